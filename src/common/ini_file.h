@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class IniDocument;
+
+// A failed commit: "<path> に書き込めません".
+class EIniFileException : public std::runtime_error {
+public:
+    explicit EIniFileException(const std::string& path);
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Raised by a write whose text CP932 cannot hold.
+class EEncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One batch on one INI file: the file is read once, at the first access, reads are
+// answered from memory, writes change the memory, and UpdateFile commits the whole
+// file atomically (temporary file in the same folder, fsync, rename over the
+// original; a symlink is followed and the file's mode kept). Constructing the object
+// does not touch the file, and a batch without a change writes nothing.
+//
+// Section and key names match without regard to ASCII letter case. Names and values
+// are UTF-8 here and CP932 on disk; lines a batch does not change keep their bytes.
+class TIniFile2 {
+public:
+    explicit TIniFile2(std::string fileName);
+    ~TIniFile2();
+    TIniFile2(const TIniFile2&) = delete;
+    TIniFile2& operator=(const TIniFile2&) = delete;
+
+    const std::string& FileName() const { return m_fileName; }
+
+    // The stored text (at most 2047 bytes of it), or `def` when the file, the section
+    // or the key is missing. A key present with an empty value gives "".
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def);
+    // The stored text as a 32-bit integer: decimal with optional leading blanks and
+    // sign, or hexadecimal after "$", "0x" or "0X"; `def` for anything else.
+    std::int32_t ReadInteger(const std::string& section, const std::string& key,
+                             std::int32_t def);
+
+    // Throws EEncodingError when the text cannot be stored in CP932.
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
+
+    // Commits the batch when it changed anything. Throws EIniFileException naming
+    // the file when it cannot be written; the old file then stays whole.
+    void UpdateFile();
+
+    // True when writes changed the document since it was read or last committed.
+    bool Modified() const;
+
+private:
+    IniDocument& document();
+
+    std::string m_fileName;
+    std::unique_ptr<IniDocument> m_document;
+};
+
+// Booleans are stored as 1 and 0; any non-zero integer reads as true.
+bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key,
+                   bool def);
+// Each writes only when the stored value differs; a missing key always differs.
+void WriteBoolIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+                        bool value);
+void WriteIntegerIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+                           std::int32_t value);
+void WriteStringIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+                          const std::string& value);

@@ -1,0 +1,72 @@
+#include "platform/application.h"
+
+#include <cstdio>
+
+#include "platform/backend.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(Backend& backend) : m_backend(backend) { Application = this; }
+
+TApplication::~TApplication() {
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
+
+void TApplication::Run() {
+    if (!m_terminated) {
+        m_backend.run();
+    }
+}
+
+void TApplication::Terminate() {
+    m_terminated = true;
+    m_backend.quit();
+}
+
+void TApplication::ProcessMessages() { m_backend.processMessages(); }
+
+void TApplication::HandleException(const std::exception& e) {
+    MessageBoxRequest request;
+    request.kind = MessageBoxRequest::Kind::Error;
+    request.text = e.what();
+    request.caption = m_title;
+    request.type = TMsgDlgType::mtError;
+    m_backend.showMessageBox(request);
+}
+
+void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept {
+    try {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            HandleException(e);
+        } catch (...) {
+            HandleException(std::runtime_error("unknown error"));
+        }
+    } catch (...) {
+        // Even the error box failed; the program must still go on.
+        std::fputs("plaudex: an error could not be reported\n", stderr);
+    }
+}
+
+void TApplication::MessageBox(const std::string& text) {
+    MessageBoxRequest request;
+    request.kind = MessageBoxRequest::Kind::Simple;
+    request.text = text;
+    request.caption = m_title;
+    m_backend.showMessageBox(request);
+}
+
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                        int /*helpContext*/) {
+    MessageBoxRequest request;
+    request.kind = MessageBoxRequest::Kind::Dialog;
+    request.text = text;
+    request.caption = Application->title();
+    request.type = type;
+    request.buttons = buttons;
+    request.defaultButton = (buttons & mbYes) ? mbYes : (buttons & mbOK) ? mbOK : mbNo;
+    return Application->backend().showMessageBox(request);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+class Backend;
+class TForm;
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = unsigned;
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// What a message box shows. The caption is always the application title.
+struct MessageBoxRequest {
+    enum class Kind {
+        Simple,  // the plain box with OK
+        Dialog,  // a message dialog with the given type and buttons
+        Error,   // the default error box of an exception
+    };
+    Kind kind = Kind::Simple;
+    std::string text;
+    std::string caption;
+    TMsgDlgType type = TMsgDlgType::mtCustom;
+    TMsgDlgButtons buttons = mbOK;
+    TMsgDlgBtn defaultButton = mbOK;
+};
+
+// The application object: title, message loop, message boxes and the one place where
+// a failed command is reported.
+class TApplication {
+public:
+    explicit TApplication(Backend& backend);
+    ~TApplication();
+
+    Backend& backend() { return m_backend; }
+
+    const std::string& title() const { return m_title; }
+    void setTitle(std::string title) { m_title = std::move(title); }
+    TForm* mainForm() const { return m_mainForm; }
+    void setMainForm(TForm* form) { m_mainForm = form; }
+    bool showMainForm() const { return m_showMainForm; }
+    void setShowMainForm(bool v) { m_showMainForm = v; }
+
+    // Runs the message loop until Terminate.
+    void Run();
+    void Terminate();
+    bool terminated() const { return m_terminated; }
+    void ProcessMessages();
+
+    // The default error box: the exception's message, captioned with the title.
+    void HandleException(const std::exception& e);
+    // Every entry from the desktop into the program goes through here, so that a
+    // failed command is reported and never ends the program.
+    void invokeGuarded(const std::function<void()>& handler) noexcept;
+
+    // The simple message box (text with an OK button), captioned with the title.
+    void MessageBox(const std::string& text);
+
+private:
+    Backend& m_backend;
+    std::string m_title;
+    TForm* m_mainForm = nullptr;
+    bool m_showMainForm = true;
+    bool m_terminated = false;
+};
+
+// The one application object of the process, set while a TApplication exists.
+extern TApplication* Application;
+
+// A modal message dialog captioned with the application title; the first of
+// Yes, OK is the default button, Escape or closing it answers Cancel (or No when
+// there is no Cancel).
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                        int helpContext);

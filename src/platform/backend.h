@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "platform/application.h"
+#include "platform/component.h"
+
+class TControl;
+class TForm;
+class TMenuItem;
+class TPopupMenu;
+class TWinControl;
+struct NOTIFYICONDATA;
+
+// What a desktop (or a test) provides to the model. The model calls it when
+// something must show; the backend calls back into the model for user events, always
+// through Application->invokeGuarded.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Message loop.
+    virtual void run() = 0;
+    virtual void quit() = 0;
+    virtual void processMessages() = 0;
+
+    // Modal boxes; the answer is the button chosen (Cancel for Escape or close).
+    virtual TModalResult showMessageBox(const MessageBoxRequest& request) = 0;
+
+    // Shows `menu` modally with its top-left corner at `at` and returns the item the
+    // user chose, or nullptr when the menu was dismissed. Does not run the item.
+    virtual TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) = 0;
+
+    // Tray icon and pointer.
+    virtual void addTrayIcon(const NOTIFYICONDATA& data) = 0;
+    virtual void removeTrayIcon(const NOTIFYICONDATA& data) = 0;
+    virtual TPoint cursorPos() = 0;
+    virtual void setForegroundWindow(TForm& form) = 0;
+
+    // The form: created once with all its controls, then mirrored property by
+    // property.
+    virtual void formCreated(TForm& form) = 0;
+    virtual void controlChanged(TControl& control) = 0;
+    virtual void showForm(TForm& form) = 0;
+    virtual void hideForm(TForm& form) = 0;
+    virtual void setFocus(TWinControl& control) = 0;
+
+    virtual void openDocument(const std::string& path) = 0;
+};

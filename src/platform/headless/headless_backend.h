@@ -1,0 +1,76 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/shell.h"
+
+// A backend for tests: it shows nothing, records what would have been shown, and
+// answers menus and boxes from scripts the test fills in.
+class HeadlessBackend final : public Backend {
+public:
+    // One line per item of an opened menu, as the user would have seen it.
+    struct MenuItemView {
+        std::string name;
+        std::string caption;
+        int depth = 0;
+        bool visible = true;
+        bool enabled = true;
+        bool checked = false;
+    };
+    struct ShownMenu {
+        std::string menu;
+        TPoint at;
+        std::vector<MenuItemView> items;
+        const MenuItemView* find(const std::string& name) const;
+    };
+    struct ShownBox {
+        MessageBoxRequest request;
+        TModalResult answer = mrNone;
+    };
+
+    // Scripts. Each popup takes the next menu choice: the name of an item to choose,
+    // or "" to dismiss the menu. Each box takes the next answer; a simple or error
+    // box with no scripted answer is answered OK, a dialog with none fails the test.
+    std::deque<std::string> menuChoices;
+    std::deque<TModalResult> boxAnswers;
+
+    // Records.
+    std::vector<ShownMenu> menus;
+    std::vector<ShownBox> boxes;
+    std::vector<std::string> openedDocuments;
+    std::vector<std::string> problems;  // script errors: unanswered dialogs, bad choices
+    std::optional<NOTIFYICONDATA> trayIcon;
+    int trayAdds = 0;
+    int trayRemoves = 0;
+    int foregroundCalls = 0;
+    int processMessagesCalls = 0;
+    bool quitRequested = false;
+    bool formShowing = false;
+    std::string focused;
+
+    TPoint cursor{640, 700};
+
+    // Delivers a mouse message of the tray icon to its window, as the desktop does.
+    void pressTray(std::intptr_t mouseMessage);
+
+    // Backend.
+    void run() override;
+    void quit() override { quitRequested = true; }
+    void processMessages() override { ++processMessagesCalls; }
+    TModalResult showMessageBox(const MessageBoxRequest& request) override;
+    TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    void addTrayIcon(const NOTIFYICONDATA& data) override;
+    void removeTrayIcon(const NOTIFYICONDATA& data) override;
+    TPoint cursorPos() override { return cursor; }
+    void setForegroundWindow(TForm&) override { ++foregroundCalls; }
+    void formCreated(TForm&) override {}
+    void controlChanged(TControl&) override {}
+    void showForm(TForm&) override { formShowing = true; }
+    void hideForm(TForm&) override { formShowing = false; }
+    void setFocus(TWinControl& control) override { focused = control.name(); }
+    void openDocument(const std::string& path) override { openedDocuments.push_back(path); }
+};

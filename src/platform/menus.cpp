@@ -1,0 +1,61 @@
+#include "platform/menus.h"
+
+#include "platform/application.h"
+#include "platform/backend.h"
+
+TAction::TAction(std::string name, std::string caption)
+    : TComponent(std::move(name)), m_caption(std::move(caption)) {}
+
+void TAction::Execute() {
+    if (OnExecute) {
+        OnExecute(this);
+    }
+}
+
+TMenuItem::TMenuItem(std::string name, std::string caption, int tag)
+    : TComponent(std::move(name), tag), m_caption(std::move(caption)) {}
+
+TMenuItem* TMenuItem::add(std::string name, std::string caption, int tag) {
+    auto item = std::make_unique<TMenuItem>(std::move(name), std::move(caption), tag);
+    item->m_parent = this;
+    m_items.push_back(std::move(item));
+    return m_items.back().get();
+}
+
+TMenuItem* TMenuItem::addSeparator(std::string name) { return add(std::move(name), "-"); }
+
+TMenuItem* TMenuItem::find(const std::string& name) {
+    if (this->name() == name) {
+        return this;
+    }
+    for (auto& item : m_items) {
+        if (TMenuItem* found = item->find(name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string TMenuItem::caption() const { return m_action ? m_action->caption() : m_caption; }
+
+void TMenuItem::Click() {
+    if (m_action) {
+        m_action->Execute();
+    } else if (OnClick) {
+        OnClick(this);
+    }
+}
+
+TPopupMenu::TPopupMenu(std::string name) : TComponent(name), m_root(name + ".Items", "") {}
+
+void TPopupMenu::Popup(int x, int y) {
+    m_popupPoint = {x, y};
+    if (OnPopup) {
+        OnPopup(this);
+    }
+    // The command runs only after the menu has closed, so that it may open boxes,
+    // the form or the other menu.
+    if (TMenuItem* chosen = Application->backend().popupMenu(*this, m_popupPoint)) {
+        chosen->Click();
+    }
+}
