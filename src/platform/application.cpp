@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/backend.h"
 

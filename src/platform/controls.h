@@ -36,6 +36,9 @@ public:
     // Painted in the button-face colour instead of the window colour.
     bool buttonFace() const { return m_buttonFace; }
     void setButtonFace(bool v) { m_buttonFace = v; }
+    // Drawn with the usual sunken border (edits, memo).
+    bool bordered() const { return m_bordered; }
+    void setBordered(bool v) { m_bordered = v; }
 
 protected:
     void changed();
@@ -47,6 +50,7 @@ private:
     int m_tabOrder = -1;
     bool m_tabStop = true;
     bool m_buttonFace = false;
+    bool m_bordered = true;
 };
 
 // A control that holds other controls and owns them.
@@ -101,8 +105,6 @@ public:
     void setText(std::string text);
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool v) { m_readOnly = v; }
-    bool bordered() const { return m_bordered; }
-    void setBordered(bool v) { m_bordered = v; }
     TUpDown* upDown() const { return m_upDown; }
 
     // What the backend calls for each typed character before the edit takes it; a
@@ -115,7 +117,6 @@ private:
     friend class TUpDown;
     std::string m_text;
     bool m_readOnly = false;
-    bool m_bordered = true;
     TUpDown* m_upDown = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/controls.h"
 #include "platform/shell.h"
 
 // A backend for tests: it shows nothing, records what would have been shown, and

@@ -1,0 +1,23 @@
+#include "app/form.h"
+
+#include "platform/application.h"
+#include "platform/backend.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1() : TForm("Form1", 600, 184, ApplicationTitle) {
+    createControls();
+    createMenus();
+    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+    if (!Application->mainForm()) {
+        Application->setMainForm(this);
+    }
+    Application->backend().formCreated(*this);
+    FormCreate(this);
+}
+
+TForm1::~TForm1() {
+    if (Application && Application->mainForm() == this) {
+        Application->setMainForm(nullptr);
+    }
+}

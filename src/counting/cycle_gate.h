@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "store/slots.h"
+
+// Whether `slot` may be counted at `now` (milliseconds, whole seconds). A cycle
+// reopens a full cycle after the last count (elapsed type) or at the start of the
+// clock hour (hourly) or day (any other cycle) that holds that moment (periodic
+// type). Throws EConvertError when the stamp of the last count cannot be read.
+bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now);
+
+// Whether the last count of `slot` may be undone at `now`: a slot without a cycle
+// whenever it has points, a slot with a cycle while its last count still holds the
+// gate closed.
+bool CanUndoAt(const RewardSlot& slot, std::int64_t now);
+
+// The current time as the gate sees it: the clock, seconds whole.
+std::int64_t GateNow();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// A failed operation on the history log, naming the file and the system's reason.
+class EInOutError : public std::runtime_error {
+public:
+    EInOutError(const std::string& path, int error);
+    int errorCode() const { return m_error; }
+
+private:
+    int m_error;
+};
+
+// Width of the point numbers: the digits of the largest goal the form accepts.
+int HistoryPointWidth();
+
+// One history line, CR LF included, in UTF-8:
+// "2006/08/18 12:34:56 00005 => 00010 「Run」message".
+std::string HistoryLine(const std::string& dateText, std::int32_t oldPoints,
+                        std::int32_t newPoints, const std::string& name,
+                        const std::string& message);
+
+// Appends `line` in CP932 to `path`, creating the file when missing; the file is
+// opened and closed for this one line. Throws EInOutError on any failure.
+void AppendHistoryLine(const std::string& path, const std::string& line);

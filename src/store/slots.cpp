@@ -1,0 +1,72 @@
+#include "store/slots.h"
+
+#include "common/ini_file.h"
+#include "store/app_files.h"
+
+RewardSlots SlotTable;
+
+const char* const DefaultGoalMessage = "Plaudexは……";
+
+void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, const std::string& iniFile) {
+    for (int i = 0; i < SlotCount; ++i) {
+        slots[i].Name = settings.GetPlaudexName(i);
+    }
+    TIniFile2 ini(iniFile);
+    for (RewardSlot& slot : slots) {
+        if (!slot.registered()) {
+            continue;
+        }
+        const std::string& s = slot.Name;
+        slot.ResistPlaudexDateTime = ini.ReadString(s, "ResistPlaudexDateTime", "");
+        slot.GoalMessage = ini.ReadString(s, "GoalMessage", DefaultGoalMessage);
+        slot.Point = ini.ReadInteger(s, "Point", 1);
+        slot.Goal = ini.ReadInteger(s, "Goal", 1000);
+        slot.NowPoint = ini.ReadInteger(s, "NowPoint", 0);
+        slot.LastPointUpDateTime = ini.ReadString(s, "LastPointUpDateTime", "");
+        slot.Cycle = ini.ReadInteger(s, "Cycle", 24);
+        slot.CyclePattern = ReadBoolAsInt(ini, s, "CyclePattern", true);
+        slot.Equal = ReadBoolAsInt(ini, s, "Equal", true);
+    }
+}
+
+void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile) {
+    EnsureParentFolder(iniFile);
+    TIniFile2 ini(iniFile);
+    for (const RewardSlot& slot : slots) {
+        if (!slot.registered()) {
+            continue;
+        }
+        const std::string& s = slot.Name;
+        ini.WriteString(s, "ResistPlaudexDateTime", slot.ResistPlaudexDateTime);
+        ini.WriteString(s, "GoalMessage", slot.GoalMessage);
+        ini.WriteInteger(s, "Point", slot.Point);
+        ini.WriteInteger(s, "Goal", slot.Goal);
+        ini.WriteInteger(s, "NowPoint", slot.NowPoint);
+        ini.WriteString(s, "LastPointUpDateTime", slot.LastPointUpDateTime);
+        ini.WriteInteger(s, "Cycle", slot.Cycle);
+        WriteBoolIfChanged(ini, s, "CyclePattern", slot.CyclePattern);
+        WriteBoolIfChanged(ini, s, "Equal", slot.Equal);
+    }
+    ini.UpdateFile();
+}
+
+void ClearSlotIn(RewardSlots& slots, TOption& settings, int index) {
+    settings.SetPlaudexName(index, "");
+    RewardSlot& slot = slots.at(index);
+    slot.Name.clear();
+    slot.ResistPlaudexDateTime.clear();
+    slot.GoalMessage.clear();
+    slot.Point = 1;
+    slot.Goal = 1000;
+    slot.NowPoint = 0;
+    slot.LastPointUpDateTime.clear();
+    slot.Cycle = 0;
+    slot.CyclePattern = true;
+    slot.Equal = true;
+}
+
+void LoadSlots() { LoadSlotsFrom(SlotTable, *Settings, Settings->GetIniFileName()); }
+
+void SaveSlots() { SaveSlotsTo(SlotTable, Settings->GetIniFileName()); }
+
+void ClearSlot(int index) { ClearSlotIn(SlotTable, *Settings, index); }

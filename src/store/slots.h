@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "store/settings.h"
+
+// The ranges the registration form offers. The goal maximum also sets the width of
+// the point numbers in the history log.
+inline constexpr int PointMin = 1;
+inline constexpr int PointMax = 10;
+inline constexpr int GoalMin = 1;
+inline constexpr int GoalMax = 10000;
+
+// One reward slot. An empty Name means the slot is free, whatever the rest holds.
+struct RewardSlot {
+    std::string Name;
+    std::string ResistPlaudexDateTime;
+    std::string GoalMessage;
+    std::int32_t Point = 0;
+    std::int32_t Goal = 0;
+    std::int32_t NowPoint = 0;
+    std::string LastPointUpDateTime;
+    // Hours: 0 none, 1 hourly, 24 daily, 168 weekly.
+    std::int32_t Cycle = 0;
+    // true: calendar-aligned; false: elapsed time.
+    bool CyclePattern = false;
+    // true: the goal is reached at >=; false: only at >.
+    bool Equal = false;
+
+    bool registered() const { return !Name.empty(); }
+};
+
+using RewardSlots = std::array<RewardSlot, SlotCount>;
+
+// The ten slots of the run, indexed by slot index.
+extern RewardSlots SlotTable;
+
+// The message a slot loaded without one shows at its goal.
+extern const char* const DefaultGoalMessage;
+
+// Fills `slots` from the name keys of `settings` and the slots' sections of `iniFile`.
+void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, const std::string& iniFile);
+// Writes the section of every registered slot in one atomic commit; throws
+// EIniFileException when the file cannot be written.
+void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile);
+// Gives slot `index` the defaults of a fresh registration and frees its name key.
+void ClearSlotIn(RewardSlots& slots, TOption& settings, int index);
+
+// The same on SlotTable and Settings.
+void LoadSlots();
+void SaveSlots();
+void ClearSlot(int index);

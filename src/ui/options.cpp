@@ -1,0 +1,54 @@
+#include <sys/stat.h>
+
+#include "app/form.h"
+#include "common/number_text.h"
+#include "platform/application.h"
+#include "store/app_files.h"
+
+namespace {
+
+// The year the program first appeared, for the rights notice.
+constexpr const char* StartYear = "2005";
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+void TForm1::popPointShowClick(TObject*) {
+    Settings->SetNowPointHide(!Settings->GetNowPointHide());
+    popPointShow->setChecked(Settings->GetNowPointHide());
+}
+
+void TForm1::popClickHistoryClick(TObject*) {
+    Settings->SetClickHistory(!Settings->GetClickHistory());
+    popClickHistory->setChecked(Settings->GetClickHistory());
+}
+
+void TForm1::popRefreshClick(TObject*) {
+    MessageDlg("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？",
+               TMsgDlgType::mtCustom, mbYes | mbNo, 0);
+    RefreshMenus();
+}
+
+void TForm1::HelpExecute(TObject*) {
+    const AppFiles files = CurrentAppFiles();
+    if (fileExists(files.helpFileName)) {
+        ShellExecuteOpen(this, files.helpFileName);
+    } else if (files.installed && fileExists(files.installedHelpFileName)) {
+        ShellExecuteOpen(this, files.installedHelpFileName);
+    } else {
+        Application->MessageBox("\"" + files.helpFileName + "\" is nothing.");
+    }
+}
+
+void TForm1::VersionExecute(TObject*) {
+    Application->MessageBox(VersionText() + "\r\n\r\n" + RightsNoticeText(StartYear));
+}
+
+std::string TForm1::VersionText() const {
+    return std::string("Plaudexカウンタ") + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
+           "1" + "." + "1" + "a";
+}

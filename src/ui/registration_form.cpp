@@ -1,0 +1,238 @@
+#include <charconv>
+
+#include "app/form.h"
+#include "common/date_time.h"
+#include "platform/application.h"
+#include "ui/registration_rules.h"
+
+namespace {
+
+constexpr const char* CountStatusCaption = "カウント状況";
+constexpr const char* RegisteredMessage = "登録・修正しました。";
+constexpr const char* DeletedMessage = "削除しました。";
+constexpr const char* ResetDoneMessage = "リセットしました。";
+
+// An edit that stands in for a label: no border, flat, in the button-face colour.
+void makeLabel(TEdit* edit) {
+    edit->setBordered(false);
+    edit->setButtonFace(true);
+    edit->setTabStop(false);
+}
+
+}  // namespace
+
+void TForm1::createControls() {
+    setFont({"ＭＳ Ｐゴシック", 12, "IPAPGothic"});
+    setButtonFace(true);
+
+    Bevel1 = add<TBevel>("Bevel1", TRect{0, 0, 600, 184});
+
+    GroupBox5 = add<TGroupBox>("GroupBox5", TRect{8, 8, 584, 72}, "Plaudex");
+    GroupBox5->setTabOrder(6);
+    Edit1 = GroupBox5->add<TEdit>("Edit1", TRect{8, 18, 56, 18}, "アクション");
+    makeLabel(Edit1);
+    Edit1->setTabOrder(6);
+    edtPlaudex = GroupBox5->add<TEdit>("edtPlaudex", TRect{72, 16, 440, 20});
+    edtPlaudex->setTabOrder(0);
+    edtPoint = GroupBox5->add<TEdit>("edtPoint", TRect{520, 16, 40, 20}, "1");
+    edtPoint->setTabOrder(1);
+    edtPoint->OnKeyPress = [this](TObject* s, char& key) { edtPointKeyPress(s, key); };
+    udnPoint = GroupBox5->add<TUpDown>("udnPoint", TRect{560, 16, 16, 20}, edtPoint, PointMin,
+                                       PointMax, 1);
+    udnPoint->setTabOrder(5);
+    Edit2 = GroupBox5->add<TEdit>("Edit2", TRect{8, 42, 56, 18}, "メッセージ");
+    makeLabel(Edit2);
+    Edit2->setTabOrder(7);
+    edtGoalMessage = GroupBox5->add<TEdit>("edtGoalMessage", TRect{72, 40, 440, 20});
+    edtGoalMessage->setTabOrder(2);
+    edtGoal = GroupBox5->add<TEdit>("edtGoal", TRect{520, 40, 40, 20}, "10000");
+    edtGoal->setTabOrder(3);
+    udnGoal = GroupBox5->add<TUpDown>("udnGoal", TRect{560, 40, 16, 20}, edtGoal, GoalMin,
+                                      GoalMax, GoalMax);
+    udnGoal->setTabOrder(4);
+
+    GroupBox1 = add<TGroupBox>("GroupBox1", TRect{8, 88, 280, 40}, "サイクル");
+    GroupBox1->setTabOrder(0);
+    rbnCycleNone = GroupBox1->add<TRadioButton>("rbnCycleNone", TRect{8, 16, 60, 17}, "なし", 0);
+    rbnCycleNone->setTabOrder(0);
+    rbnCycleNone->setChecked(true);
+    rbnHourly = GroupBox1->add<TRadioButton>("rbnHourly", TRect{76, 16, 60, 17}, "Hourly", 1);
+    rbnHourly->setTabOrder(1);
+    rbnDaily = GroupBox1->add<TRadioButton>("rbnDaily", TRect{144, 16, 60, 17}, "Daily", 24);
+    rbnDaily->setTabOrder(3);
+    rbnWeekly = GroupBox1->add<TRadioButton>("rbnWeekly", TRect{212, 16, 60, 17}, "Weekly", 168);
+    rbnWeekly->setTabOrder(2);
+
+    Memo1 = add<TMemo>("Memo1", TRect{312, 92, 88, 36});
+    Memo1->setBordered(false);
+    Memo1->setButtonFace(true);
+    Memo1->setTabStop(false);
+    Memo1->setTabOrder(7);
+
+    GroupBox4 = add<TGroupBox>("GroupBox4", TRect{408, 88, 184, 40}, CountStatusCaption);
+    GroupBox4->setTabOrder(3);
+    edtLastPointUpDateTime =
+        GroupBox4->add<TEdit>("edtLastPointUpDateTime", TRect{8, 14, 120, 20});
+    edtNowPoint = GroupBox4->add<TEdit>("edtNowPoint", TRect{136, 14, 40, 20});
+    for (TEdit* status : {edtLastPointUpDateTime, edtNowPoint}) {
+        status->setReadOnly(true);
+        status->setButtonFace(true);
+        status->setTabStop(false);
+    }
+    edtLastPointUpDateTime->setTabOrder(0);
+    edtNowPoint->setTabOrder(1);
+
+    GroupBox3 = add<TGroupBox>("GroupBox3", TRect{8, 136, 168, 40}, "サイクルタイプ");
+    GroupBox3->setTabOrder(1);
+    rbnCycleType = GroupBox3->add<TRadioButton>("rbnCycleType", TRect{8, 16, 72, 17}, "周期タイプ");
+    rbnCycleType->setTabOrder(0);
+    rbnCycleType->setChecked(true);
+    rbnPassageType =
+        GroupBox3->add<TRadioButton>("rbnPassageType", TRect{88, 16, 72, 17}, "経過タイプ");
+    rbnPassageType->setTabOrder(1);
+
+    GroupBox2 = add<TGroupBox>("GroupBox2", TRect{184, 136, 168, 40}, "達成判断");
+    GroupBox2->setTabOrder(2);
+    rbnEqualOver = GroupBox2->add<TRadioButton>("rbnEqualOver", TRect{8, 16, 72, 17}, "以上（>=）");
+    rbnEqualOver->setTabOrder(0);
+    rbnEqualOver->setChecked(true);
+    rbnOver = GroupBox2->add<TRadioButton>("rbnOver", TRect{88, 16, 72, 17}, "より大（>）");
+    rbnOver->setTabOrder(1);
+
+    Panel1 = add<TPanel>("Panel1", TRect{360, 136, 232, 40}, TBevelCut::bvSpace,
+                         TBevelCut::bvLowered);
+    Panel1->setTabOrder(5);
+    btnDel = Panel1->add<TButton>("btnDel", TRect{8, 8, 48, 24}, "&Delete");
+    btnDel->setTabOrder(0);
+    btnDel->OnClick = [this](TObject* s) { btnDelClick(s); };
+    btnCancel = Panel1->add<TButton>("btnCancel", TRect{64, 8, 48, 24}, "&Cancel");
+    btnCancel->setTabOrder(1);
+    btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
+    btnReset = Panel1->add<TButton>("btnReset", TRect{120, 8, 48, 24}, "&Reset");
+    btnReset->setTabOrder(2);
+    btnReset->OnClick = [this](TObject* s) { btnResetClick(s); };
+    btnOK = Panel1->add<TButton>("btnOK", TRect{176, 8, 48, 24}, "&OK", true);
+    btnOK->setTabOrder(3);
+    btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
+
+    edtTag = add<TEdit>("edtTag", TRect{0, 0, 0, 0});
+    edtTag->setBordered(false);
+    edtTag->setButtonFace(true);
+    edtTag->setTabStop(false);
+    edtTag->setTabOrder(4);
+}
+
+int TForm1::editedSlot() const {
+    const std::string& text = edtTag->text();
+    int value = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value >= SlotCount) {
+        throw EConvertError("'" + text + "' は正しい整数値ではありません");
+    }
+    return value;
+}
+
+void TForm1::popResist00Click(TObject* sender) {
+    const int n = static_cast<TComponent*>(sender)->tag();
+    edtTag->setText(std::to_string(n));
+    if (!SlotTable.at(n).registered()) {
+        ClearSlot(n);
+    }
+    const RewardSlot& slot = SlotTable[n];
+    edtPlaudex->setText(slot.Name);
+    edtGoalMessage->setText(slot.GoalMessage);
+    // Values the form never produces (a hand-edited Point 50) show clamped to the
+    // range, and OK stores what shows.
+    udnPoint->setPosition(slot.Point);
+    udnGoal->setPosition(slot.Goal);
+    edtNowPoint->setText(std::to_string(slot.NowPoint));
+    edtLastPointUpDateTime->setText(slot.LastPointUpDateTime);
+
+    const bool showStatus = Settings->GetNowPointHide();
+    edtNowPoint->setVisible(showStatus);
+    edtLastPointUpDateTime->setVisible(showStatus);
+    GroupBox4->setCaption(showStatus ? CountStatusCaption : "");
+
+    switch (slot.Cycle) {
+        case 1:
+            rbnHourly->setChecked(true);
+            break;
+        case 24:
+            rbnDaily->setChecked(true);
+            break;
+        case 168:
+            rbnWeekly->setChecked(true);
+            break;
+        default:
+            rbnCycleNone->setChecked(true);
+            break;
+    }
+    rbnCycleType->setChecked(slot.CyclePattern);
+    rbnPassageType->setChecked(!slot.CyclePattern);
+    rbnEqualOver->setChecked(slot.Equal);
+    rbnOver->setChecked(!slot.Equal);
+
+    setCaption(std::to_string(n) + " : " + slot.Name);
+    Memo1->appendLines(VersionText());
+    Show();
+    focusControl(edtPlaudex->text().empty() ? static_cast<TWinControl*>(edtPlaudex) : btnOK);
+}
+
+void TForm1::btnOKClick(TObject*) {
+    const int n = editedSlot();
+    const std::string name = TrimName(edtPlaudex->text());
+    const std::string goalMessage = edtGoalMessage->text();
+    if (const std::string problem = RegistrationProblem(name, goalMessage, n, SlotTable);
+        !problem.empty()) {
+        Application->MessageBox(problem);
+        return;
+    }
+    RewardSlot& slot = SlotTable[n];
+    slot.Name = name;
+    Settings->SetPlaudexName(n, name);
+    slot.ResistPlaudexDateTime = NowText();
+    slot.GoalMessage = goalMessage;
+    slot.Point = udnPoint->position();
+    slot.Goal = udnGoal->position();
+    // The count status on the form is read-only and was read when the form opened;
+    // writing it back would undo counts made from the tray meanwhile, so the slot
+    // keeps its live points and stamp.
+    const std::int32_t oldPoints = slot.NowPoint;
+    slot.Cycle = rbnHourly->checked()   ? 1
+                 : rbnDaily->checked()  ? 24
+                 : rbnWeekly->checked() ? 168
+                                        : 0;
+    slot.CyclePattern = rbnCycleType->checked();
+    slot.Equal = rbnEqualOver->checked();
+    WriteHistory(slot.ResistPlaudexDateTime, oldPoints, slot.NowPoint, slot.Name,
+                 RegisteredMessage);
+    Hide();
+    RefreshMenus();
+}
+
+void TForm1::btnDelClick(TObject*) {
+    const int n = editedSlot();
+    WriteHistory(NowText(), 0, 0, SlotTable[n].Name, DeletedMessage);
+    ClearSlot(n);
+    Hide();
+    RefreshMenus();
+}
+
+void TForm1::btnResetClick(TObject*) {
+    const int n = editedSlot();
+    RewardSlot& slot = SlotTable[n];
+    WriteHistory(NowText(), slot.NowPoint, 0, slot.Name, ResetDoneMessage);
+    slot.NowPoint = 0;
+    slot.LastPointUpDateTime.clear();
+    Hide();
+    RefreshMenus();
+}
+
+void TForm1::btnCancelClick(TObject*) { Hide(); }
+
+void TForm1::edtPointKeyPress(TObject*, char& key) {
+    if (key != 8 && (key < '0' || key > '9')) {
+        key = '\0';
+    }
+}

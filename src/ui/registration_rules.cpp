@@ -1,0 +1,59 @@
+#include "ui/registration_rules.h"
+
+#include <algorithm>
+
+#include "common/cp932.h"
+
+namespace {
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string TrimName(const std::string& name) {
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameSectionName(const std::string& a, const std::string& b) {
+    // UTF-8 bytes of non-ASCII characters are all 0x80 or above, so folding ASCII
+    // letters byte by byte is safe here.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return foldAscii(x) == foldAscii(y); });
+}
+
+std::string RegistrationProblem(const std::string& name, const std::string& goalMessage,
+                                int index, const RewardSlots& slots) {
+    if (!cp932::canEncode(name)) {
+        return "アクション名に保存できない文字が含まれています。";
+    }
+    if (!cp932::canEncode(goalMessage)) {
+        return "メッセージに保存できない文字が含まれています。";
+    }
+    if (hasControlCharacter(name)) {
+        return "アクション名に制御文字は使えません。";
+    }
+    if (name.find(']') != std::string::npos) {
+        return "アクション名に「]」は使えません。";
+    }
+    if (name.empty()) {
+        return {};
+    }
+    for (int i = 0; i < SlotCount; ++i) {
+        if (i != index && slots[i].registered() && SameSectionName(slots[i].Name, name)) {
+            return "「" + slots[i].Name + "」は " + std::to_string(i) +
+                   " 番に登録済みです。別の名前にしてください。";
+        }
+    }
+    return {};
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "store/slots.h"
+
+// The name without blanks (space, tab) at either end, which the INI file would
+// drop anyway.
+std::string TrimName(const std::string& name);
+
+// Why the form must not store `name` and `goalMessage` for slot `index`, or the
+// empty text when it may. The name is also a section name of the INI file, so it
+// must not be another registered slot's (as the file compares names), nor hold "]"
+// or control characters; both texts must be storable in CP932. The empty name is
+// allowed: it frees the slot.
+std::string RegistrationProblem(const std::string& name, const std::string& goalMessage,
+                                int index, const RewardSlots& slots);
+
+// True when the two section names are the same to the INI file (ASCII letters
+// compared without case).
+bool SameSectionName(const std::string& a, const std::string& b);
