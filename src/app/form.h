@@ -63,8 +63,8 @@ public:
     void popEnabled00Click(TObject* sender);
 
     // Click history.
-    void WriteHistory(const std::string& dateText, std::int32_t oldPoints,
-                      std::int32_t newPoints, const std::string& name, const std::string& message);
+    void WriteHistory(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
+                      const std::string& name, const std::string& message);
     void LogCount(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
                   const std::string& name);
 

@@ -39,4 +39,6 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
     Shell_NotifyIcon(NIM_DELETE, TrayIconData);
 }
 
-void TForm1::ExitExecute(TObject*) { Close(); }
+void TForm1::ExitExecute(TObject*) {
+    Close();
+}

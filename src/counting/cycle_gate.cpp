@@ -44,6 +44,10 @@ std::int64_t GateNow() {
     return LocalTimeToMSecs(t);
 }
 
-bool TForm1::IsCycleOpen(int index) const { return IsCycleOpenAt(SlotTable.at(index), GateNow()); }
+bool TForm1::IsCycleOpen(int index) const {
+    return IsCycleOpenAt(SlotTable.at(index), GateNow());
+}
 
-bool TForm1::CanUndo(int index) const { return CanUndoAt(SlotTable.at(index), GateNow()); }
+bool TForm1::CanUndo(int index) const {
+    return CanUndoAt(SlotTable.at(index), GateNow());
+}

@@ -1,10 +1,9 @@
 #include "counting/history.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/form.h"
 #include "common/cp932.h"
@@ -16,14 +15,15 @@ EInOutError::EInOutError(const std::string& path, int error)
                          "): " + path),
       m_error(error) {}
 
-int HistoryPointWidth() { return static_cast<int>(std::to_string(GoalMax).size()); }
+int HistoryPointWidth() {
+    return static_cast<int>(std::to_string(GoalMax).size());
+}
 
-std::string HistoryLine(const std::string& dateText, std::int32_t oldPoints,
-                        std::int32_t newPoints, const std::string& name,
-                        const std::string& message) {
+std::string HistoryLine(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
+                        const std::string& name, const std::string& message) {
     const int width = HistoryPointWidth();
-    return dateText + " " + ZeroPad(oldPoints, width) + " => " + ZeroPad(newPoints, width) +
-           " 「" + name + "」" + message + "\r\n";
+    return dateText + " " + ZeroPad(oldPoints, width) + " => " + ZeroPad(newPoints, width) + " 「" +
+           name + "」" + message + "\r\n";
 }
 
 void AppendHistoryLine(const std::string& path, const std::string& line) {

@@ -19,9 +19,8 @@ int HistoryPointWidth();
 
 // One history line, CR LF included, in UTF-8:
 // "2006/08/18 12:34:56 00005 => 00010 「Run」message".
-std::string HistoryLine(const std::string& dateText, std::int32_t oldPoints,
-                        std::int32_t newPoints, const std::string& name,
-                        const std::string& message);
+std::string HistoryLine(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
+                        const std::string& name, const std::string& message);
 
 // Appends `line` in CP932 to `path`, creating the file when missing; the file is
 // opened and closed for this one line. Throws EInOutError on any failure.

@@ -7,7 +7,9 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(Backend& backend) : m_backend(backend) { Application = this; }
+TApplication::TApplication(Backend& backend) : m_backend(backend) {
+    Application = this;
+}
 
 TApplication::~TApplication() {
     if (Application == this) {
@@ -26,7 +28,9 @@ void TApplication::Terminate() {
     m_backend.quit();
 }
 
-void TApplication::ProcessMessages() { m_backend.processMessages(); }
+void TApplication::ProcessMessages() {
+    m_backend.processMessages();
+}
 
 void TApplication::HandleException(const std::exception& e) {
     MessageBoxRequest request;

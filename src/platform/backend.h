@@ -40,6 +40,8 @@ public:
     // The form: created once with all its controls, then mirrored property by
     // property.
     virtual void formCreated(TForm& form) = 0;
+    // The form is going away; a backend that mirrors it lets go of it here.
+    virtual void formDestroyed(TForm& /*form*/) {}
     virtual void controlChanged(TControl& control) = 0;
     virtual void showForm(TForm& form) = 0;
     virtual void hideForm(TForm& form) = 0;

@@ -88,8 +88,8 @@ void TUpDown::takeText(const std::string& text) {
     }
 }
 
-TRadioButton::TRadioButton(TWinControl* parent, std::string name, TRect bounds,
-                           std::string caption, int tag)
+TRadioButton::TRadioButton(TWinControl* parent, std::string name, TRect bounds, std::string caption,
+                           int tag)
     : TWinControl(parent, std::move(name), bounds, tag), m_caption(std::move(caption)) {}
 
 void TRadioButton::setChecked(bool v) {

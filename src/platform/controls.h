@@ -124,8 +124,8 @@ private:
 // [min, max]; text typed into the edit counts only when it is such a number.
 class TUpDown : public TWinControl {
 public:
-    TUpDown(TWinControl* parent, std::string name, TRect bounds, TEdit* associate, int min,
-            int max, int position);
+    TUpDown(TWinControl* parent, std::string name, TRect bounds, TEdit* associate, int min, int max,
+            int position);
 
     TEdit* associate() const { return m_associate; }
     int min() const { return m_min; }

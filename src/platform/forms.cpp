@@ -9,7 +9,11 @@ TForm::TForm(std::string name, int clientWidth, int clientHeight, std::string ca
     setVisible(false);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+    if (Application) {
+        Application->backend().formDestroyed(*this);
+    }
+}
 
 void TForm::setCaption(std::string caption) {
     if (m_caption != caption) {

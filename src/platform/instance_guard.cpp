@@ -1,10 +1,9 @@
 #include "platform/instance_guard.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 std::string SingleInstanceLockPath(const std::string& name) {
     // The runtime folder is per user and per log-on, like the guard itself must be.

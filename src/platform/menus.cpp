@@ -22,7 +22,9 @@ TMenuItem* TMenuItem::add(std::string name, std::string caption, int tag) {
     return m_items.back().get();
 }
 
-TMenuItem* TMenuItem::addSeparator(std::string name) { return add(std::move(name), "-"); }
+TMenuItem* TMenuItem::addSeparator(std::string name) {
+    return add(std::move(name), "-");
+}
 
 TMenuItem* TMenuItem::find(const std::string& name) {
     if (this->name() == name) {
@@ -36,7 +38,9 @@ TMenuItem* TMenuItem::find(const std::string& name) {
     return nullptr;
 }
 
-std::string TMenuItem::caption() const { return m_action ? m_action->caption() : m_caption; }
+std::string TMenuItem::caption() const {
+    return m_action ? m_action->caption() : m_caption;
+}
 
 void TMenuItem::Click() {
     if (m_action) {

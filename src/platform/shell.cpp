@@ -16,9 +16,13 @@ bool Shell_NotifyIcon(std::uint32_t message, const NOTIFYICONDATA& data) {
     }
 }
 
-TPoint GetCursorPos() { return Application->backend().cursorPos(); }
+TPoint GetCursorPos() {
+    return Application->backend().cursorPos();
+}
 
-void SetForegroundWindow(TForm& form) { Application->backend().setForegroundWindow(form); }
+void SetForegroundWindow(TForm& form) {
+    Application->backend().setForegroundWindow(form);
+}
 
 void ShellExecuteOpen(TForm* /*owner*/, const std::string& path) {
     Application->backend().openDocument(path);

@@ -1,10 +1,9 @@
 #include "store/app_files.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/exe_path.h"
 
@@ -41,7 +40,8 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 
 AppFiles ResolveAppFiles(const std::string& executablePath) {
     AppFiles files;
-    const std::string absolute = std::filesystem::absolute(executablePath).lexically_normal().string();
+    const std::string absolute =
+        std::filesystem::absolute(executablePath).lexically_normal().string();
     const std::string folder = folderOf(absolute);
     const std::string fileName = fileNameOf(absolute);
     files.sectionName = ChangeFileExt(fileName, "");
@@ -53,15 +53,17 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
         files.logFileName = ChangeFileExt(absolute, ".log");
     } else {
         files.installed = true;
-        files.iniFileName = xdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" +
-                            ChangeFileExt(fileName, ".ini");
+        files.iniFileName =
+            xdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" + ChangeFileExt(fileName, ".ini");
         files.logFileName = xdgFolder("XDG_STATE_HOME", ".local/state") + "/plaudex/" +
                             ChangeFileExt(fileName, ".log");
     }
     return files;
 }
 
-AppFiles CurrentAppFiles() { return ResolveAppFiles(ExecutablePath()); }
+AppFiles CurrentAppFiles() {
+    return ResolveAppFiles(ExecutablePath());
+}
 
 void EnsureParentFolder(const std::string& path) {
     std::error_code ignored;  // a failure shows up as the write error that follows

@@ -22,11 +22,15 @@ constexpr std::array<NameSetter, SlotCount> nameSetters = {
     &TOption::SetPlaudex04, &TOption::SetPlaudex05, &TOption::SetPlaudex06, &TOption::SetPlaudex07,
     &TOption::SetPlaudex08, &TOption::SetPlaudex09};
 
-std::string nameKey(int index) { return "Plaudex0" + std::to_string(index); }
+std::string nameKey(int index) {
+    return "Plaudex0" + std::to_string(index);
+}
 
 }  // namespace
 
-TOption::TOption() { TOption::Clear(); }
+TOption::TOption() {
+    TOption::Clear();
+}
 
 TOption::~TOption() = default;
 
@@ -44,7 +48,9 @@ void TOption::Clear() {
     m_clickHistory = false;
 }
 
-std::string TOption::GetPlaudexName(int index) const { return (this->*nameGetters.at(index))(); }
+std::string TOption::GetPlaudexName(int index) const {
+    return (this->*nameGetters.at(index))();
+}
 
 void TOption::SetPlaudexName(int index, const std::string& name) {
     (this->*nameSetters.at(index))(name);

@@ -7,12 +7,20 @@
 // Each field has a virtual setter and getter, named after its INI key, that forward
 // to the non-virtual pair doing the work; the virtual pairs stand in field order,
 // setter first, so the accessors keep the order of the INI section.
-#define PLAUDEX_SETTING(Type, ArgType, Name, member)                         \
-public:                                                                      \
-    virtual void Set##Name(ArgType value) { doSet##Name(value); }            \
-    virtual Type Get##Name() const { return doGet##Name(); }                \
-    void doSet##Name(ArgType value) { member = value; }                     \
-    Type doGet##Name() const { return member; }
+#define PLAUDEX_SETTING(Type, ArgType, Name, member) \
+public:                                              \
+    virtual void Set##Name(ArgType value) {          \
+        doSet##Name(value);                          \
+    }                                                \
+    virtual Type Get##Name() const {                 \
+        return doGet##Name();                        \
+    }                                                \
+    void doSet##Name(ArgType value) {                \
+        member = value;                              \
+    }                                                \
+    Type doGet##Name() const {                       \
+        return member;                               \
+    }
 
 inline constexpr int SlotCount = 10;
 

@@ -65,8 +65,14 @@ void ClearSlotIn(RewardSlots& slots, TOption& settings, int index) {
     slot.Equal = true;
 }
 
-void LoadSlots() { LoadSlotsFrom(SlotTable, *Settings, Settings->GetIniFileName()); }
+void LoadSlots() {
+    LoadSlotsFrom(SlotTable, *Settings, Settings->GetIniFileName());
+}
 
-void SaveSlots() { SaveSlotsTo(SlotTable, Settings->GetIniFileName()); }
+void SaveSlots() {
+    SaveSlotsTo(SlotTable, Settings->GetIniFileName());
+}
 
-void ClearSlot(int index) { ClearSlotIn(SlotTable, *Settings, index); }
+void ClearSlot(int index) {
+    ClearSlotIn(SlotTable, *Settings, index);
+}

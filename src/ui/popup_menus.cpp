@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 // The caption an item has before the first refresh replaces it: "3:(&3)".
 std::string initialCaption(int n) {
@@ -86,9 +88,13 @@ void TForm1::createMenus() {
     PopupMenu2.OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
 }
 
-void TForm1::PopupMenu1Popup(TObject*) { RefreshMenus(); }
+void TForm1::PopupMenu1Popup(TObject*) {
+    RefreshMenus();
+}
 
-void TForm1::PopupMenu2Popup(TObject*) { RefreshMenus(); }
+void TForm1::PopupMenu2Popup(TObject*) {
+    RefreshMenus();
+}
 
 void TForm1::RefreshMenus() {
     BuildCountMenus();
@@ -157,8 +163,14 @@ std::string TForm1::ResistMenuLabel(int index) const {
     return ResistMenuLabelOf(index, SlotTable.at(index));
 }
 
-void TForm1::popSortNearClick(TObject*) { RefreshMenus(); }
+void TForm1::popSortNearClick(TObject*) {
+    RefreshMenus();
+}
 
-void TForm1::popSortClickClick(TObject*) { RefreshMenus(); }
+void TForm1::popSortClickClick(TObject*) {
+    RefreshMenus();
+}
 
-void TForm1::popSortResistClick(TObject*) { RefreshMenus(); }
+void TForm1::popSortResistClick(TObject*) {
+    RefreshMenus();
+}

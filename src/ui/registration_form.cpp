@@ -47,8 +47,8 @@ void TForm1::createControls() {
     edtGoalMessage->setTabOrder(2);
     edtGoal = GroupBox5->add<TEdit>("edtGoal", TRect{520, 40, 40, 20}, "10000");
     edtGoal->setTabOrder(3);
-    udnGoal = GroupBox5->add<TUpDown>("udnGoal", TRect{560, 40, 16, 20}, edtGoal, GoalMin,
-                                      GoalMax, GoalMax);
+    udnGoal = GroupBox5->add<TUpDown>("udnGoal", TRect{560, 40, 16, 20}, edtGoal, GoalMin, GoalMax,
+                                      GoalMax);
     udnGoal->setTabOrder(4);
 
     GroupBox1 = add<TGroupBox>("GroupBox1", TRect{8, 88, 280, 40}, "サイクル");
@@ -71,8 +71,7 @@ void TForm1::createControls() {
 
     GroupBox4 = add<TGroupBox>("GroupBox4", TRect{408, 88, 184, 40}, CountStatusCaption);
     GroupBox4->setTabOrder(3);
-    edtLastPointUpDateTime =
-        GroupBox4->add<TEdit>("edtLastPointUpDateTime", TRect{8, 14, 120, 20});
+    edtLastPointUpDateTime = GroupBox4->add<TEdit>("edtLastPointUpDateTime", TRect{8, 14, 120, 20});
     edtNowPoint = GroupBox4->add<TEdit>("edtNowPoint", TRect{136, 14, 40, 20});
     for (TEdit* status : {edtLastPointUpDateTime, edtNowPoint}) {
         status->setReadOnly(true);
@@ -99,8 +98,8 @@ void TForm1::createControls() {
     rbnOver = GroupBox2->add<TRadioButton>("rbnOver", TRect{88, 16, 72, 17}, "より大（>）");
     rbnOver->setTabOrder(1);
 
-    Panel1 = add<TPanel>("Panel1", TRect{360, 136, 232, 40}, TBevelCut::bvSpace,
-                         TBevelCut::bvLowered);
+    Panel1 =
+        add<TPanel>("Panel1", TRect{360, 136, 232, 40}, TBevelCut::bvSpace, TBevelCut::bvLowered);
     Panel1->setTabOrder(5);
     btnDel = Panel1->add<TButton>("btnDel", TRect{8, 8, 48, 24}, "&Delete");
     btnDel->setTabOrder(0);
@@ -229,7 +228,9 @@ void TForm1::btnResetClick(TObject*) {
     RefreshMenus();
 }
 
-void TForm1::btnCancelClick(TObject*) { Hide(); }
+void TForm1::btnCancelClick(TObject*) {
+    Hide();
+}
 
 void TForm1::edtPointKeyPress(TObject*, char& key) {
     if (key != 8 && (key < '0' || key > '9')) {

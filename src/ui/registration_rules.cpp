@@ -13,7 +13,9 @@ bool hasControlCharacter(const std::string& text) {
     });
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -32,8 +34,8 @@ bool SameSectionName(const std::string& a, const std::string& b) {
                       [](char x, char y) { return foldAscii(x) == foldAscii(y); });
 }
 
-std::string RegistrationProblem(const std::string& name, const std::string& goalMessage,
-                                int index, const RewardSlots& slots) {
+std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
+                                const RewardSlots& slots) {
     if (!cp932::canEncode(name)) {
         return "アクション名に保存できない文字が含まれています。";
     }

@@ -13,8 +13,8 @@ std::string TrimName(const std::string& name);
 // must not be another registered slot's (as the file compares names), nor hold "]"
 // or control characters; both texts must be storable in CP932. The empty name is
 // allowed: it frees the slot.
-std::string RegistrationProblem(const std::string& name, const std::string& goalMessage,
-                                int index, const RewardSlots& slots);
+std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
+                                const RewardSlots& slots);
 
 // True when the two section names are the same to the INI file (ASCII letters
 // compared without case).

@@ -49,6 +49,7 @@ public:
     int trayRemoves = 0;
     int foregroundCalls = 0;
     int processMessagesCalls = 0;
+    int cursorReads = 0;
     bool quitRequested = false;
     bool formShowing = false;
     std::string focused;
@@ -66,7 +67,10 @@ public:
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
     void addTrayIcon(const NOTIFYICONDATA& data) override;
     void removeTrayIcon(const NOTIFYICONDATA& data) override;
-    TPoint cursorPos() override { return cursor; }
+    TPoint cursorPos() override {
+        ++cursorReads;
+        return cursor;
+    }
     void setForegroundWindow(TForm&) override { ++foregroundCalls; }
     void formCreated(TForm&) override {}
     void controlChanged(TControl&) override {}

@@ -1,0 +1,38 @@
+#include "common/clock.h"
+
+#include <ctime>
+
+#include "common/date_time.h"
+
+LocalTime SystemClock::now() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    LocalTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    // A leap second reads as 23:59:60; the date-time text has no place for it.
+    t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    t.millisecond = static_cast<int>(ts.tv_nsec / 1'000'000);
+    return t;
+}
+
+void FixedClock::advance(std::int64_t milliseconds) {
+    // Through the millisecond scale, so that every calendar carry is the date code's.
+    m_time = MSecsToLocalTime(LocalTimeToMSecs(m_time) + milliseconds);
+}
+
+namespace {
+
+const SystemClock g_systemClock;
+const Clock* g_installedClock = nullptr;
+
+}  // namespace
+
+const Clock& currentClock() { return g_installedClock != nullptr ? *g_installedClock : g_systemClock; }
+
+void installClock(const Clock* clock) { g_installedClock = clock; }

@@ -1,0 +1,615 @@
+#include "common/ini_document.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "common/cp932.h"
+
+void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isLead(char c) { return cp932::isLeadByte(static_cast<unsigned char>(c)); }
+
+std::string_view trimBlanks(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && isBlank(s[b])) {
+        ++b;
+    }
+    while (e > b && isBlank(s[e - 1])) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Names match without regard to ASCII letter case. A double-byte character must
+// match exactly: folding its trail byte would merge, say, ア (83 41) and ヂ (83 61).
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    while (i < a.size()) {
+        if (isLead(a[i]) && i + 1 < a.size()) {
+            if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
+                return false;
+            }
+            i += 2;
+        } else {
+            if (foldAscii(a[i]) != foldAscii(b[i])) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
+// What a read gives for the text after '=': blanks trimmed, then one pair of equal
+// outer quotes removed, then cut to the longest length that ends on a character
+// boundary. Neither blanks nor quotes can be trail bytes, so trimming is byte-wise.
+std::string_view readValue(std::string_view raw) {
+    std::string_view v = trimBlanks(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    if (v.size() > IniDocument::kMaxValueBytes) {
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t step = isLead(v[i]) && i + 1 < v.size() ? 2 : 1;
+            if (i + step > IniDocument::kMaxValueBytes) {
+                break;
+            }
+            i += step;
+        }
+        v = v.substr(0, i);
+    }
+    return v;
+}
+
+// The untruncated form of readValue, for telling whether a write changes anything.
+bool readsAs(std::string_view raw, std::string_view value) {
+    std::string_view v = trimBlanks(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        v = v.substr(1, v.size() - 2);
+    }
+    return v == value;
+}
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string dirPrefix(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a write must replace: a symlink (chain) is followed to its final target,
+// also when that target does not exist yet, so the link itself stays a link.
+std::string resolveTarget(const std::string& path) {
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
+                         '\0');
+        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) {
+            throwErrno("readlink " + target);
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = !link.empty() && link.front() == '/' ? link : dirPrefix(target) + link;
+    }
+    return target;
+}
+
+}  // namespace
+
+struct IniDocument::Section {
+    std::size_t nameOff = 0;
+    std::size_t nameLen = 0;
+    std::size_t headerEnd = 0;  // end of the header line's text, before its line end
+    std::size_t bodyStart = 0;  // first byte after the header line's line end
+    std::size_t bodyEnd = 0;    // where the next header line starts, or the end of the file
+};
+
+struct IniDocument::AddedKey {
+    std::string name;
+    std::string value;
+};
+
+struct IniDocument::Body {
+    struct Key {
+        std::size_t lineStart = 0;
+        std::size_t nameOff = 0;
+        std::size_t nameLen = 0;
+        std::size_t valueOff = 0;  // raw text after '=' up to the line end
+        std::size_t valueEnd = 0;
+        std::optional<std::string> newValue;
+    };
+    std::vector<Key> keys;
+    std::vector<AddedKey> added;
+    std::size_t insertPos = 0;  // right after the last key line (or the header line)
+    bool insertNeedsLineEnd = false;  // that line is the file's last and has no line end
+    bool edited = false;
+};
+
+struct IniDocument::NewSection {
+    std::string name;
+    std::vector<AddedKey> keys;
+};
+
+struct IniDocument::Piece {
+    const char* data;
+    std::size_t size;
+};
+
+IniDocument::IniDocument() = default;
+
+IniDocument::IniDocument(std::string_view bytes)
+    : m_data(new char[bytes.size() + 1]), m_size(bytes.size()) {
+    std::memcpy(m_data.get(), bytes.data(), bytes.size());
+    indexSections();
+}
+
+IniDocument::~IniDocument() = default;
+
+std::unique_ptr<IniDocument> IniDocument::load(const std::string& path) {
+    auto doc = std::make_unique<IniDocument>();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        doc->m_readable = errno == ENOENT;
+        return doc;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        doc->m_readable = false;
+        return doc;
+    }
+    // Sized from fstat, grown should the file grow while we read it.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == capacity) {
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity *= 2;
+        }
+        const ssize_t n = read(fd, data.get() + size, capacity - size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            close(fd);
+            doc->m_readable = false;
+            return doc;
+        }
+        if (n == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    doc->m_data = std::move(data);
+    doc->m_size = size;
+    doc->indexSections();
+    return doc;
+}
+
+void IniDocument::indexSections() {
+    // A header is a '[' that only blanks separate from the start of its line. Looking
+    // for '[' with memchr and checking backwards is much faster than walking every
+    // line; a '[' that is a trail byte always follows its lead byte (never a blank or a
+    // line end), so the backward check rejects it.
+    const char* const base = m_data.get();
+    const std::string_view t = text();
+    std::size_t pos = 0;
+    while (pos < m_size) {
+        const void* hit = std::memchr(base + pos, '[', m_size - pos);
+        if (hit == nullptr) {
+            break;
+        }
+        const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        std::size_t lineStart = open;
+        while (lineStart > 0 && isBlank(t[lineStart - 1])) {
+            --lineStart;
+        }
+        if (lineStart > 0 && !isLineEnd(t[lineStart - 1])) {
+            pos = open + 1;
+            continue;
+        }
+        // The name runs to the first ']' or, without one, to the end of the line.
+        std::size_t i = open + 1;
+        std::size_t close = std::string_view::npos;
+        while (i < m_size && !isLineEnd(t[i])) {
+            if (t[i] == ']' && close == std::string_view::npos) {
+                close = i;
+            }
+            i += isLead(t[i]) && i + 1 < m_size && !isLineEnd(t[i + 1]) ? 2 : 1;
+        }
+        const std::size_t headerEnd = i;
+        std::size_t bodyStart = i;
+        if (bodyStart < m_size && t[bodyStart] == '\r') {
+            ++bodyStart;
+        }
+        if (bodyStart < m_size && t[bodyStart] == '\n' && (bodyStart == headerEnd ||
+                                                          t[bodyStart - 1] == '\r')) {
+            ++bodyStart;
+        }
+        const std::size_t nameEnd = close == std::string_view::npos ? headerEnd : close;
+        const std::string_view raw = t.substr(open + 1, nameEnd - open - 1);
+        const std::string_view name = trimBlanks(raw);
+        if (!m_sections.empty()) {
+            m_sections.back().bodyEnd = lineStart;
+        }
+        Section s;
+        s.nameOff = static_cast<std::size_t>(name.data() - base);
+        s.nameLen = name.size();
+        s.headerEnd = headerEnd;
+        s.bodyStart = bodyStart;
+        s.bodyEnd = m_size;
+        m_sections.push_back(s);
+        pos = bodyStart;
+    }
+    m_bodies.resize(m_sections.size());
+}
+
+IniDocument::Body& IniDocument::body(std::size_t sectionIndex) {
+    std::unique_ptr<Body>& slot = m_bodies[sectionIndex];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Body>();
+    Body& b = *slot;
+    const Section& s = m_sections[sectionIndex];
+    const std::string_view t = text();
+    b.insertPos = s.bodyStart;
+    b.insertNeedsLineEnd = s.bodyStart == s.headerEnd;
+    std::size_t pos = s.bodyStart;
+    while (pos < s.bodyEnd) {
+        const std::size_t lineStart = pos;
+        std::size_t first = pos;
+        while (first < s.bodyEnd && isBlank(t[first])) {
+            ++first;
+        }
+        std::size_t eq = std::string_view::npos;
+        std::size_t i = first;
+        while (i < s.bodyEnd && !isLineEnd(t[i])) {
+            if (t[i] == '=' && eq == std::string_view::npos) {
+                eq = i;
+            }
+            i += isLead(t[i]) && i + 1 < s.bodyEnd && !isLineEnd(t[i + 1]) ? 2 : 1;
+        }
+        const std::size_t contentEnd = i;
+        if (i < s.bodyEnd && t[i] == '\r') {
+            ++i;
+        }
+        if (i < s.bodyEnd && t[i] == '\n' && (i == contentEnd || t[i - 1] == '\r')) {
+            ++i;
+        }
+        // Comments start with ';'; a line without '=' holds no key.
+        if (first < contentEnd && t[first] != ';' && eq != std::string_view::npos) {
+            const std::string_view name = trimBlanks(t.substr(first, eq - first));
+            Body::Key k;
+            k.lineStart = lineStart;
+            k.nameOff = first;
+            k.nameLen = name.size();
+            k.valueOff = eq + 1;
+            k.valueEnd = contentEnd;
+            b.keys.push_back(std::move(k));
+            b.insertPos = i;
+            b.insertNeedsLineEnd = i == contentEnd;
+        }
+        pos = i;
+    }
+    return b;
+}
+
+std::optional<IniDocument::SectionRef> IniDocument::findSection(std::string_view name) {
+    if (m_lastSection && name == m_lastSectionName) {
+        return m_lastSection;
+    }
+    std::optional<SectionRef> found;
+    const std::string_view t = text();
+    for (std::size_t i = 0; i < m_sections.size() && !found; ++i) {
+        if (sameName(t.substr(m_sections[i].nameOff, m_sections[i].nameLen), name)) {
+            found = SectionRef{false, i};
+        }
+    }
+    for (std::size_t i = 0; i < m_newSections.size() && !found; ++i) {
+        if (sameName(m_newSections[i].name, name)) {
+            found = SectionRef{true, i};
+        }
+    }
+    if (found) {
+        m_lastSectionName.assign(name);
+        m_lastSection = found;
+    }
+    return found;
+}
+
+std::optional<std::string_view> IniDocument::value(std::string_view section,
+                                                   std::string_view key) {
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    const std::optional<SectionRef> ref = findSection(section);
+    if (!ref) {
+        return std::nullopt;
+    }
+    std::vector<AddedKey>* added = nullptr;
+    if (!ref->isNew) {
+        Body& b = body(ref->index);
+        const std::string_view t = text();
+        for (const Body::Key& k : b.keys) {
+            if (sameName(t.substr(k.nameOff, k.nameLen), key)) {
+                return readValue(k.newValue ? std::string_view(*k.newValue)
+                                            : t.substr(k.valueOff, k.valueEnd - k.valueOff));
+            }
+        }
+        added = &b.added;
+    } else {
+        added = &m_newSections[ref->index].keys;
+    }
+    for (const AddedKey& k : *added) {
+        if (sameName(k.name, key)) {
+            return readValue(k.value);
+        }
+    }
+    return std::nullopt;
+}
+
+void IniDocument::setValue(std::string_view section, std::string_view key,
+                           std::string_view value) {
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    const std::optional<SectionRef> ref = findSection(section);
+    if (!ref) {
+        m_newSections.push_back({std::string(section), {{std::string(key), std::string(value)}}});
+        m_modified = true;
+        return;
+    }
+    std::vector<AddedKey>* added = nullptr;
+    if (!ref->isNew) {
+        Body& b = body(ref->index);
+        const std::string_view t = text();
+        for (Body::Key& k : b.keys) {
+            if (!sameName(t.substr(k.nameOff, k.nameLen), key)) {
+                continue;
+            }
+            const std::string_view current =
+                k.newValue ? std::string_view(*k.newValue)
+                           : t.substr(k.valueOff, k.valueEnd - k.valueOff);
+            if (!readsAs(current, value)) {
+                k.newValue.emplace(value);
+                b.edited = true;
+                m_modified = true;
+            }
+            return;
+        }
+        added = &b.added;
+    } else {
+        added = &m_newSections[ref->index].keys;
+    }
+    for (AddedKey& k : *added) {
+        if (sameName(k.name, key)) {
+            if (!readsAs(k.value, value)) {
+                k.value.assign(value);
+                m_modified = true;
+            }
+            return;
+        }
+    }
+    added->push_back({std::string(key), std::string(value)});
+    if (!ref->isNew) {
+        m_bodies[ref->index]->edited = true;
+    }
+    m_modified = true;
+}
+
+std::vector<IniDocument::Piece> IniDocument::pieces() const {
+    std::vector<Piece> out;
+    const char* const base = m_data.get();
+    char last = '\n';  // an empty file needs no line end before a new section
+    const auto emit = [&](const char* p, std::size_t n) {
+        if (n > 0) {
+            out.push_back({p, n});
+            last = p[n - 1];
+        }
+    };
+    const auto emitText = [&](std::string_view s) { emit(s.data(), s.size()); };
+    const auto emitKey = [&](std::string_view name, std::string_view value) {
+        emitText(name);
+        emitText("=");
+        emitText(value);
+    };
+    std::size_t pos = 0;
+    for (std::size_t si = 0; si < m_bodies.size(); ++si) {
+        const Body* b = m_bodies[si].get();
+        if (b == nullptr || !b->edited) {
+            continue;
+        }
+        for (const Body::Key& k : b->keys) {
+            if (k.newValue) {
+                // The key keeps its spelling and its line end; only the text between
+                // them is rewritten.
+                emit(base + pos, k.lineStart - pos);
+                emitKey({base + k.nameOff, k.nameLen}, *k.newValue);
+                pos = k.valueEnd;
+            }
+        }
+        if (!b->added.empty()) {
+            emit(base + pos, b->insertPos - pos);
+            pos = b->insertPos;
+            if (b->insertNeedsLineEnd) {
+                emitText(kLineEnd);
+            }
+            for (const AddedKey& k : b->added) {
+                emitKey(k.name, k.value);
+                emitText(kLineEnd);
+            }
+        }
+    }
+    emit(base + pos, m_size - pos);
+    if (!m_newSections.empty() && !isLineEnd(last)) {
+        emitText(kLineEnd);
+    }
+    for (const NewSection& s : m_newSections) {
+        emitText("[");
+        emitText(s.name);
+        emitText("]");
+        emitText(kLineEnd);
+        for (const AddedKey& k : s.keys) {
+            emitKey(k.name, k.value);
+            emitText(kLineEnd);
+        }
+    }
+    return out;
+}
+
+std::string IniDocument::bytes() const {
+    std::string out;
+    for (const Piece& p : pieces()) {
+        out.append(p.data, p.size);
+    }
+    return out;
+}
+
+void IniDocument::commit(const std::string& path) {
+    if (!m_readable) {
+        // Writing now would replace whatever the file holds with only this batch.
+        throw std::system_error(EIO, std::generic_category(), "not read: " + path);
+    }
+    const std::string target = resolveTarget(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = dirPrefix(target);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        throwErrno("stat " + target);
+    }
+    // Replacing by rename needs no write permission on the file itself, so check it:
+    // a file nobody may write stays as it is, for root too, as a read-only file did for
+    // the Windows program.
+    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+        errno = EACCES;
+        throwErrno("write " + target);
+    }
+
+    // A hidden name beside the target, unique within this process and across processes.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = dir + "." + base + "." + std::to_string(getpid()) + "-" +
+               std::to_string(counter++) + ".tmp";
+        // A new file gets the usual 0666 less the umask; an existing one its own mode,
+        // set below once the temporary file is ours alone.
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            throwErrno("create " + temp);
+        }
+    }
+    try {
+        if (exists) {
+            if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+                fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Only a privileged process may give a file away; keeping our own
+                // ownership is the best left to us.
+            }
+            if (fchmod(fd, st.st_mode & 07777) != 0) {
+                throwErrno("chmod " + temp);
+            }
+        }
+        writeAll(fd, pieces(), temp);
+        if (fsync(fd) != 0) {
+            throwErrno("fsync " + temp);
+        }
+        const int closed = close(fd);
+        fd = -1;
+        if (closed != 0) {
+            throwErrno("close " + temp);
+        }
+        if (g_iniCommitHookForTesting != nullptr) {
+            g_iniCommitHookForTesting(temp);
+        }
+        if (rename(temp.c_str(), target.c_str()) != 0) {
+            throwErrno("rename " + temp + " to " + target);
+        }
+    } catch (...) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlink(temp.c_str());
+        throw;
+    }
+    m_modified = false;
+
+    // Make the rename itself durable. File systems that cannot sync a folder say so
+    // with EINVAL; that is no failure of ours.
+    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const int rc = fsync(dirFd);
+        const int err = errno;
+        close(dirFd);
+        if (rc != 0 && err != EINVAL && err != EROFS) {
+            m_modified = true;
+            errno = err;
+            throwErrno("fsync " + dir);
+        }
+    }
+}
+
+void IniDocument::writeAll(int fd, const std::vector<Piece>& pieces, const std::string& what) {
+    std::vector<iovec> iov;
+    iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    std::size_t next = 0;
+    while (next < pieces.size() || !iov.empty()) {
+        while (next < pieces.size() && iov.size() < IOV_MAX) {
+            iov.push_back({const_cast<char*>(pieces[next].data), pieces[next].size});
+            ++next;
+        }
+        const ssize_t n = writev(fd, iov.data(), static_cast<int>(iov.size()));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("write " + what);
+        }
+        // Drop what was written, keeping the unwritten rest of a partly written piece.
+        auto left = static_cast<std::size_t>(n);
+        std::size_t done = 0;
+        while (done < iov.size() && left >= iov[done].iov_len) {
+            left -= iov[done].iov_len;
+            ++done;
+        }
+        if (done < iov.size()) {
+            iov[done].iov_base = static_cast<char*>(iov[done].iov_base) + left;
+            iov[done].iov_len -= left;
+        }
+        iov.erase(iov.begin(), iov.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+}

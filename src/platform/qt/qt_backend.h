@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/backend.h"
+
+class QDialog;
+class QSystemTrayIcon;
+class QWidget;
+
+// The desktop backend on Qt 6 Widgets. It owns the QApplication, shows the tray icon,
+// the popup menus, the message boxes and a mirror of each model form, and hands what
+// the user does back to the model through Application->invokeGuarded. Nothing outside
+// this folder sees Qt: the header names Qt types only by declaration.
+class QtBackend final : public Backend {
+public:
+    QtBackend(int& argc, char** argv);
+    ~QtBackend() override;
+    QtBackend(const QtBackend&) = delete;
+    QtBackend& operator=(const QtBackend&) = delete;
+
+    // Backend.
+    void run() override;
+    void quit() override;
+    void processMessages() override;
+    TModalResult showMessageBox(const MessageBoxRequest& request) override;
+    TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    void addTrayIcon(const NOTIFYICONDATA& data) override;
+    void removeTrayIcon(const NOTIFYICONDATA& data) override;
+    TPoint cursorPos() override;
+    void setForegroundWindow(TForm& form) override;
+    void formCreated(TForm& form) override;
+    void formDestroyed(TForm& form) override;
+    void controlChanged(TControl& control) override;
+    void showForm(TForm& form) override;
+    void hideForm(TForm& form) override;
+    void setFocus(TWinControl& control) override;
+    void openDocument(const std::string& path) override;
+
+    // What is on screen, for tests and checks.
+    QDialog* formWindow(const TForm& form) const;
+    QWidget* widgetFor(const TControl& control) const;
+    QSystemTrayIcon* trayIcon() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,179 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "behaviour/program_fixture.h"
+#include "store/settings.h"
+
+namespace {
+
+const std::string Stamp = "2006/08/18 09:05:03";
+
+}  // namespace
+
+class CountingTest : public ProgramTest {
+protected:
+    // Slot 0 "Run": 5 points a count, goal 10, no cycle, history on.
+    void startWithRun(bool equal = true, const std::string& message = "やった！") {
+        start();
+        choose(WM_RBUTTONDOWN, {"popClickHistory"});
+        openForm(0);
+        form->edtPlaudex->setText("Run");
+        form->udnPoint->setPosition(5);
+        form->udnGoal->setPosition(10);
+        form->edtGoalMessage->setText(message);
+        (equal ? form->rbnEqualOver : form->rbnOver)->setChecked(true);
+        app->invokeGuarded([&] { form->btnOK->Click(); });
+        std::filesystem::remove(logPath());
+    }
+    std::string line(int from, int to, const std::string& message = "") {
+        return sjis(Stamp + " " + (from < 10 ? "0000" : "000") + std::to_string(from) + " => " +
+                    (to < 10 ? "0000" : "000") + std::to_string(to) + " 「Run」" + message +
+                    "\r\n");
+    }
+};
+
+TEST_F(CountingTest, GoalIsReachedAtEqualPointsOnlyWithTheAtLeastRule) {
+    startWithRun(true);
+    count(0);
+    EXPECT_TRUE(backend.boxes.empty());
+    backend.boxAnswers.push_back(mrCancel);
+    count(0);
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    const MessageBoxRequest& box = lastBox().request;
+    EXPECT_EQ(box.kind, MessageBoxRequest::Kind::Dialog);
+    EXPECT_EQ(box.type, TMsgDlgType::mtCustom);
+    EXPECT_EQ(box.buttons, unsigned{mbYes | mbNo | mbCancel});
+    EXPECT_EQ(box.defaultButton, mbYes);
+    EXPECT_EQ(box.caption, "Plaudexカウンタ");
+    EXPECT_EQ(box.text,
+              "やった！\r\n（Run）\r\n\r\n"
+              "※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。");
+    EXPECT_EQ(log(), line(0, 5) + line(5, 10, "やった！"));
+}
+
+TEST_F(CountingTest, GoalNeedsMoreThanTheGoalWithTheGreaterThanRule) {
+    startWithRun(false);
+    count(0);
+    count(0);
+    EXPECT_TRUE(backend.boxes.empty());
+    backend.boxAnswers.push_back(mrCancel);
+    count(0);
+    EXPECT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(SlotTable[0].NowPoint, 15);
+}
+
+TEST_F(CountingTest, CancelKeepsThePointsAndTheNextCountAsksAgain) {
+    startWithRun();
+    count(0);
+    backend.boxAnswers = {mrCancel, mrCancel};
+    count(0);
+    EXPECT_EQ(SlotTable[0].NowPoint, 10);
+    EXPECT_EQ(SlotTable[0].LastPointUpDateTime, Stamp);
+    count(0);
+    EXPECT_EQ(backend.boxes.size(), 2u);
+    EXPECT_EQ(SlotTable[0].NowPoint, 15);
+}
+
+TEST_F(CountingTest, YesResetsAndLogsTwoLinesWithOneDate) {
+    startWithRun();
+    count(0);
+    backend.boxAnswers.push_back(mrYes);
+    clock.set({2006, 8, 18, 9, 5, 3, 0});
+    count(0);
+    EXPECT_EQ(SlotTable[0].NowPoint, 0);
+    EXPECT_EQ(SlotTable[0].LastPointUpDateTime, "");
+    EXPECT_EQ(log(), line(0, 5) + line(5, 10, "やった！") + line(5, 0, "リセットしました。"));
+    EXPECT_EQ(Settings->GetAllClickCounter(), 2);
+    EXPECT_EQ(Settings->GetAllPointCounter(), 10);
+}
+
+TEST_F(CountingTest, NoOpensTheFormOnTheCountedSlot) {
+    startWithRun();
+    count(0);
+    backend.boxAnswers.push_back(mrNo);
+    count(0);
+    EXPECT_TRUE(backend.formShowing);
+    EXPECT_EQ(form->caption(), "0 : Run");
+    EXPECT_EQ(form->edtNowPoint->text(), "10");
+    EXPECT_EQ(form->edtLastPointUpDateTime->text(), Stamp);
+}
+
+TEST_F(CountingTest, AnEmptyGoalMessageShowsTheStockTextButLogsNothing) {
+    startWithRun(true, "");
+    count(0);
+    backend.boxAnswers.push_back(mrCancel);
+    count(0);
+    EXPECT_EQ(
+        lastBox().request.text.rfind("たまには自分に「Plaudex」もいいんじゃない？\r\n（Run）", 0),
+        0u);
+    EXPECT_EQ(log(), line(0, 5) + line(5, 10));
+}
+
+TEST_F(CountingTest, UndoStopsAtZeroButTakesTheWholePointOffTheCounters) {
+    writeBytes(iniPath(), sjis("[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n"
+                               "[Run]\r\nPoint=5\r\nNowPoint=3\r\nCycle=0\r\n"));
+    start();
+    choose(WM_RBUTTONDOWN, {"popUndo00"});
+    EXPECT_EQ(SlotTable[0].NowPoint, 0);
+    EXPECT_EQ(Settings->GetAllPointCounter(), -5);
+    EXPECT_EQ(Settings->GetAllClickCounter(), -1);
+    EXPECT_EQ(log(), line(3, 0));
+    // Nothing left to undo.
+    choose(WM_RBUTTONDOWN, {""});
+    EXPECT_FALSE(lastMenu().find("popUndo00")->enabled);
+    ASSERT_TRUE(exitProgram());
+    EXPECT_NE(ini().find("AllPointCounter=-5\r\n"), std::string::npos);
+}
+
+TEST_F(CountingTest, AfterAnUndoTheSlotCountsAgainInsideItsCycle) {
+    startWithRun();
+    openForm(0);
+    form->rbnDaily->setChecked(true);
+    app->invokeGuarded([&] { form->btnOK->Click(); });
+    count(0);
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_FALSE(lastMenu().find("popPlaudex00")->enabled);
+    choose(WM_RBUTTONDOWN, {"popUndo00"});
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_TRUE(lastMenu().find("popPlaudex00")->enabled);
+    choose(WM_RBUTTONDOWN, {""});
+    EXPECT_FALSE(lastMenu().find("popUndo00")->enabled);
+}
+
+TEST_F(CountingTest, PauseBelongsToTheSlotIndexForTheRunOnly) {
+    startWithRun();
+    choose(WM_RBUTTONDOWN, {"popEnabled00"});
+    openForm(0);
+    app->invokeGuarded([&] { form->btnDel->Click(); });
+    registerSlot(0, "Swim", 1, 100);
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_FALSE(lastMenu().find("popPlaudex00")->enabled);
+
+    restart();
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_TRUE(lastMenu().find("popPlaudex00")->enabled);
+    EXPECT_EQ(lastMenu().find("popPlaudex00")->caption, "&0: Swim　1点");
+}
+
+TEST_F(CountingTest, AFailingLogEndsTheCountAfterItsChangesAndBeforeTheQuestion) {
+    startWithRun();
+    std::filesystem::create_directory(logPath());
+    count(0);
+    count(0);
+    ASSERT_EQ(backend.boxes.size(), 2u);
+    for (const auto& box : backend.boxes) {
+        EXPECT_EQ(box.request.kind, MessageBoxRequest::Kind::Error);
+        EXPECT_NE(box.request.text.find(logPath()), std::string::npos);
+    }
+    EXPECT_EQ(SlotTable[0].NowPoint, 10);
+    EXPECT_EQ(Settings->GetAllClickCounter(), 2);
+}
+
+TEST_F(CountingTest, WithTheHistoryOffNoLogIsCreated) {
+    startWithRun();
+    choose(WM_RBUTTONDOWN, {"popClickHistory"});
+    count(0);
+    openForm(0);
+    app->invokeGuarded([&] { form->btnReset->Click(); });
+    EXPECT_FALSE(fileExists(logPath()));
+}

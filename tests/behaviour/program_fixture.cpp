@@ -1,0 +1,64 @@
+#include "behaviour/program_fixture.h"
+
+#include "common/exe_path.h"
+#include "store/settings.h"
+#include "store/slots.h"
+
+ProgramTest::ProgramTest() {
+    SetExecutablePathForTesting(m_dir.file("plaudex"));
+    installClock(&clock);
+    app = std::make_unique<TApplication>(backend);
+    app->setTitle(ApplicationTitle);
+}
+
+ProgramTest::~ProgramTest() {
+    form.reset();
+    delete Settings;
+    Settings = nullptr;
+    SlotTable = {};
+    app.reset();
+    installClock(nullptr);
+    SetExecutablePathForTesting("");
+    EXPECT_TRUE(backend.problems.empty()) << backend.problems.front();
+}
+
+void ProgramTest::start() {
+    SlotTable = {};
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+}
+
+bool ProgramTest::exitProgram() {
+    backend.quitRequested = false;
+    choose(WM_RBUTTONDOWN, {"Exit1"});
+    return backend.quitRequested;
+}
+
+void ProgramTest::restart() {
+    if (Settings) {
+        ASSERT_TRUE(exitProgram());
+    }
+    form.reset();
+    // A new process starts with a fresh application object.
+    app.reset();
+    app = std::make_unique<TApplication>(backend);
+    app->setTitle(ApplicationTitle);
+    start();
+}
+
+void ProgramTest::choose(std::intptr_t button, std::initializer_list<std::string> items) {
+    for (const auto& item : items) {
+        backend.menuChoices.push_back(item);
+    }
+    backend.pressTray(button);
+}
+
+void ProgramTest::registerSlot(int slot, const std::string& name, int point, int goal,
+                               const std::string& message) {
+    openForm(slot);
+    form->edtPlaudex->setText(name);
+    form->udnPoint->setPosition(point);
+    form->udnGoal->setPosition(goal);
+    form->edtGoalMessage->setText(message);
+    app->invokeGuarded([&] { form->btnOK->Click(); });
+}

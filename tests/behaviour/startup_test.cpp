@@ -1,0 +1,107 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "behaviour/program_fixture.h"
+#include "store/settings.h"
+
+namespace {
+
+std::string settingsSection(const std::string& install, const std::string& lastExe,
+                            const std::string& lastExit, int exeCounter) {
+    std::string s = "[plaudex]\r\n";
+    s += "InstallDateTime=" + install + "\r\n";
+    s += "LastExeDateTime=" + lastExe + "\r\n";
+    s += "LastExitDateTime=" + lastExit + "\r\n";
+    s += "ExeCounter=" + std::to_string(exeCounter) + "\r\n";
+    s += "AllClickCounter=0\r\nAllPointCounter=0\r\n";
+    for (int i = 0; i < 10; ++i) {
+        s += "Plaudex0" + std::to_string(i) + "=\r\n";
+    }
+    s += "NowPointHide=1\r\nClickHistory=0\r\n";
+    return s;
+}
+
+}  // namespace
+
+using StartupTest = ProgramTest;
+
+TEST_F(StartupTest, FirstRunWritesNothingUntilExitThenAllSettingsKeys) {
+    start();
+    ASSERT_TRUE(backend.trayIcon.has_value());
+    const NOTIFYICONDATA& icon = *backend.trayIcon;
+    EXPECT_EQ(icon.cbSize, 88u);
+    EXPECT_EQ(icon.uCallbackMessage, 0x0464u);
+    EXPECT_EQ(icon.uFlags, 7u);
+    EXPECT_EQ(icon.hIcon, "MAINICON");
+    EXPECT_EQ(icon.hWnd, form.get());
+    EXPECT_EQ(icon.szTip[0], '\0');
+    EXPECT_FALSE(backend.formShowing);
+    EXPECT_FALSE(fileExists(iniPath()));
+
+    clock.set({2006, 8, 18, 21, 0, 0, 0});
+    ASSERT_TRUE(exitProgram());
+    EXPECT_EQ(ini(), settingsSection("2006/08/18 09:05:03", "2006/08/18 09:05:03",
+                                     "2006/08/18 21:00:00", 1));
+    EXPECT_EQ(Settings, nullptr);
+    EXPECT_FALSE(backend.trayIcon.has_value());
+    EXPECT_EQ(backend.trayAdds, 1);
+    EXPECT_EQ(backend.trayRemoves, 1);
+}
+
+TEST_F(StartupTest, SecondRunRewritesOnlyLaunchTimesAndCount) {
+    start();
+    ASSERT_TRUE(exitProgram());
+    // Hand-made bytes around the section must survive the next save untouched.
+    writeBytes(iniPath(), "; mine\r\n" + ini() + "[other]\r\nx = 1\r\n");
+
+    clock.set({2006, 8, 19, 7, 30, 0, 0});
+    restart();
+    clock.set({2006, 8, 19, 8, 0, 0, 0});
+    ASSERT_TRUE(exitProgram());
+    EXPECT_EQ(ini(), "; mine\r\n" +
+                         settingsSection("2006/08/18 09:05:03", "2006/08/19 07:30:00",
+                                         "2006/08/19 08:00:00", 2) +
+                         "[other]\r\nx = 1\r\n");
+}
+
+TEST_F(StartupTest, HandEditsDuringTheRunAreOverwrittenWithWhatTheProgramHolds) {
+    start();
+    ASSERT_TRUE(exitProgram());
+    restart();
+    std::string edited = ini();
+    edited.replace(edited.find("ExeCounter=1"), 12, "ExeCounter=99");
+    edited.replace(edited.find("NowPointHide=1"), 14, "NowPointHide=0");
+    writeBytes(iniPath(), edited);
+    ASSERT_TRUE(exitProgram());
+    EXPECT_NE(ini().find("ExeCounter=2\r\n"), std::string::npos);
+    EXPECT_NE(ini().find("NowPointHide=1\r\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, FailedSaveShowsTheWriteErrorAndKeepsTheProgramRunning) {
+    // A folder where the INI file should be: nothing can be written there.
+    std::filesystem::create_directory(iniPath());
+    start();
+    EXPECT_FALSE(exitProgram());
+    ASSERT_FALSE(backend.boxes.empty());
+    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
+    EXPECT_EQ(lastBox().request.text, iniPath() + " に書き込めません");
+    EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
+    EXPECT_NE(Settings, nullptr);
+    EXPECT_TRUE(backend.trayIcon.has_value());
+
+    // The menus still open, and the next Exit repeats the whole sequence.
+    std::filesystem::remove(iniPath());
+    ASSERT_TRUE(exitProgram());
+    EXPECT_NE(ini().find("ExeCounter=1\r\n"), std::string::npos);
+    EXPECT_FALSE(backend.trayIcon.has_value());
+}
+
+TEST_F(StartupTest, ASecondCloseAfterShutdownDoesNotTouchTheDestroyedSettings) {
+    start();
+    ASSERT_TRUE(exitProgram());
+    const std::string saved = ini();
+    bool canClose = false;
+    form->FormCloseQuery(form.get(), canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(ini(), saved);
+}

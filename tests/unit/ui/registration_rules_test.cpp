@@ -1,0 +1,50 @@
+#include "ui/registration_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/menu_labels.h"
+
+TEST(MenuLabels, CaptionsOfRegisteredAndFreeSlots) {
+    RewardSlot walk;
+    walk.Name = "Walk";
+    walk.Point = 5;
+    EXPECT_EQ(SlotMenuLabelOf(2, walk), "&2: Walk");
+    EXPECT_EQ(SlotCountLabelOf(2, walk), "&2: Walk　5点");
+    EXPECT_EQ(ResistMenuLabelOf(2, walk), "&2: Walk");
+    EXPECT_EQ(ResistMenuLabelOf(9, RewardSlot{}), "&9: ");
+}
+
+TEST(RegistrationRules, NamesTheIniFileCouldNotKeepApartAreRefused) {
+    RewardSlots slots{};
+    slots[1].Name = "Walk";
+    slots[4].Name = "散歩";
+    struct Case {
+        std::string name;
+        int index;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Run", 0, true},
+        {"", 0, true},
+        {"Walk", 1, true},   // its own name
+        {"WALK", 0, false},  // sections match without letter case
+        {"散歩", 0, false},
+        {"Ｗａｌｋ", 0, true},  // full-width letters are other names to the file
+        {"a]b", 0, false},
+        {"a\x7f", 0, false},
+        {"line\nbreak", 0, false},
+        {"\xF0\x9F\x98\x80", 0, false},  // not in CP932
+        {"ソ", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RegistrationProblem(c.name, "", c.index, slots).empty(), c.allowed);
+    }
+    EXPECT_FALSE(RegistrationProblem("Run", "\xF0\x9F\x98\x80", 0, slots).empty());
+}
+
+TEST(RegistrationRules, TrimsOnlyTheBlanksTheFileWouldDrop) {
+    EXPECT_EQ(TrimName("  Run\t "), "Run");
+    EXPECT_EQ(TrimName(" \t "), "");
+    EXPECT_EQ(TrimName("　散歩　"), "　散歩　");
+}
