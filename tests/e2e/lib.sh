@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The desktop end-to-end harness: a private X server with a real XEmbed tray, the
+# real plaudex binary in a folder of its own (portable mode), xdotool for the
+# user's hands and ImageMagick for the screenshots we keep.
+#
+# A scenario script sources this file with the binary's path and an artifacts
+# folder, then drives the program with the functions below; any failed check ends
+# it with a message and a non-zero exit.
+set -euo pipefail
+
+PLAUDEX_BIN=$(readlink -f "$1")
+ARTIFACTS=$2
+mkdir -p "$ARTIFACTS"
+rm -f "$ARTIFACTS"/*.png
+
+WORK=$(mktemp -d /tmp/plaudex-e2e-XXXXXX)
+APP_DIR=$WORK/app
+RUNTIME_DIR=$WORK/runtime
+CLOCK_FILE=$WORK/clock
+mkdir -p "$APP_DIR" "$RUNTIME_DIR"
+chmod 700 "$RUNTIME_DIR"
+cp "$PLAUDEX_BIN" "$APP_DIR/plaudex"
+INI=$APP_DIR/plaudex.ini
+LOG=$APP_DIR/plaudex.log
+export LANG=C.UTF-8
+FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -1)
+APP_PID=""
+XVFB_PID=""
+TRAYER_PID=""
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
+  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  shot "failure" || true
+  if [ -f "$WORK/app.log" ]; then
+    echo "--- program output" >&2
+    cat "$WORK/app.log" >&2
+  fi
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls until COMMAND succeeds.
+wait_until() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+start_desktop() {
+  local n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  export DISPLAY=:$n
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  wait_until 10 xdpyinfo || fail "Xvfb did not start"
+  trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+    --expand false >"$WORK/trayer.log" 2>&1 &
+  TRAYER_PID=$!
+  wait_until 10 xdotool search --name '^panel$' || fail "the tray did not start"
+}
+
+# The program sees this local time until set_clock changes it.
+set_clock() {
+  echo "$1" >"$CLOCK_FILE"
+}
+
+# Starts plaudex with a frozen clock (UTC) and waits for its tray icon.
+start_app() {
+  [ -f "$CLOCK_FILE" ] || set_clock "2006-08-18 09:05:03"
+  # The library is preloaded directly (not through the faketime wrapper, which
+  # forks) so that APP_PID is the program itself and signals reach it.
+  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR TZ=UTC LD_PRELOAD=$FAKETIME_LIB \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_TIMESTAMP_FILE=$CLOCK_FILE FAKETIME_NO_CACHE=1 \
+    exec ./plaudex) >>"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_until 15 icon_window || fail "no tray icon appeared"
+}
+
+# The icon is the program's only window that the tray has taken in.
+icon_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^plaudex$' 2>/dev/null); do
+    if [ "$(parent_of "$w")" != "$(root_window)" ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+root_window() { xwininfo -root | awk '/Window id:/ {print $4}'; }
+parent_of() { xwininfo -children -id "$1" | awk '/Parent window id:/ {print $4}'; }
+
+# Visible top-level windows of the program: menus, boxes, the form.
+top_windows() {
+  local w root
+  root=$(root_window)
+  for w in $(xdotool search --onlyvisible --classname '^plaudex$' 2>/dev/null); do
+    [ "$(parent_of "$w")" = "$root" ] && echo "$w"
+  done
+  return 0
+}
+count_top_windows() { top_windows | wc -l; }
+has_top_windows() { [ "$(count_top_windows)" -ge "$1" ]; }
+has_no_top_windows() { [ "$(count_top_windows)" -eq 0 ]; }
+
+window_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+window_with_title() {
+  local w
+  for w in $(top_windows); do
+    [ "$(window_title "$w")" = "$1" ] && echo "$w" && return 0
+  done
+  return 1
+}
+wait_title() { wait_until 10 window_with_title "$1" || fail "no window titled '$1'"; }
+
+# press_icon left|right: presses that button on the icon and waits for the menu.
+press_icon() {
+  local button=1
+  [ "$1" = right ] && button=3
+  local before
+  before=$(count_top_windows)
+  local x y
+  eval "$(xdotool getwindowgeometry --shell "$(icon_window)")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click "$button"
+  wait_until 10 has_top_windows $((before + 1)) || fail "no menu opened on the $1 press"
+  sleep 0.2
+}
+
+# key KEY...: types keys into whatever has the focus (a menu's accelerators, the form).
+key() {
+  xdotool key --delay 80 "$@"
+  sleep 0.3
+}
+
+# Types text, Japanese included.
+type_text() {
+  xdotool type --delay 60 "$1"
+  sleep 0.3
+}
+
+shot() {
+  import -window root "$ARTIFACTS/$1.png"
+}
+
+# exit_app: chooses Exit from the management menu and waits for the process to end.
+exit_app() {
+  press_icon right
+  key x
+  wait_until 10 bash -c "! kill -0 $APP_PID" || fail "the program did not end on Exit"
+  wait "$APP_PID" || fail "the program ended with an error"
+  APP_PID=""
+}
+
+# expect_bytes FILE UTF8_TEXT: the file holds exactly the CP932 bytes of the text.
+expect_bytes() {
+  local expected="$WORK/expected"
+  printf '%b' "$2" | iconv -f UTF-8 -t CP932 >"$expected"
+  cmp -s "$expected" "$1" || {
+    echo "--- expected" >&2
+    iconv -f CP932 -t UTF-8 <"$expected" | cat -A >&2
+    echo "--- actual" >&2
+    iconv -f CP932 -t UTF-8 <"$1" | cat -A >&2
+    fail "$1 differs from what was expected"
+  }
+}
+
+# expect_line FILE UTF8_LINE: the file holds this line (CR LF ended) somewhere.
+expect_line() {
+  printf '%b\r\n' "$2" | iconv -f UTF-8 -t CP932 >"$WORK/line"
+  grep -qF -f <(head -c -2 "$WORK/line") "$1" || {
+    iconv -f CP932 -t UTF-8 <"$1" >&2
+    fail "$1 has no line '$2'"
+  }
+}
+
+write_ini() {
+  printf '%b' "$1" | iconv -f UTF-8 -t CP932 >"$INI"
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Both menus with live captions, the swap items, the options and their persistence,
+# Exit, a second copy, SIGTERM and a save that fails, on a real desktop.
+source "$(dirname "$0")/lib.sh" "$@"
+
+T="2006/08/18 09:05:03"
+start_desktop
+write_ini "[plaudex]\r\nPlaudex00=Run\r\nPlaudex03=散歩\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n[散歩]\r\nPoint=2\r\nCycle=0\r\n"
+start_app
+
+press_icon left
+shot 01-count-menu
+key 0                        # count Run
+press_icon right
+shot 02-management-menu
+key Escape
+wait_until 5 has_no_top_windows || fail "the menu did not close"
+
+# The swap items open the other menu where the first one opened.
+press_icon left
+key r
+wait_until 5 has_top_windows 1 || fail "the management menu did not open from the count menu"
+shot 03-swapped-to-management
+key l
+shot 04-swapped-back-to-count
+key 3                        # count 散歩
+wait_until 5 has_no_top_windows || fail "a menu stayed open"
+
+# Options: hide the points on the form, start the history.
+press_icon right
+key o p
+press_icon right
+key o l
+press_icon right
+key o
+shot 05-options-checked
+key Escape Escape
+wait_until 5 has_no_top_windows || fail "the options menu did not close"
+press_icon left
+key 0                        # count Run, now logged
+exit_app
+
+expect_bytes "$INI" "[plaudex]\r\nPlaudex00=Run\r\nPlaudex03=散歩\r\n\
+InstallDateTime=$T\r\nLastExeDateTime=$T\r\nLastExitDateTime=$T\r\nExeCounter=1\r\n\
+AllClickCounter=3\r\nAllPointCounter=12\r\nPlaudex01=\r\nPlaudex02=\r\nPlaudex04=\r\n\
+Plaudex05=\r\nPlaudex06=\r\nPlaudex07=\r\nPlaudex08=\r\nPlaudex09=\r\nNowPointHide=0\r\nClickHistory=1\r\n\
+[Run]\r\nPoint=5\r\nCycle=0\r\nResistPlaudexDateTime=\r\nGoalMessage=Plaudexは……\r\nGoal=1000\r\n\
+NowPoint=10\r\nLastPointUpDateTime=$T\r\nCyclePattern=1\r\nEqual=1\r\n\
+[散歩]\r\nPoint=2\r\nCycle=0\r\nResistPlaudexDateTime=\r\nGoalMessage=Plaudexは……\r\nGoal=1000\r\n\
+NowPoint=2\r\nLastPointUpDateTime=$T\r\nCyclePattern=1\r\nEqual=1\r\n"
+expect_bytes "$LOG" "$T 00005 => 00010 「Run」\r\n"
+
+# The options come back after a restart.
+set_clock "2006-08-19 07:00:00"
+start_app
+press_icon right
+key o
+shot 06-options-after-restart
+key Escape Escape
+
+# A second copy ends at once with 0 and touches nothing.
+before=$(md5sum "$INI")
+(cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR timeout 10 ./plaudex) || fail "the second copy did not end with 0"
+[ "$(md5sum "$INI")" = "$before" ] || fail "the second copy changed the INI file"
+kill -0 "$APP_PID" || fail "the first copy ended"
+
+# SIGTERM saves like Exit.
+set_clock "2006-08-19 08:00:00"
+kill -TERM "$APP_PID"
+wait "$APP_PID" || fail "SIGTERM did not end the program cleanly"
+APP_PID=""
+expect_line "$INI" "LastExeDateTime=2006/08/19 07:00:00"
+expect_line "$INI" "LastExitDateTime=2006/08/19 08:00:00"
+expect_line "$INI" "ExeCounter=2"
+
+# A save that cannot be written shows the error and the program stays.
+start_app
+mv "$INI" "$WORK/saved.ini"
+mkdir "$INI"
+press_icon right
+key x
+wait_title "Plaudexカウンタ"
+shot 07-write-error
+key Return
+wait_until 5 has_no_top_windows || fail "the error box did not close"
+kill -0 "$APP_PID" || fail "the program ended after a failed save"
+icon_window >/dev/null || fail "the icon went away after a failed save"
+rmdir "$INI"
+mv "$WORK/saved.ini" "$INI"
+exit_app
+expect_line "$INI" "ExeCounter=3"
+echo "e2e tray menus: ok"
