@@ -33,6 +33,10 @@ const Clock* g_installedClock = nullptr;
 
 }  // namespace
 
-const Clock& currentClock() { return g_installedClock != nullptr ? *g_installedClock : g_systemClock; }
+const Clock& currentClock() {
+    return g_installedClock != nullptr ? *g_installedClock : g_systemClock;
+}
 
-void installClock(const Clock* clock) { g_installedClock = clock; }
+void installClock(const Clock* clock) {
+    g_installedClock = clock;
+}

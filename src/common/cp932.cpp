@@ -1,9 +1,8 @@
 #include "common/cp932.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdint>
+#include <iconv.h>
 #include <stdexcept>
 
 namespace cp932 {
@@ -169,6 +168,8 @@ std::optional<std::string> encode(std::string_view utf8) {
     return out;
 }
 
-bool canEncode(std::string_view utf8) { return encode(utf8).has_value(); }
+bool canEncode(std::string_view utf8) {
+    return encode(utf8).has_value();
+}
 
 }  // namespace cp932

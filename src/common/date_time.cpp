@@ -40,7 +40,9 @@ CivilDate civilFromDays(std::int64_t z) {
     return {era * 400 + yoe + (m <= 2 ? 1 : 0), m, d};
 }
 
-bool isLeapYear(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(std::int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(std::int64_t y, int m) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,8 +62,8 @@ int daysInMonth(std::int64_t y, int m) {
 
 std::string formatLocalTime(const LocalTime& t) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     return buf;
 }
 
@@ -102,9 +104,9 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
 
 bool isValid(const LocalTime& t) {
     return t.year >= 1 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-           t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 &&
-           t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59 &&
-           t.millisecond >= 0 && t.millisecond <= 999;
+           t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+           t.minute <= 59 && t.second >= 0 && t.second <= 59 && t.millisecond >= 0 &&
+           t.millisecond <= 999;
 }
 
 }  // namespace
@@ -192,10 +194,10 @@ std::int64_t DateTimeTextToMSecs(const std::string& text) {
         throwInvalidDateTimeText(text);
     }
     if (pos < s.size()) {
-        const bool timeOk = expect(s, pos, ' ') && readNumber(s, pos, 2, t.hour) &&
-                            expect(s, pos, ':') && readNumber(s, pos, 2, t.minute) &&
-                            (pos == s.size() ||
-                             (expect(s, pos, ':') && readNumber(s, pos, 2, t.second)));
+        const bool timeOk =
+            expect(s, pos, ' ') && readNumber(s, pos, 2, t.hour) && expect(s, pos, ':') &&
+            readNumber(s, pos, 2, t.minute) &&
+            (pos == s.size() || (expect(s, pos, ':') && readNumber(s, pos, 2, t.second)));
         if (!timeOk || pos != s.size()) {
             throwInvalidDateTimeText(text);
         }

@@ -1,7 +1,6 @@
 #include "common/exe_path.h"
 
 #include <unistd.h>
-
 #include <vector>
 
 namespace {
@@ -31,4 +30,6 @@ std::string ExecutablePath() {
     }
 }
 
-void SetExecutablePathForTesting(const std::string& path) { testingOverride() = path; }
+void SetExecutablePathForTesting(const std::string& path) {
+    testingOverride() = path;
+}

@@ -1,16 +1,15 @@
 #include "common/ini_document.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/cp932.h"
 
@@ -20,9 +19,27 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool isLead(char c) { return cp932::isLeadByte(static_cast<unsigned char>(c)); }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+bool isLead(char c) {
+    return cp932::isLeadByte(static_cast<unsigned char>(c));
+}
+
+// Whether the byte at `pos` is the second byte of a double-byte character, for a text
+// whose characters start at `from`. Only lead-range bytes can be followed by a trail
+// byte, and a byte outside that range always ends a character, so the run of lead-range
+// bytes right before `pos` decides: an odd run ends with a lead that takes `pos`.
+bool isTrailByte(std::string_view t, std::size_t from, std::size_t pos) {
+    std::size_t run = 0;
+    while (pos - run > from && isLead(t[pos - run - 1])) {
+        ++run;
+    }
+    return run % 2 == 1;
+}
 
 std::string_view trimBlanks(std::string_view s) {
     std::size_t b = 0;
@@ -36,7 +53,9 @@ std::string_view trimBlanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char foldAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Names match without regard to ASCII letter case. A double-byte character must
 // match exactly: folding its trail byte would merge, say, ア (83 41) and ヂ (83 61).
@@ -61,14 +80,20 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// What a read gives for the text after '=': blanks trimmed, then one pair of equal
-// outer quotes removed, then cut to the longest length that ends on a character
-// boundary. Neither blanks nor quotes can be trail bytes, so trimming is byte-wise.
-std::string_view readValue(std::string_view raw) {
+// The text after '=' as a read sees it: blanks trimmed, then one pair of equal outer
+// quotes removed. Neither blanks nor quotes can be trail bytes, so this is byte-wise.
+std::string_view unquoted(std::string_view raw) {
     std::string_view v = trimBlanks(raw);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
     }
+    return v;
+}
+
+// What a read gives back: the unquoted text cut to the longest length that ends on a
+// character boundary.
+std::string_view readValue(std::string_view raw) {
+    std::string_view v = unquoted(raw);
     if (v.size() > IniDocument::kMaxValueBytes) {
         std::size_t i = 0;
         for (;;) {
@@ -81,15 +106,6 @@ std::string_view readValue(std::string_view raw) {
         v = v.substr(0, i);
     }
     return v;
-}
-
-// The untruncated form of readValue, for telling whether a write changes anything.
-bool readsAs(std::string_view raw, std::string_view value) {
-    std::string_view v = trimBlanks(raw);
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-        v = v.substr(1, v.size() - 2);
-    }
-    return v == value;
 }
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -148,7 +164,7 @@ struct IniDocument::Body {
     };
     std::vector<Key> keys;
     std::vector<AddedKey> added;
-    std::size_t insertPos = 0;  // right after the last key line (or the header line)
+    std::size_t insertPos = 0;        // right after the last key line (or the header line)
     bool insertNeedsLineEnd = false;  // that line is the file's last and has no line end
     bool edited = false;
 };
@@ -240,26 +256,35 @@ void IniDocument::indexSections() {
             pos = open + 1;
             continue;
         }
-        // The name runs to the first ']' or, without one, to the end of the line.
         std::size_t i = open + 1;
-        std::size_t close = std::string_view::npos;
         while (i < m_size && !isLineEnd(t[i])) {
-            if (t[i] == ']' && close == std::string_view::npos) {
-                close = i;
-            }
-            i += isLead(t[i]) && i + 1 < m_size && !isLineEnd(t[i + 1]) ? 2 : 1;
+            ++i;
         }
         const std::size_t headerEnd = i;
+        // The name runs to the first ']' that is not a trail byte or, without one, to
+        // the end of the line.
+        std::size_t close = open + 1;
+        for (;;) {
+            const void* bracket = std::memchr(base + close, ']', headerEnd - close);
+            if (bracket == nullptr) {
+                close = headerEnd;
+                break;
+            }
+            close = static_cast<std::size_t>(static_cast<const char*>(bracket) - base);
+            if (!isTrailByte(t, open + 1, close)) {
+                break;
+            }
+            ++close;
+        }
         std::size_t bodyStart = i;
         if (bodyStart < m_size && t[bodyStart] == '\r') {
             ++bodyStart;
         }
-        if (bodyStart < m_size && t[bodyStart] == '\n' && (bodyStart == headerEnd ||
-                                                          t[bodyStart - 1] == '\r')) {
+        if (bodyStart < m_size && t[bodyStart] == '\n' &&
+            (bodyStart == headerEnd || t[bodyStart - 1] == '\r')) {
             ++bodyStart;
         }
-        const std::size_t nameEnd = close == std::string_view::npos ? headerEnd : close;
-        const std::string_view raw = t.substr(open + 1, nameEnd - open - 1);
+        const std::string_view raw = t.substr(open + 1, close - open - 1);
         const std::string_view name = trimBlanks(raw);
         if (!m_sections.empty()) {
             m_sections.back().bodyEnd = lineStart;
@@ -350,8 +375,7 @@ std::optional<IniDocument::SectionRef> IniDocument::findSection(std::string_view
     return found;
 }
 
-std::optional<std::string_view> IniDocument::value(std::string_view section,
-                                                   std::string_view key) {
+std::optional<std::string_view> IniDocument::value(std::string_view section, std::string_view key) {
     section = trimBlanks(section);
     key = trimBlanks(key);
     const std::optional<SectionRef> ref = findSection(section);
@@ -380,8 +404,7 @@ std::optional<std::string_view> IniDocument::value(std::string_view section,
     return std::nullopt;
 }
 
-void IniDocument::setValue(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
     section = trimBlanks(section);
     key = trimBlanks(key);
     const std::optional<SectionRef> ref = findSection(section);
@@ -398,10 +421,10 @@ void IniDocument::setValue(std::string_view section, std::string_view key,
             if (!sameName(t.substr(k.nameOff, k.nameLen), key)) {
                 continue;
             }
-            const std::string_view current =
-                k.newValue ? std::string_view(*k.newValue)
-                           : t.substr(k.valueOff, k.valueEnd - k.valueOff);
-            if (!readsAs(current, value)) {
+            const std::string_view current = k.newValue
+                                                 ? std::string_view(*k.newValue)
+                                                 : t.substr(k.valueOff, k.valueEnd - k.valueOff);
+            if (unquoted(current) != value) {
                 k.newValue.emplace(value);
                 b.edited = true;
                 m_modified = true;
@@ -414,7 +437,7 @@ void IniDocument::setValue(std::string_view section, std::string_view key,
     }
     for (AddedKey& k : *added) {
         if (sameName(k.name, key)) {
-            if (!readsAs(k.value, value)) {
+            if (unquoted(k.value) != value) {
                 k.value.assign(value);
                 m_modified = true;
             }
@@ -524,8 +547,8 @@ void IniDocument::commit(const std::string& path) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(getpid()) + "-" +
-               std::to_string(counter++) + ".tmp";
+        temp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+               ".tmp";
         // A new file gets the usual 0666 less the umask; an existing one its own mode,
         // set below once the temporary file is ours alone.
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);

@@ -151,10 +151,11 @@ void TIniFile2::UpdateFile() {
     }
 }
 
-bool TIniFile2::Modified() const { return m_document && m_document->modified(); }
+bool TIniFile2::Modified() const {
+    return m_document && m_document->modified();
+}
 
-bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key,
-                   bool def) {
+bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key, bool def) {
     return IntToBool(ini.ReadInteger(section, key, BoolToInt(def)));
 }
 

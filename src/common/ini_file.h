@@ -46,12 +46,10 @@ public:
                            const std::string& def);
     // The stored text as a 32-bit integer: decimal with optional leading blanks and
     // sign, or hexadecimal after "$", "0x" or "0X"; `def` for anything else.
-    std::int32_t ReadInteger(const std::string& section, const std::string& key,
-                             std::int32_t def);
+    std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def);
 
     // Throws EEncodingError when the text cannot be stored in CP932.
-    void WriteString(const std::string& section, const std::string& key,
-                     const std::string& value);
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
 
     // Commits the batch when it changed anything. Throws EIniFileException naming
@@ -69,8 +67,7 @@ private:
 };
 
 // Booleans are stored as 1 and 0; any non-zero integer reads as true.
-bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key,
-                   bool def);
+bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key, bool def);
 // Each writes only when the stored value differs; a missing key always differs.
 void WriteBoolIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
                         bool value);

@@ -11,11 +11,17 @@ std::string PadNumber(std::int32_t number, std::int32_t width, char fill) {
     return text;
 }
 
-std::string ZeroPad(std::int32_t number, std::int32_t width) { return PadNumber(number, width, '0'); }
+std::string ZeroPad(std::int32_t number, std::int32_t width) {
+    return PadNumber(number, width, '0');
+}
 
-std::int32_t BoolToInt(bool value) { return value ? 1 : 0; }
+std::int32_t BoolToInt(bool value) {
+    return value ? 1 : 0;
+}
 
-bool IntToBool(std::int32_t value) { return value != 0; }
+bool IntToBool(std::int32_t value) {
+    return value != 0;
+}
 
 const char* const RightsHolderName = "plaudex developers";
 
