@@ -13,6 +13,17 @@ bool hasControlCharacter(const std::string& text) {
     });
 }
 
+// Whether CP932 keeps the text exactly: some characters (the yen sign, the wave dash)
+// are stored as others and would come back changed.
+bool storableExactly(const std::string& text) {
+    const auto bytes = cp932::encode(text);
+    return bytes && cp932::decode(*bytes) == text;
+}
+
+bool hasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
 char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -36,11 +47,15 @@ bool SameSectionName(const std::string& a, const std::string& b) {
 
 std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
                                 const RewardSlots& slots) {
-    if (!cp932::canEncode(name)) {
+    if (!storableExactly(name)) {
         return "アクション名に保存できない文字が含まれています。";
     }
-    if (!cp932::canEncode(goalMessage)) {
+    if (!storableExactly(goalMessage)) {
         return "メッセージに保存できない文字が含まれています。";
+    }
+    // One INI line holds the message; a line break would cut it.
+    if (hasLineBreak(goalMessage)) {
+        return "メッセージに改行は使えません。";
     }
     if (hasControlCharacter(name)) {
         return "アクション名に制御文字は使えません。";

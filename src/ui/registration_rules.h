@@ -11,7 +11,8 @@ std::string TrimName(const std::string& name);
 // Why the form must not store `name` and `goalMessage` for slot `index`, or the
 // empty text when it may. The name is also a section name of the INI file, so it
 // must not be another registered slot's (as the file compares names), nor hold "]"
-// or control characters; both texts must be storable in CP932. The empty name is
+// or control characters; both texts must come back from CP932 exactly as they are,
+// and the message must fit on one line. The empty name is
 // allowed: it frees the slot.
 std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
                                 const RewardSlots& slots);

@@ -35,12 +35,17 @@ TEST(RegistrationRules, NamesTheIniFileCouldNotKeepApartAreRefused) {
         {"line\nbreak", 0, false},
         {"\xF0\x9F\x98\x80", 0, false},  // not in CP932
         {"ソ", 0, true},
+        {"\xE3\x80\x9C", 0, false},  // the wave dash comes back as a full-width tilde
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RegistrationProblem(c.name, "", c.index, slots).empty(), c.allowed);
     }
-    EXPECT_FALSE(RegistrationProblem("Run", "\xF0\x9F\x98\x80", 0, slots).empty());
+    for (const char* message : {"\xF0\x9F\x98\x80", "two\r\nlines", "\xC2\xA5" /* yen sign */}) {
+        SCOPED_TRACE(message);
+        EXPECT_FALSE(RegistrationProblem("Run", message, 0, slots).empty());
+    }
+    EXPECT_TRUE(RegistrationProblem("Run", "ケーキ！\t～", 0, slots).empty());
 }
 
 TEST(RegistrationRules, TrimsOnlyTheBlanksTheFileWouldDrop) {
