@@ -28,9 +28,13 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-QRect rectOf(const TRect& r) { return QRect(r.left, r.top, r.width, r.height); }
+QRect rectOf(const TRect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
 
 // An edit laid out with no area is the program's hidden field: it holds text but is
 // never seen or focused.
@@ -49,11 +53,31 @@ protected:
     void nextCheckState() override {}
 };
 
-// QSpinBox keeps its line edit to itself; the mirror follows the typed text there.
+// An edit with arrows. Any whole number may be typed, but one outside the range only
+// counts as half typed: when editing ends (Enter, leaving the field) it falls back to
+// the last valid value, so the position never takes an out-of-range number, nor one
+// that merely passed by while typing (2000 on the way to 20000).
 class SpinBox : public QSpinBox {
 public:
-    using QSpinBox::QSpinBox;
+    explicit SpinBox(QWidget* parent) : QSpinBox(parent) { setKeyboardTracking(false); }
+
     QLineEdit* edit() const { return lineEdit(); }
+
+    QValidator::State validate(QString& input, int& pos) const override {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        if (state == QValidator::Invalid && isWholeNumber(input)) {
+            return QValidator::Intermediate;
+        }
+        return state;
+    }
+
+private:
+    static bool isWholeNumber(const QString& text) {
+        if (text.isEmpty() || text.size() > 9) {
+            return false;
+        }
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    }
 };
 
 // Paints the text area of `widget` in the button-face colour or the usual one.
@@ -157,6 +181,12 @@ protected:
     }
 
     void closeEvent(QCloseEvent* event) override {
+        // While the program ends, Qt may close every window on its way out; the model
+        // has already said yes by then.
+        if (!Application || Application->terminated()) {
+            event->accept();
+            return;
+        }
         event->ignore();
         // Queued, so the close request (which may show boxes or end the loop) does not
         // run inside the window system's event.
@@ -227,9 +257,11 @@ FormMirror::FormMirror(TForm& form) : m_form(form), m_window(std::make_unique<Wi
     m_window->setObjectName(qs(form.name()));
     m_window->setFixedSize(form.clientWidth(), form.clientHeight());
 
-    QPalette palette = m_window->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    m_window->setPalette(palette);
+    if (form.buttonFace()) {
+        QPalette palette = m_window->palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+        m_window->setPalette(palette);
+    }
 
     const TFont& font = form.font();
     if (!font.name.empty()) {
@@ -250,7 +282,9 @@ FormMirror::FormMirror(TForm& form) : m_form(form), m_window(std::make_unique<Wi
 
 FormMirror::~FormMirror() = default;
 
-QDialog* FormMirror::window() const { return m_window.get(); }
+QDialog* FormMirror::window() const {
+    return m_window.get();
+}
 
 QWidget* FormMirror::widgetFor(const TControl& control) const {
     if (&control == &m_form) {
@@ -307,16 +341,17 @@ QWidget* FormMirror::create(TControl& control, QWidget* parent) {
             } else {
                 geometry.setWidth(geometry.width() + upDown->bounds().width);
             }
-            // Every change of the text, typed or stepped, reaches the model as the
-            // edit's text; the model decides whether it moves the position.
-            QObject::connect(spin->edit(), &QLineEdit::textChanged, spin,
-                             [this, edit](const QString& text) {
-                                 if (m_syncing || !Application) {
-                                     return;
-                                 }
-                                 Application->invokeGuarded(
-                                     [&] { edit->setText(text.toStdString()); });
-                             });
+            // A step of the arrows and the end of typing hand the edit's text to the
+            // model, which decides whether it moves the position.
+            auto commit = [this, edit, spin] {
+                if (m_syncing || !Application) {
+                    return;
+                }
+                const std::string text = spin->edit()->text().toStdString();
+                Application->invokeGuarded([&] { edit->setText(text); });
+            };
+            QObject::connect(spin, &QSpinBox::valueChanged, spin, commit);
+            QObject::connect(spin, &QAbstractSpinBox::editingFinished, spin, commit);
             auto filter = std::make_unique<KeyFilter>(*edit, spin->edit());
             spin->installEventFilter(filter.get());
             m_filters.push_back(std::move(filter));
@@ -352,7 +387,6 @@ QWidget* FormMirror::create(TControl& control, QWidget* parent) {
     } else if (dynamic_cast<TMemo*>(&control)) {
         auto* memo = new QPlainTextEdit(parent);
         memo->setReadOnly(true);
-        memo->setFrameShape(QFrame::NoFrame);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -472,6 +506,10 @@ void FormMirror::sync(const TControl& control) {
             memo->moveCursor(QTextCursor::End);
             memo->ensureCursorVisible();
         }
+        const QFrame::Shape frame = model.bordered() ? QFrame::StyledPanel : QFrame::NoFrame;
+        if (memo->frameShape() != frame) {
+            memo->setFrameShape(frame);
+        }
         setButtonFace(memo, control.buttonFace());
     } else if (auto* push = dynamic_cast<QPushButton*>(widget)) {
         const QString caption = qs(static_cast<const TButton&>(control).caption());
@@ -499,7 +537,8 @@ void FormMirror::collectTabChain(const TWinControl& parent, std::vector<QWidget*
         if (dynamic_cast<const TUpDown*>(child) || !child->tabStop() || isHiddenField(*child)) {
             continue;
         }
-        if (QWidget* widget = widgetFor(*child)) {
+        QWidget* widget = widgetFor(*child);
+        if (widget && widget->focusPolicy() != Qt::NoFocus) {
             chain.push_back(widget);
         }
     }
@@ -523,7 +562,9 @@ void FormMirror::show() {
     m_window->activateWindow();
 }
 
-void FormMirror::hide() { m_window->hide(); }
+void FormMirror::hide() {
+    m_window->hide();
+}
 
 void FormMirror::focus(const TWinControl& control) {
     QWidget* widget = widgetFor(control);

@@ -9,21 +9,21 @@ namespace {
 
 const char* const kResultProperty = "plaudexModalResult";
 
-struct ButtonSpec {
+struct BoxButton {
     TMsgDlgBtn button;
     const char* caption;
     TModalResult result;
 };
 
 // The order the program's dialogs have always shown, with their usual captions.
-constexpr ButtonSpec kButtons[] = {
+constexpr BoxButton kButtons[] = {
     {mbYes, "&Yes", mrYes},
     {mbNo, "&No", mrNo},
     {mbOK, "OK", mrOk},
     {mbCancel, "Cancel", mrCancel},
 };
 
-// Boxes are plain text; Windows line ends would otherwise show as stray glyphs.
+// Boxes are plain text; CR LF line ends would otherwise show as stray glyphs.
 QString boxText(const std::string& text) {
     QString s = QString::fromStdString(text);
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -75,21 +75,21 @@ std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request) {
     // Cancel first) cannot reorder them.
     QPushButton* escape = nullptr;
     QPushButton* fallbackEscape = nullptr;
-    for (const ButtonSpec& spec : kButtons) {
-        if (!(buttons & spec.button)) {
+    for (const BoxButton& entry : kButtons) {
+        if (!(buttons & entry.button)) {
             continue;
         }
         QPushButton* button =
-            box->addButton(QString::fromUtf8(spec.caption), QMessageBox::ActionRole);
-        button->setProperty(kResultProperty, static_cast<int>(spec.result));
-        if (spec.button == defaultButton) {
+            box->addButton(QString::fromUtf8(entry.caption), QMessageBox::ActionRole);
+        button->setProperty(kResultProperty, static_cast<int>(entry.result));
+        if (entry.button == defaultButton) {
             box->setDefaultButton(button);
         }
-        if (spec.button == mbCancel) {
+        if (entry.button == mbCancel) {
             escape = button;
         }
         // Without Cancel, Escape answers No, and a lone OK answers OK.
-        if (spec.button == mbNo || (spec.button == mbOK && !fallbackEscape)) {
+        if (entry.button == mbNo || (entry.button == mbOK && !fallbackEscape)) {
             fallbackEscape = button;
         }
     }

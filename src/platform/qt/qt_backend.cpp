@@ -67,16 +67,40 @@ struct QtBackend::Impl {
     std::unique_ptr<SignalBridge> signalBridge;
     std::unique_ptr<QSystemTrayIcon> tray;
     NOTIFYICONDATA trayRecord;
-    std::unordered_map<const TForm*, std::unique_ptr<FormMirror>> forms;
+    // Every created form, with its widgets once they have been built. They are built
+    // when first needed (the form is shown or focused, or asked for): the program's
+    // form stays hidden until a slot is edited, and its widgets and fonts would
+    // otherwise cost a quarter more memory from start-up on.
+    std::unordered_map<TForm*, std::unique_ptr<FormMirror>> forms;
     bool quitRequested = false;
 
-    FormMirror* mirrorOf(const TControl& control) const {
+    // The registered form that holds `control`, or nullptr.
+    TForm* formOf(const TControl& control) const {
         const TControl* root = &control;
         while (root->parent()) {
             root = root->parent();
         }
-        auto it = forms.find(dynamic_cast<const TForm*>(root));
-        return it == forms.end() ? nullptr : it->second.get();
+        auto* form = const_cast<TForm*>(dynamic_cast<const TForm*>(root));
+        return forms.count(form) ? form : nullptr;
+    }
+
+    // The widgets of the form holding `control`, if built.
+    FormMirror* builtMirrorOf(const TControl& control) const {
+        TForm* form = formOf(control);
+        return form ? forms.at(form).get() : nullptr;
+    }
+
+    // The widgets of the form holding `control`, built now if need be.
+    FormMirror* mirrorOf(const TControl& control) {
+        TForm* form = formOf(control);
+        if (!form) {
+            return nullptr;
+        }
+        std::unique_ptr<FormMirror>& mirror = forms[form];
+        if (!mirror) {
+            mirror = std::make_unique<FormMirror>(*form);
+        }
+        return mirror.get();
     }
 
     void trayActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -145,7 +169,9 @@ void QtBackend::quit() {
     QCoreApplication::quit();
 }
 
-void QtBackend::processMessages() { QCoreApplication::processEvents(); }
+void QtBackend::processMessages() {
+    QCoreApplication::processEvents();
+}
 
 TModalResult QtBackend::showMessageBox(const MessageBoxRequest& request) {
     std::unique_ptr<QMessageBox> box = buildMessageBox(request);
@@ -163,10 +189,9 @@ void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {
     d->trayRecord = data;
     if (!d->tray) {
         d->tray = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(d->tray.get(), &QSystemTrayIcon::activated, d->tray.get(),
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             d->trayActivated(reason);
-                         });
+        QObject::connect(
+            d->tray.get(), &QSystemTrayIcon::activated, d->tray.get(),
+            [this](QSystemTrayIcon::ActivationReason reason) { d->trayActivated(reason); });
     }
     if (data.uFlags & NIF_ICON) {
         d->tray->setIcon(appIcon(QString::fromStdString(data.hIcon)));
@@ -197,20 +222,25 @@ void QtBackend::setForegroundWindow(TForm& form) {
     // An X11 window can take the focus only while it is mapped, so for the hidden form
     // there is nothing to do: the popup menu grabs pointer and keyboard by itself, and
     // a click elsewhere closes it. A form on screen comes to the front, as it would.
-    FormMirror* mirror = d->mirrorOf(form);
+    FormMirror* mirror = d->builtMirrorOf(form);
     if (mirror && mirror->window()->isVisible()) {
         mirror->window()->raise();
         mirror->window()->activateWindow();
     }
 }
 
-void QtBackend::formCreated(TForm& form) { d->forms[&form] = std::make_unique<FormMirror>(form); }
+void QtBackend::formCreated(TForm& form) {
+    d->forms[&form] = nullptr;
+}
 
-void QtBackend::formDestroyed(TForm& form) { d->forms.erase(&form); }
+void QtBackend::formDestroyed(TForm& form) {
+    d->forms.erase(&form);
+}
 
 void QtBackend::controlChanged(TControl& control) {
-    // Changes made while the form is still being built are picked up when it is.
-    if (FormMirror* mirror = d->mirrorOf(control)) {
+    // A form whose widgets are not built yet takes its state from the model when
+    // they are.
+    if (FormMirror* mirror = d->builtMirrorOf(control)) {
         mirror->sync(control);
     }
 }
@@ -222,7 +252,7 @@ void QtBackend::showForm(TForm& form) {
 }
 
 void QtBackend::hideForm(TForm& form) {
-    if (FormMirror* mirror = d->mirrorOf(form)) {
+    if (FormMirror* mirror = d->builtMirrorOf(form)) {
         mirror->hide();
     }
 }
@@ -249,4 +279,6 @@ QWidget* QtBackend::widgetFor(const TControl& control) const {
     return mirror ? mirror->widgetFor(control) : nullptr;
 }
 
-QSystemTrayIcon* QtBackend::trayIcon() const { return d->tray.get(); }
+QSystemTrayIcon* QtBackend::trayIcon() const {
+    return d->tray.get();
+}

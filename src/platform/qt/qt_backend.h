@@ -37,7 +37,8 @@ public:
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
 
-    // What is on screen, for tests and checks.
+    // What is (or would be) on screen, for tests and checks; asking builds a form's
+    // widgets if they are not built yet.
     QDialog* formWindow(const TForm& form) const;
     QWidget* widgetFor(const TControl& control) const;
     QSystemTrayIcon* trayIcon() const;

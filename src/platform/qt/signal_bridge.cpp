@@ -1,12 +1,11 @@
 #include "platform/qt/signal_bridge.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QSocketNotifier>
 
