@@ -1,0 +1,221 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "app/form.h"
+#include "common/clock.h"
+#include "common/exe_path.h"
+#include "qt_fixture.h"
+#include "store/settings.h"
+#include "store/slots.h"
+#include "support/test_files.h"
+
+namespace {
+
+// The program's own form on real widgets, started in a folder of its own.
+class Form1LayoutTest : public QtTest {
+protected:
+    Form1LayoutTest() {
+        SetExecutablePathForTesting(m_dir.file("plaudex"));
+        installClock(&m_clock);
+        app.setTitle(ApplicationTitle);
+        SlotTable = {};
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+    }
+    ~Form1LayoutTest() override {
+        form.reset();
+        Form1 = nullptr;
+        delete Settings;
+        Settings = nullptr;
+        SlotTable = {};
+        installClock(nullptr);
+        SetExecutablePathForTesting("");
+    }
+
+    QWidget* widget(const std::string& name) {
+        QDialog* window = backend.formWindow(*form);
+        return window->findChild<QWidget*>(QString::fromStdString(name));
+    }
+
+    TempDir m_dir;
+    FixedClock m_clock{{2006, 8, 18, 9, 5, 3, 0}};
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Form1LayoutTest, WindowIsTheFixedDialogOfTheLayout) {
+    QDialog* window = backend.formWindow(*form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->minimumSize(), QSize(600, 184));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 184));
+    EXPECT_EQ(window->windowTitle(), "Plaudexカウンタ");
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
+    struct Row {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* caption;  // group title, button or radio caption, or edit text
+    };
+    // Edits with arrows show as one spin box over the edit and the arrows.
+    const Row rows[] = {
+        {"Bevel1", "Form1", {0, 0, 600, 184}, nullptr},
+        {"GroupBox5", "Form1", {8, 8, 584, 72}, "Plaudex"},
+        {"Edit1", "GroupBox5", {8, 18, 56, 18}, "アクション"},
+        {"edtPlaudex", "GroupBox5", {72, 16, 440, 20}, ""},
+        {"edtPoint", "GroupBox5", {520, 16, 56, 20}, "1"},
+        {"Edit2", "GroupBox5", {8, 42, 56, 18}, "メッセージ"},
+        {"edtGoalMessage", "GroupBox5", {72, 40, 440, 20}, ""},
+        {"edtGoal", "GroupBox5", {520, 40, 56, 20}, "10000"},
+        {"GroupBox1", "Form1", {8, 88, 280, 40}, "サイクル"},
+        {"rbnCycleNone", "GroupBox1", {8, 16, 60, 17}, "なし"},
+        {"rbnHourly", "GroupBox1", {76, 16, 60, 17}, "Hourly"},
+        {"rbnDaily", "GroupBox1", {144, 16, 60, 17}, "Daily"},
+        {"rbnWeekly", "GroupBox1", {212, 16, 60, 17}, "Weekly"},
+        {"Memo1", "Form1", {312, 92, 88, 36}, nullptr},
+        {"GroupBox4", "Form1", {408, 88, 184, 40}, "カウント状況"},
+        {"edtLastPointUpDateTime", "GroupBox4", {8, 14, 120, 20}, ""},
+        {"edtNowPoint", "GroupBox4", {136, 14, 40, 20}, ""},
+        {"GroupBox3", "Form1", {8, 136, 168, 40}, "サイクルタイプ"},
+        {"rbnCycleType", "GroupBox3", {8, 16, 72, 17}, "周期タイプ"},
+        {"rbnPassageType", "GroupBox3", {88, 16, 72, 17}, "経過タイプ"},
+        {"GroupBox2", "Form1", {184, 136, 168, 40}, "達成判断"},
+        {"rbnEqualOver", "GroupBox2", {8, 16, 72, 17}, "以上（>=）"},
+        {"rbnOver", "GroupBox2", {88, 16, 72, 17}, "より大（>）"},
+        {"Panel1", "Form1", {360, 136, 232, 40}, nullptr},
+        {"btnDel", "Panel1", {8, 8, 48, 24}, "&Delete"},
+        {"btnCancel", "Panel1", {64, 8, 48, 24}, "&Cancel"},
+        {"btnReset", "Panel1", {120, 8, 48, 24}, "&Reset"},
+        {"btnOK", "Panel1", {176, 8, 48, 24}, "&OK"},
+        {"edtTag", "Form1", {0, 0, 0, 0}, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* w = widget(row.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), row.geometry);
+        ASSERT_NE(w->parentWidget(), nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), row.parent);
+        EXPECT_EQ(w->font().family(), "ＭＳ Ｐゴシック");
+        EXPECT_EQ(w->font().pixelSize(), 12);
+        if (!row.caption) {
+            continue;
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(group->title(), row.caption);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_EQ(button->text(), row.caption);
+        } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+            EXPECT_EQ(spin->text(), row.caption);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_EQ(edit->text(), row.caption);
+        } else {
+            ADD_FAILURE() << "no caption to compare";
+        }
+    }
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnCycleNone"))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnCycleType"))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnEqualOver"))->isChecked());
+    EXPECT_TRUE(widget("edtTag")->isHidden());
+}
+
+TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    for (const char* name : {"Edit1", "Edit2"}) {
+        SCOPED_TRACE(name);
+        auto* label = qobject_cast<QLineEdit*>(widget(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->hasFrame());
+        EXPECT_EQ(label->palette().color(QPalette::Base), face);
+        EXPECT_FALSE(label->focusPolicy() & Qt::TabFocus);
+    }
+    for (const char* name : {"edtLastPointUpDateTime", "edtNowPoint"}) {
+        SCOPED_TRACE(name);
+        auto* status = qobject_cast<QLineEdit*>(widget(name));
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isReadOnly());
+        EXPECT_EQ(status->palette().color(QPalette::Base), face);
+        EXPECT_FALSE(status->focusPolicy() & Qt::TabFocus);
+    }
+    auto* memo = qobject_cast<QPlainTextEdit*>(widget("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
+    EXPECT_FALSE(memo->focusPolicy() & Qt::TabFocus);
+
+    auto* point = qobject_cast<QSpinBox*>(widget("edtPoint"));
+    auto* goal = qobject_cast<QSpinBox*>(widget("edtGoal"));
+    ASSERT_TRUE(point && goal);
+    EXPECT_EQ(std::make_pair(point->minimum(), point->maximum()), std::make_pair(1, 10));
+    EXPECT_EQ(std::make_pair(goal->minimum(), goal->maximum()), std::make_pair(1, 10000));
+
+    for (const char* name : {"btnDel", "btnCancel", "btnReset", "btnOK"}) {
+        auto* button = qobject_cast<QPushButton*>(widget(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isDefault(), std::string(name) == "btnOK") << name;
+    }
+}
+
+// The table's tab orders, parents first and then children, leaving out what the
+// form marks as no tab stop.
+TEST_F(Form1LayoutTest, TabWalksTheTableOrder) {
+    const std::vector<TWinControl*> tableOrder = {
+        form->rbnCycleNone, form->rbnHourly,      form->rbnWeekly,      form->rbnDaily,
+        form->rbnCycleType, form->rbnPassageType, form->rbnEqualOver,   form->rbnOver,
+        form->btnDel,       form->btnCancel,      form->btnReset,       form->btnOK,
+        form->edtPlaudex,   form->edtPoint,       form->edtGoalMessage, form->edtGoal,
+    };
+    std::vector<std::string> expected;
+    for (TWinControl* control : tableOrder) {
+        if (control->tabStop()) {
+            expected.push_back(control->name());
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(backend.formWindow(*form)));
+    widget(expected.front())->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> visited;
+    for (std::size_t i = 0; i <= expected.size(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        visited.push_back(focused->objectName().toStdString());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    expected.push_back(expected.front());  // and round again
+    EXPECT_EQ(visited, expected);
+    form->Hide();
+}
+
+TEST_F(Form1LayoutTest, EnterPressesOkAndEscapeLeavesTheFormOpen) {
+    form->popResist00Click(form->popResist[0]);
+    QDialog* window = backend.formWindow(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->windowTitle(), "0 : ");
+    QWidget* name = widget("edtPlaudex");
+    EXPECT_EQ(QApplication::focusWidget(), name);
+
+    QTest::keyClicks(name, "Walk");
+    QTest::keyClick(name, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(SlotTable[0].Name, "Walk");
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/forms.h"
+#include "platform/menus.h"
+#include "platform/qt/menu_builder.h"
+#include "platform/qt/message_box.h"
+#include "platform/shell.h"
+#include "qt_fixture.h"
+
+namespace {
+
+// --- menus -------------------------------------------------------------------------
+
+class MenuTest : public QtTest {
+protected:
+    MenuTest() {
+        TMenuItem& root = menu.items();
+        count = root.add("count", "&0: Walk");
+        root.addSeparator("n1");
+        root.addSeparator("n2");
+        sort = root.add("sort", "&Sort");
+        sort->add("sortNear", "&Near");
+        sort->setEnabled(false);
+        options = root.add("options", "&Options");
+        shown = options->add("shown", "&Points");
+        shown->setChecked(true);
+        history = options->add("history", "&History");
+        hidden = root.add("hidden", "Hidden");
+        hidden->setVisible(false);
+        exitItem = root.add("exit", "E&xit");
+        exitItem->OnClick = [this](TObject*) { ++exitClicks; };
+    }
+
+    TPopupMenu menu{"menu"};
+    TMenuItem* count;
+    TMenuItem* sort;
+    TMenuItem* options;
+    TMenuItem* shown;
+    TMenuItem* history;
+    TMenuItem* hidden;
+    TMenuItem* exitItem;
+    int exitClicks = 0;
+};
+
+TEST_F(MenuTest, BuiltMenuMirrorsTheModelTree) {
+    auto built = buildMenu(menu.items());
+    const QList<QAction*> actions = built->actions();
+    ASSERT_EQ(actions.size(), 6);  // the invisible item is left out
+
+    EXPECT_EQ(actions[0]->text(), "&0: Walk");
+    EXPECT_EQ(menuItemOf(actions[0]), count);
+    // Two separators in a row stay two: the program's layout is its own.
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_FALSE(built->separatorsCollapsible());
+
+    EXPECT_EQ(actions[3]->text(), "&Sort");
+    ASSERT_NE(actions[3]->menu(), nullptr);
+    EXPECT_FALSE(actions[3]->isEnabled());
+
+    QMenu* optionsMenu = actions[4]->menu();
+    ASSERT_NE(optionsMenu, nullptr);
+    EXPECT_TRUE(actions[4]->isEnabled());
+    ASSERT_EQ(optionsMenu->actions().size(), 2);
+    QAction* shownAction = optionsMenu->actions()[0];
+    QAction* historyAction = optionsMenu->actions()[1];
+    EXPECT_TRUE(shownAction->isCheckable() && shownAction->isChecked());
+    EXPECT_FALSE(historyAction->isCheckable());
+    EXPECT_EQ(menuItemOf(historyAction), history);
+
+    EXPECT_EQ(actions[5]->text(), "E&xit");
+    EXPECT_EQ(menuItemOf(actions[5]), exitItem);
+}
+
+// Answers the next popup from inside its own loop, as a user would.
+void whenPopupShows(std::function<void(QMenu&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        act(*popup);
+    });
+}
+
+TEST_F(MenuTest, PopupReturnsTheChosenItemAndTheModelRunsIt) {
+    whenPopupShows([](QMenu& popup) { QTest::keyClick(&popup, Qt::Key_X); });
+    menu.Popup(40, 50);
+    EXPECT_EQ(exitClicks, 1);
+    EXPECT_EQ(menu.popupPoint(), (TPoint{40, 50}));
+
+    whenPopupShows([](QMenu& popup) { QTest::keyClick(&popup, Qt::Key_Escape); });
+    EXPECT_EQ(backend.popupMenu(menu, {40, 50}), nullptr);
+}
+
+TEST_F(MenuTest, DisabledSubmenuDoesNotOpen) {
+    whenPopupShows([](QMenu& popup) {
+        QTest::keyClick(&popup, Qt::Key_S);
+        // Still the top menu: no submenu popped up over it.
+        EXPECT_EQ(QApplication::activePopupWidget(), &popup);
+        QTest::keyClick(&popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(backend.popupMenu(menu, {0, 0}), nullptr);
+}
+
+// --- message boxes -----------------------------------------------------------------
+
+MessageBoxRequest dialog(TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) {
+    MessageBoxRequest request;
+    request.kind = MessageBoxRequest::Kind::Dialog;
+    request.type = TMsgDlgType::mtCustom;
+    request.caption = "Plaudexカウンタ";
+    request.text = "goal\r\n（Walk）\r\n\r\nreset?";
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    return request;
+}
+
+MessageBoxRequest plain(MessageBoxRequest::Kind kind) {
+    MessageBoxRequest request;
+    request.kind = kind;
+    request.caption = "Plaudexカウンタ";
+    request.text = "x";
+    return request;
+}
+
+QStringList buttonTexts(const QMessageBox& box) {
+    QStringList texts;
+    for (QAbstractButton* button : box.buttons()) {
+        texts << button->text();
+    }
+    return texts;
+}
+
+// A desktop whose convention puts Cancel first and Yes last.
+class GnomeButtonOrder : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::GnomeLayout;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The buttons in the order they are laid out on screen, left to right, on a desktop
+// that would reorder standard buttons.
+QStringList buttonsOnScreen(QMessageBox& box) {
+    GnomeButtonOrder style;
+    box.setStyle(&style);
+    for (QWidget* child : box.findChildren<QWidget*>()) {
+        child->setStyle(&style);
+    }
+    box.show();
+    QList<QAbstractButton*> buttons = box.buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    QStringList texts;
+    for (QAbstractButton* button : buttons) {
+        texts << button->text();
+    }
+    box.hide();
+    for (QWidget* child : box.findChildren<QWidget*>()) {
+        child->setStyle(nullptr);
+    }
+    box.setStyle(nullptr);
+    return texts;
+}
+
+class MessageBoxTest : public QtTest {};
+
+TEST_F(MessageBoxTest, BoxesShowTheirButtonsIconAndDefault) {
+    struct Case {
+        const char* name;
+        MessageBoxRequest request;
+        QStringList buttons;
+        QString defaultButton;
+        TModalResult escape;
+        QMessageBox::Icon icon;
+    };
+    const Case cases[] = {
+        {"goal question",
+         dialog(mbYes | mbNo | mbCancel, mbYes),
+         {"&Yes", "&No", "Cancel"},
+         "&Yes",
+         mrCancel,
+         QMessageBox::NoIcon},
+        {"yes or no",
+         dialog(mbYes | mbNo, mbYes),
+         {"&Yes", "&No"},
+         "&Yes",
+         mrNo,
+         QMessageBox::NoIcon},
+        {"simple", plain(MessageBoxRequest::Kind::Simple), {"OK"}, "OK", mrOk, QMessageBox::NoIcon},
+        {"error", plain(MessageBoxRequest::Kind::Error), {"OK"}, "OK", mrOk, QMessageBox::Critical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = buildMessageBox(c.request);
+        EXPECT_EQ(box->windowTitle(), "Plaudexカウンタ");
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(buttonTexts(*box), c.buttons);
+        EXPECT_EQ(buttonsOnScreen(*box), c.buttons);
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->text(), c.defaultButton);
+        ASSERT_NE(box->escapeButton(), nullptr);
+        box->escapeButton()->click();
+        EXPECT_EQ(messageBoxResult(*box), c.escape);
+    }
+}
+
+TEST_F(MessageBoxTest, EachButtonAnswersItsResult) {
+    auto box = buildMessageBox(dialog(mbYes | mbNo | mbCancel, mbYes));
+    const TModalResult expected[] = {mrYes, mrNo, mrCancel};
+    for (int i = 0; i < 3; ++i) {
+        box->buttons()[i]->click();
+        EXPECT_EQ(messageBoxResult(*box), expected[i]) << i;
+    }
+}
+
+TEST_F(MessageBoxTest, TextIsPlainWithLineBreaks) {
+    auto box = buildMessageBox(dialog(mbYes | mbNo | mbCancel, mbYes));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), "goal\n（Walk）\n\nreset?");
+}
+
+TEST_F(MessageBoxTest, EscapeAndTheCloseButtonAnswerCancel) {
+    const auto request = dialog(mbYes | mbNo | mbCancel, mbYes);
+    QTimer::singleShot(0,
+                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    EXPECT_EQ(backend.showMessageBox(request), mrCancel);
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(backend.showMessageBox(request), mrCancel);
+    QTimer::singleShot(0,
+                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
+    EXPECT_EQ(backend.showMessageBox(request), mrYes);
+}
+
+// --- tray icon and the loop ----------------------------------------------------------
+
+class RecordingForm : public TForm {
+public:
+    RecordingForm() : TForm("Recorder", 10, 10, "") {
+        OnCloseQuery = [this](TObject*, bool& canClose) {
+            ++closeQueries;
+            canClose = allowClose;
+        };
+    }
+    void Dispatch(TMessage& message) override { messages.push_back(message); }
+
+    std::vector<TMessage> messages;
+    int closeQueries = 0;
+    bool allowClose = false;
+};
+
+class TrayTest : public QtTest {
+protected:
+    TrayTest() {
+        record.cbSize = NOTIFYICONDATA_V1_SIZE;
+        record.hWnd = &form;
+        record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        record.uCallbackMessage = WM_USER + 100;
+        record.hIcon = "MAINICON";
+        backend.addTrayIcon(record);
+    }
+    ~TrayTest() override { backend.removeTrayIcon(record); }
+
+    RecordingForm form;
+    NOTIFYICONDATA record;
+};
+
+TEST_F(TrayTest, IconShowsOurMarkWithoutTipOrMenu) {
+    QSystemTrayIcon* tray = backend.trayIcon();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->icon().isNull());
+    EXPECT_FALSE(tray->icon().pixmap(16, 16).isNull());
+    EXPECT_TRUE(tray->toolTip().isEmpty());
+    EXPECT_EQ(tray->contextMenu(), nullptr);
+
+    backend.removeTrayIcon(record);
+    EXPECT_EQ(backend.trayIcon(), nullptr);
+}
+
+TEST_F(TrayTest, ActivationsArriveAsMouseMessagesAfterThePress) {
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        std::intptr_t mouse;
+    };
+    const Case cases[] = {
+        {QSystemTrayIcon::Trigger, WM_LBUTTONDOWN},
+        {QSystemTrayIcon::Context, WM_RBUTTONDOWN},
+        {QSystemTrayIcon::DoubleClick, WM_LBUTTONDBLCLK},
+        {QSystemTrayIcon::MiddleClick, WM_MBUTTONDOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mouse);
+        form.messages.clear();
+        emit backend.trayIcon()->activated(c.reason);
+        // Not inside the press: the menu it opens must not run in the tray's event.
+        EXPECT_TRUE(form.messages.empty());
+        QApplication::processEvents();
+        ASSERT_EQ(form.messages.size(), 1u);
+        EXPECT_EQ(form.messages[0].Msg, WM_USER + 100);
+        EXPECT_EQ(form.messages[0].WParam, 0u);
+        EXPECT_EQ(form.messages[0].LParam, c.mouse);
+    }
+}
+
+TEST_F(TrayTest, SignalsAskTheMainFormToCloseOncePerSignal) {
+    app.setMainForm(&form);
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const int before = form.closeQueries;
+        std::raise(signalNumber);
+        EXPECT_EQ(form.closeQueries, before);  // nothing runs inside the handler
+        QApplication::processEvents();
+        EXPECT_EQ(form.closeQueries, before + 1);
+        EXPECT_FALSE(app.terminated());
+    }
+
+    // Once closed, a further signal finds nothing left to close.
+    form.allowClose = true;
+    std::raise(SIGTERM);
+    QApplication::processEvents();
+    EXPECT_TRUE(app.terminated());
+    const int closed = form.closeQueries;
+    std::raise(SIGTERM);
+    QApplication::processEvents();
+    EXPECT_EQ(form.closeQueries, closed);
+    app.setMainForm(nullptr);
+}
+
+TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {
+    app.Terminate();
+    backend.run();  // would block for good if the early quit were lost
+    SUCCEED();
+}
+
+}  // namespace
