@@ -108,7 +108,12 @@ TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         EXPECT_EQ(w->geometry(), row.geometry);
         ASSERT_NE(w->parentWidget(), nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), row.parent);
-        EXPECT_EQ(w->font().family(), "ＭＳ Ｐゴシック");
+        // Fields of numbers and dates take the fixed-pitch face, so that a date fits.
+        const bool numbers = row.name == std::string("edtPoint") ||
+                             row.name == std::string("edtGoal") ||
+                             row.name == std::string("edtLastPointUpDateTime") ||
+                             row.name == std::string("edtNowPoint");
+        EXPECT_EQ(w->font().family(), numbers ? "IPAGothic" : "ＭＳ Ｐゴシック");
         EXPECT_EQ(w->font().pixelSize(), 12);
         if (!row.caption) {
             continue;

@@ -174,7 +174,9 @@ TEST_F(FormMirrorTest, EveryControlSitsWhereTheModelPutsIt) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), c.geometry);
         EXPECT_EQ(w->parentWidget(), backend.widgetFor(*c.parent));
-        EXPECT_EQ(w->font().family(), QString("ＭＳ Ｐゴシック"));
+        // Spin boxes hold numbers and take the fixed-pitch face.
+        const bool numbers = c.control == form.point || c.control == form.goal;
+        EXPECT_EQ(w->font().family(), QString(numbers ? "IPAGothic" : "ＭＳ Ｐゴシック"));
         EXPECT_EQ(w->font().pixelSize(), 12);
     }
     EXPECT_EQ(backend.widgetFor(*form.pointArrows), backend.widgetFor(*form.point));

@@ -14,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -253,6 +254,52 @@ private:
     bool m_reinjecting = false;
 };
 
+namespace {
+
+// A group box drawn the way the layout was made for: an etched frame with the caption
+// on its top line. Styles that put the caption on a row of its own above the frame
+// leave a 40-pixel box no room for its radio buttons.
+class EtchedGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        if (!title().isEmpty()) {
+            const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+            painter.fillRect(caption, palette().color(QPalette::Window));
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(caption, Qt::AlignCenter, title());
+        }
+    }
+};
+
+// Spin boxes and the read-only count status hold numbers and date-time text.
+bool holdsNumbers(const TControl& control) {
+    const auto* edit = dynamic_cast<const TEdit*>(&control);
+    return edit && (edit->upDown() || edit->readOnly());
+}
+
+// The fields were sized for a font whose digits are six pixels wide at 12 pixels; the
+// proportional stand-in's are wider and "2006/08/18 09:05:03" would not fit. Its
+// fixed-pitch sibling has exactly those digits, set a little tighter to leave room
+// for the field's own margins.
+QFont numberFont(const QFont& formFont) {
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(formFont.pixelSize());
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    return font;
+}
+
+}  // namespace
+
 FormMirror::FormMirror(TForm& form) : m_form(form), m_window(std::make_unique<Window>(form)) {
     m_window->setObjectName(qs(form.name()));
     m_window->setFixedSize(form.clientWidth(), form.clientHeight());
@@ -311,7 +358,7 @@ QWidget* FormMirror::create(TControl& control, QWidget* parent) {
         frame->setLineWidth(1);
         widget = frame;
     } else if (dynamic_cast<TGroupBox*>(&control)) {
-        widget = new QGroupBox(parent);
+        widget = new EtchedGroupBox(parent);
         container = true;
     } else if (auto* panel = dynamic_cast<TPanel*>(&control)) {
         auto* frame = new QFrame(parent);
@@ -409,7 +456,7 @@ QWidget* FormMirror::create(TControl& control, QWidget* parent) {
 
     widget->setObjectName(qs(control.name()));
     widget->setGeometry(geometry);
-    widget->setFont(m_window->font());
+    widget->setFont(holdsNumbers(control) ? numberFont(m_window->font()) : m_window->font());
     m_widgets[&control] = widget;
     if (dynamic_cast<TBevel*>(&control)) {
         widget->lower();
