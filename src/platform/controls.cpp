@@ -97,6 +97,8 @@ void TRadioButton::setChecked(bool v) {
         return;
     }
     m_checked = v;
+    // Tab reaches a group of radio buttons at its checked one only.
+    setTabStop(v);
     changed();
     if (v && parent()) {
         for (auto& sibling : parent()->controls()) {

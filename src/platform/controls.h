@@ -145,7 +145,8 @@ private:
     int m_position;
 };
 
-// Exclusive within its parent: checking one unchecks its siblings.
+// Exclusive within its parent: checking one unchecks its siblings. Only the checked
+// one is a tab stop, so Tab moves from group to group.
 class TRadioButton : public TWinControl {
 public:
     TRadioButton(TWinControl* parent, std::string name, TRect bounds, std::string caption,

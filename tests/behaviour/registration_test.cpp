@@ -50,6 +50,9 @@ TEST_F(RegistrationTest, ARegisteredSlotShowsItsOwnValuesWithTheFocusOnOK) {
     EXPECT_EQ(form->udnGoal->position(), 40);
     EXPECT_TRUE(form->rbnWeekly->checked());
     EXPECT_FALSE(form->rbnCycleNone->checked());
+    // Tab enters the group at its checked button.
+    EXPECT_TRUE(form->rbnWeekly->tabStop());
+    EXPECT_FALSE(form->rbnCycleNone->tabStop());
     EXPECT_TRUE(form->rbnPassageType->checked());
     EXPECT_FALSE(form->rbnCycleType->checked());
     EXPECT_TRUE(form->rbnOver->checked());
