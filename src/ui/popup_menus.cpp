@@ -16,14 +16,21 @@ std::string initialCaption(int n) {
     return std::to_string(n) + ":(&" + std::to_string(n) + ")";
 }
 
+// A family of ten per-slot items under `parent`, tagged with their slot index and
+// sharing one handler.
+void addSlotFamily(TMenuItem& parent, const std::string& prefix,
+                   std::array<TMenuItem*, SlotCount>& items, const TNotifyEvent& onClick) {
+    for (int n = 0; n < SlotCount; ++n) {
+        items[n] = parent.add(prefix + twoDigits(n), initialCaption(n), n);
+        items[n]->OnClick = onClick;
+    }
+}
+
 }  // namespace
 
 void TForm1::createMenus() {
     TMenuItem& m1 = PopupMenu1.items();
-    for (int n = 0; n < SlotCount; ++n) {
-        popPlaudex[n] = m1.add("popPlaudex" + twoDigits(n), initialCaption(n), n);
-        popPlaudex[n]->OnClick = [this](TObject* s) { popPlaudex00Click(s); };
-    }
+    addSlotFamily(m1, "popPlaudex", popPlaudex, [this](TObject* s) { popPlaudex00Click(s); });
     N7 = m1.addSeparator("N7");
     RightPopUpMenuOpen1 = m1.add("RightPopUpMenuOpen1", "");
     RightPopUpMenuOpen1->setAction(&RightPopUpMenuOpen);
@@ -33,15 +40,9 @@ void TForm1::createMenus() {
 
     TMenuItem& m2 = PopupMenu2.items();
     popUndo = m2.add("popUndo", "カウント取り消し(&U)");
-    for (int n = 0; n < SlotCount; ++n) {
-        popUndoItems[n] = popUndo->add("popUndo" + twoDigits(n), initialCaption(n), n);
-        popUndoItems[n]->OnClick = [this](TObject* s) { popUndo00Click(s); };
-    }
+    addSlotFamily(*popUndo, "popUndo", popUndoItems, [this](TObject* s) { popUndo00Click(s); });
     N4 = m2.add("N4", "一時無効(&F)");
-    for (int n = 0; n < SlotCount; ++n) {
-        popEnabled[n] = N4->add("popEnabled" + twoDigits(n), initialCaption(n), n);
-        popEnabled[n]->OnClick = [this](TObject* s) { popEnabled00Click(s); };
-    }
+    addSlotFamily(*N4, "popEnabled", popEnabled, [this](TObject* s) { popEnabled00Click(s); });
     N16 = m2.addSeparator("N16");
     N6 = m2.add("N6", "ソート(&S)");
     N6->setEnabled(false);
@@ -53,10 +54,7 @@ void TForm1::createMenus() {
     popSortResist = N6->add("popSortResist", "アクション登録順(&R)");
     popSortResist->OnClick = [this](TObject* s) { popSortResistClick(s); };
     N5 = m2.add("N5", "登録・修正・削除(&R)");
-    for (int n = 0; n < SlotCount; ++n) {
-        popResist[n] = N5->add("popResist" + twoDigits(n), initialCaption(n), n);
-        popResist[n]->OnClick = [this](TObject* s) { popResist00Click(s); };
-    }
+    addSlotFamily(*N5, "popResist", popResist, [this](TObject* s) { popResist00Click(s); });
     N15 = m2.addSeparator("N15");
     N17 = m2.add("N17", "オプション(&O)");
     popPointShow = N17->add("popPointShow", "登録フォームに現在のポイントを表示する(&P)");
