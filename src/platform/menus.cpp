@@ -26,6 +26,12 @@ TMenuItem* TMenuItem::addSeparator(std::string name) {
     return add(std::move(name), "-");
 }
 
+TMenuItem* TMenuItem::add(std::string name, TAction* action) {
+    TMenuItem* item = add(std::move(name), "");
+    item->setAction(action);
+    return item;
+}
+
 TMenuItem* TMenuItem::find(const std::string& name) {
     if (this->name() == name) {
         return this;

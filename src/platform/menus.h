@@ -29,6 +29,8 @@ public:
     // Adds a child and returns it; the item owns its children.
     TMenuItem* add(std::string name, std::string caption, int tag = 0);
     TMenuItem* addSeparator(std::string name);
+    // Adds a child that takes its caption and command from `action`.
+    TMenuItem* add(std::string name, TAction* action);
     // Makes the item take its caption and command from `action`.
     void setAction(TAction* action) { m_action = action; }
     TAction* action() const { return m_action; }

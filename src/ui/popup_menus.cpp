@@ -32,11 +32,9 @@ void TForm1::createMenus() {
     TMenuItem& m1 = PopupMenu1.items();
     addSlotFamily(m1, "popPlaudex", popPlaudex, [this](TObject* s) { popPlaudex00Click(s); });
     N7 = m1.addSeparator("N7");
-    RightPopUpMenuOpen1 = m1.add("RightPopUpMenuOpen1", "");
-    RightPopUpMenuOpen1->setAction(&RightPopUpMenuOpen);
+    RightPopUpMenuOpen1 = m1.add("RightPopUpMenuOpen1", &RightPopUpMenuOpen);
     N3 = m1.addSeparator("N3");
-    X1 = m1.add("X1", "");
-    X1->setAction(&Exit);
+    X1 = m1.add("X1", &Exit);
 
     TMenuItem& m2 = PopupMenu2.items();
     popUndo = m2.add("popUndo", "カウント取り消し(&U)");
@@ -66,16 +64,12 @@ void TForm1::createMenus() {
     popRefresh->setEnabled(false);
     popRefresh->OnClick = [this](TObject* s) { popRefreshClick(s); };
     N2 = m2.addSeparator("N2");
-    Help1 = m2.add("Help1", "");
-    Help1->setAction(&Help);
-    Version1 = m2.add("Version1", "");
-    Version1->setAction(&Version);
+    Help1 = m2.add("Help1", &Help);
+    Version1 = m2.add("Version1", &Version);
     N1 = m2.addSeparator("N1");
-    LeftPopUpMenuOpen1 = m2.add("LeftPopUpMenuOpen1", "");
-    LeftPopUpMenuOpen1->setAction(&LeftPopUpMenuOpen);
+    LeftPopUpMenuOpen1 = m2.add("LeftPopUpMenuOpen1", &LeftPopUpMenuOpen);
     N11 = m2.addSeparator("N11");
-    Exit1 = m2.add("Exit1", "");
-    Exit1->setAction(&Exit);
+    Exit1 = m2.add("Exit1", &Exit);
 
     Exit.OnExecute = [this](TObject* s) { ExitExecute(s); };
     Help.OnExecute = [this](TObject* s) { HelpExecute(s); };
