@@ -46,6 +46,7 @@ void TOption::Clear() {
     }
     m_nowPointHide = true;
     m_clickHistory = false;
+    m_changedSinceSave = true;
 }
 
 std::string TOption::GetPlaudexName(int index) const {
@@ -63,6 +64,9 @@ TIniter::TIniter() {
 }
 
 TIniter::~TIniter() {
+    if (!m_changedSinceSave) {
+        return;
+    }
     try {
         Save();
     } catch (const std::exception& e) {
@@ -113,4 +117,5 @@ void TIniter::Save() {
     WriteBoolIfChanged(ini, s, "NowPointHide", doGetNowPointHide());
     WriteBoolIfChanged(ini, s, "ClickHistory", doGetClickHistory());
     ini.UpdateFile();
+    m_changedSinceSave = false;
 }

@@ -17,6 +17,7 @@ public:                                              \
     }                                                \
     void doSet##Name(ArgType value) {                \
         member = value;                              \
+        m_changedSinceSave = true;                   \
     }                                                \
     Type doGet##Name() const {                       \
         return member;                               \
@@ -60,7 +61,10 @@ public:
 
 protected:
     // The non-virtual pair of the name keys, by index.
-    void doSetPlaudexName(int index, const std::string& name) { m_plaudex.at(index) = name; }
+    void doSetPlaudexName(int index, const std::string& name) {
+        m_plaudex.at(index) = name;
+        m_changedSinceSave = true;
+    }
     const std::string& doGetPlaudexName(int index) const { return m_plaudex.at(index); }
 
 private:
@@ -73,6 +77,11 @@ private:
     std::array<std::string, SlotCount> m_plaudex;
     bool m_nowPointHide = true;
     bool m_clickHistory = false;
+
+protected:
+    // Whether a field was set since the last successful Save, so that destroying the
+    // settings right after the shutdown saved them reads the file no second time.
+    bool m_changedSinceSave = true;
 };
 
 // The settings bound to the settings section of the INI file: loaded when created,
@@ -81,8 +90,8 @@ class TIniter : public TOption {
 public:
     TIniter();
     // Saves what changed. A destructor cannot report, so the shutdown calls Save
-    // itself first and destroys the object only after that succeeded; a failure
-    // here is only written to standard error.
+    // itself first and destroys the object only after that succeeded, leaving the
+    // destructor nothing to do; a failure here is only written to standard error.
     ~TIniter() override;
 
     void Clear() override;

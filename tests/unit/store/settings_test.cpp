@@ -94,6 +94,21 @@ TEST_F(SettingsTest, ADeletedKeyComesBackEvenWithItsDefault) {
     EXPECT_NE(readBytes(iniPath()).find("ClickHistory=0\r\n"), std::string::npos);
 }
 
+TEST_F(SettingsTest, DestructionSavesOnlyWhatChangedSinceTheLastSave) {
+    {
+        TIniter settings;
+        settings.Save();
+        writeBytes(iniPath(), "[plaudex]\r\nExeCounter=7\r\n");
+    }
+    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=7\r\n");
+    {
+        TIniter settings;
+        settings.Save();
+        settings.SetExeCounter(8);
+    }
+    EXPECT_NE(readBytes(iniPath()).find("ExeCounter=8\r\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, TheNameKeysGoThroughTheirOwnAccessors) {
     TOption option;
     for (int i = 0; i < 10; ++i) {
