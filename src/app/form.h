@@ -10,6 +10,7 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/shell.h"
+#include "store/app_files.h"
 #include "store/slots.h"
 
 // The tray icon reports its mouse messages with this window message.
@@ -166,6 +167,9 @@ private:
     void createMenus();
     // The slot index the form shows, from the hidden field.
     int editedSlot() const;
+    // Where the log and the help text are; the executable does not move while it runs,
+    // so this is resolved once instead of at every history line.
+    const AppFiles m_files = CurrentAppFiles();
     // Slot stamps that could not be read, each reported once.
     std::set<std::pair<int, std::string>> m_reportedStamps;
 };

@@ -59,9 +59,12 @@ void TForm1::WriteHistory(const std::string& dateText, std::int32_t oldPoints,
     if (!Settings->GetClickHistory()) {
         return;
     }
-    const std::string path = CurrentAppFiles().logFileName;
-    EnsureParentFolder(path);
-    AppendHistoryLine(path, HistoryLine(dateText, oldPoints, newPoints, name, message));
+    if (m_files.installed) {
+        // The log's folder under the user's state folder may not exist yet.
+        EnsureParentFolder(m_files.logFileName);
+    }
+    AppendHistoryLine(m_files.logFileName,
+                      HistoryLine(dateText, oldPoints, newPoints, name, message));
 }
 
 void TForm1::LogCount(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,

@@ -133,7 +133,6 @@ public:
     int position() const { return m_position; }
     // Clamps into the range and shows the position in the attached edit.
     void setPosition(int position);
-    bool thousands() const { return false; }
 
 private:
     friend class TEdit;
@@ -166,7 +165,6 @@ public:
     const std::vector<std::string>& lines() const { return m_lines; }
     // Appends `text` as new lines (split at CR LF, LF or CR).
     void appendLines(const std::string& text);
-    bool readOnly() const { return true; }
     // The lines joined by LF, as a multi-line editor shows them.
     std::string text() const;
 

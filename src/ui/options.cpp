@@ -3,7 +3,6 @@
 #include "app/form.h"
 #include "common/number_text.h"
 #include "platform/application.h"
-#include "store/app_files.h"
 
 namespace {
 
@@ -34,13 +33,12 @@ void TForm1::popRefreshClick(TObject*) {
 }
 
 void TForm1::HelpExecute(TObject*) {
-    const AppFiles files = CurrentAppFiles();
-    if (fileExists(files.helpFileName)) {
-        ShellExecuteOpen(this, files.helpFileName);
-    } else if (files.installed && fileExists(files.installedHelpFileName)) {
-        ShellExecuteOpen(this, files.installedHelpFileName);
+    if (fileExists(m_files.helpFileName)) {
+        ShellExecuteOpen(this, m_files.helpFileName);
+    } else if (m_files.installed && fileExists(m_files.installedHelpFileName)) {
+        ShellExecuteOpen(this, m_files.installedHelpFileName);
     } else {
-        Application->MessageBox("\"" + files.helpFileName + "\" is nothing.");
+        Application->MessageBox("\"" + m_files.helpFileName + "\" is nothing.");
     }
 }
 
