@@ -82,6 +82,8 @@ public:
     void popClickHistoryClick(TObject* sender);
     void popRefreshClick(TObject* sender);
     void HelpExecute(TObject* sender);
+    // Builds the history report beside the log and opens it.
+    void popReportClick(TObject* sender);
     void VersionExecute(TObject* sender);
     std::string VersionText() const;
 
@@ -121,6 +123,7 @@ public:
     TMenuItem* N9 = nullptr;
     TMenuItem* popRefresh = nullptr;
     TMenuItem* N2 = nullptr;
+    TMenuItem* popReport = nullptr;
     TMenuItem* Help1 = nullptr;
     TMenuItem* Version1 = nullptr;
     TMenuItem* N1 = nullptr;

@@ -3,6 +3,7 @@
 #include "app/form.h"
 #include "common/number_text.h"
 #include "platform/application.h"
+#include "ui/version_text.h"
 
 namespace {
 
@@ -48,5 +49,9 @@ void TForm1::VersionExecute(TObject*) {
 
 std::string TForm1::VersionText() const {
     return std::string("Plaudexカウンタ") + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
-           "1" + "." + "1" + "a";
+           VersionNumberText();
+}
+
+std::string VersionNumberText() {
+    return std::string("1") + "." + "1" + "a";
 }

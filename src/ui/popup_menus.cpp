@@ -64,6 +64,8 @@ void TForm1::createMenus() {
     popRefresh->setEnabled(false);
     popRefresh->OnClick = [this](TObject* s) { popRefreshClick(s); };
     N2 = m2.addSeparator("N2");
+    popReport = m2.add("popReport", "記録を見る(&G)");
+    popReport->OnClick = [this](TObject* s) { popReportClick(s); };
     Help1 = m2.add("Help1", &Help);
     Version1 = m2.add("Version1", &Version);
     N1 = m2.addSeparator("N1");

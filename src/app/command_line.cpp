@@ -1,0 +1,89 @@
+#include "app/command_line.h"
+
+#include <exception>
+#include <ostream>
+
+#include "report/report.h"
+#include "store/app_files.h"
+#include "ui/version_text.h"
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine command;
+    for (const std::string& argument : arguments) {
+        CommandAction action = CommandAction::Error;
+        if (argument == "--help") {
+            action = CommandAction::Help;
+        } else if (argument == "--version") {
+            action = CommandAction::Version;
+        } else if (argument == "--report") {
+            action = CommandAction::Report;
+        }
+        if (action == CommandAction::Error) {
+            const bool option = argument.size() > 1 && argument[0] == '-';
+            return {CommandAction::Error,
+                    (option ? "知らないオプションです: " : "引数は受け付けません: ") + argument};
+        }
+        // Two requests at once (--help --report) would leave one of them unanswered.
+        if (command.action != CommandAction::RunTray) {
+            return {CommandAction::Error, "オプションは一つだけ指定できます: " + argument};
+        }
+        command.action = action;
+    }
+    return command;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return ParseCommandLine(arguments);
+}
+
+std::string UsageText() {
+    return "使い方: plaudex [オプション]\n"
+           "  オプションなし  タスクトレイに常駐してカウントします\n"
+           "  --report        クリックの履歴から記録のページを作り、そのパスを表示します\n"
+           "  --version       バージョンを表示します\n"
+           "  --help          この説明を表示します\n";
+}
+
+std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
+                                  std::ostream& err) {
+    switch (command.action) {
+        case CommandAction::RunTray:
+            return std::nullopt;
+        case CommandAction::Help:
+            out << UsageText();
+            return 0;
+        case CommandAction::Version:
+            out << "plaudex " << VersionNumberText() << "\n";
+            return 0;
+        case CommandAction::Error:
+            err << "plaudex: " << command.error << "\n" << UsageText();
+            return 2;
+        case CommandAction::Report:
+            try {
+                // Reads the INI and the log only, so it may run beside the tray program.
+                const ReportFiles files = buildReport(reportInputFromFiles(CurrentAppFiles()));
+                out << files.html << "\n";
+                return 0;
+            } catch (const std::exception& e) {
+                err << "plaudex: " << e.what() << "\n";
+                return 1;
+            }
+    }
+    return std::nullopt;
+}
+
+bool DisplayAvailable(const std::function<const char*(const char*)>& getenv) {
+    const auto set = [&getenv](const char* name) {
+        const char* value = getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+std::string NoDisplayText() {
+    return "plaudex: 画面が見つかりません (DISPLAY も WAYLAND_DISPLAY も設定されていません)";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A failed write of a report file, naming it: "<path> に書き込めません".
+class EReportWriteError : public std::runtime_error {
+public:
+    EReportWriteError(const std::string& path, int error);
+};
+
+// A file that appears whole or not at all: written to a temporary file in the target's
+// folder (so the rename never crosses file systems), synced, then renamed over the
+// target. Dropped without commit(), the temporary file is removed.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Buffered; throws EReportWriteError.
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    void flush();
+
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+    std::string m_buffer;
+};

@@ -1,0 +1,265 @@
+#include "report/report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "common/clock.h"
+#include "common/cp932.h"
+#include "common/ini_file.h"
+#include "report/atomic_file.h"
+#include "report/report_page.h"
+#include "report/tally.h"
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 20;
+// A longer line is none the program wrote; it is skipped without being held.
+constexpr std::size_t MaxLineBytes = 64 * 1024;
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string encoded(const std::string& utf8) {
+    // A name the INI gave us came from CP932 bytes (odd bytes are carried through the
+    // private-use area), so it always encodes back to those bytes.
+    return cp932::encode(utf8).value_or(std::string());
+}
+
+const char* kindText(const LogLine& line) {
+    switch (line.kind) {
+        case LineKind::Count:
+            return line.goal ? "目標達成" : "カウント";
+        case LineKind::Undo:
+            return "取り消し";
+        case LineKind::Reset:
+            return "リセット";
+        case LineKind::Registration:
+            return "登録・修正";
+        case LineKind::Deletion:
+            return "削除";
+    }
+    return "";
+}
+
+// One CSV field. Names and messages are the user's text: one that starts like a formula
+// is led by an apostrophe, so a spreadsheet shows it instead of running it.
+void appendCsvField(std::string& row, std::string_view text, bool userText) {
+    const bool formula = userText && !text.empty() &&
+                         (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                          text[0] == '\t' || text[0] == '\r');
+    const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (!quote) {
+        row += text;
+        return;
+    }
+    row += '"';
+    if (formula) {
+        row += '\'';
+    }
+    for (const char c : text) {
+        if (c == '"') {
+            row += '"';
+        }
+        row += c;
+    }
+    row += '"';
+}
+
+// Streams the log through the parser and the tally, writing each readable line to the
+// CSV as it goes.
+class LogPass {
+public:
+    LogPass(ReportTally& tally, AtomicFile& csv) : m_tally(tally), m_csv(csv) {}
+
+    void line(std::string_view bytes) {
+        if (!bytes.empty() && bytes.back() == '\r') {
+            bytes.remove_suffix(1);
+        }
+        const auto parsed = parseLogLine(bytes, m_tally.known());
+        if (!parsed) {
+            m_tally.skip();
+            return;
+        }
+        m_tally.add(*parsed);
+        writeCsv(*parsed);
+    }
+
+    void finish() { m_csv.write(m_rows); }
+
+private:
+    const std::string& decodedName(std::string_view nameBytes) {
+        const std::size_t index = m_tally.actionIndex(nameBytes);
+        if (index >= m_names.size()) {
+            m_names.resize(index + 1);
+        }
+        if (m_names[index].empty() && !nameBytes.empty()) {
+            m_names[index] = cp932::decode(nameBytes);
+        }
+        return m_names[index];
+    }
+
+    const std::string& decodedMessage(std::string_view bytes) {
+        // Messages repeat (empty, the fixed ones, a few goal messages).
+        auto found = m_messages.find(std::string(bytes));
+        if (found == m_messages.end()) {
+            if (m_messages.size() > 256) {
+                m_messages.clear();
+            }
+            found = m_messages.emplace(std::string(bytes), cp932::decode(bytes)).first;
+        }
+        return found->second;
+    }
+
+    void writeCsv(const LogLine& line) {
+        m_rows.append(line.dateText.substr(0, 10));
+        m_rows += ',';
+        m_rows.append(line.dateText.substr(11, 8));
+        m_rows += ',';
+        appendCsvField(m_rows, decodedName(line.name), true);
+        m_rows += ',';
+        m_rows += std::to_string(line.oldPoints);
+        m_rows += ',';
+        m_rows += std::to_string(line.newPoints);
+        m_rows += ',';
+        m_rows += kindText(line);
+        m_rows += ',';
+        if (!line.message.empty()) {
+            appendCsvField(m_rows, decodedMessage(line.message), true);
+        }
+        m_rows += "\r\n";
+        if (m_rows.size() >= ChunkSize) {
+            m_csv.write(m_rows);
+            m_rows.clear();
+        }
+    }
+
+    ReportTally& m_tally;
+    AtomicFile& m_csv;
+    std::string m_rows;
+    std::vector<std::string> m_names;
+    std::unordered_map<std::string, std::string> m_messages;
+};
+
+// Reads `fd` in chunks and hands each line (without its LF) to `pass`. A last line
+// without a line end was cut short and is skipped.
+void readLines(int fd, const std::string& path, LogPass& pass, ReportTally& tally) {
+    std::vector<char> chunk(ChunkSize);
+    std::string carry;
+    bool overlong = false;
+    for (;;) {
+        const ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EReportReadError(path, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+        while (!data.empty()) {
+            const std::size_t end = data.find('\n');
+            if (end == std::string_view::npos) {
+                if (!overlong) {
+                    carry.append(data);
+                    if (carry.size() > MaxLineBytes) {
+                        overlong = true;
+                        carry.clear();
+                        carry.shrink_to_fit();
+                    }
+                }
+                break;
+            }
+            if (overlong) {
+                tally.skip();
+                overlong = false;
+            } else if (carry.empty()) {
+                pass.line(data.substr(0, end));
+            } else {
+                carry.append(data.substr(0, end));
+                pass.line(carry);
+                carry.clear();
+            }
+            data.remove_prefix(end + 1);
+        }
+    }
+    if (overlong || !carry.empty()) {
+        tally.skip();
+    }
+}
+
+}  // namespace
+
+EReportReadError::EReportReadError(const std::string& path, int error)
+    : std::runtime_error(path + " を読めません (" + std::strerror(error) + ")") {}
+
+ReportFiles reportFilesFor(const std::string& logFileName) {
+    const std::string folder = folderOf(logFileName);
+    return {folder + "plaudex-report.html", folder + "plaudex-report.csv"};
+}
+
+ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
+                            const std::string& logFileName) {
+    ReportInput input;
+    input.logFileName = logFileName;
+    input.historyOn = historyOn;
+    for (const RewardSlot& slot : slots) {
+        input.slots.push_back({encoded(slot.Name), encoded(slot.GoalMessage)});
+    }
+    return input;
+}
+
+ReportInput reportInputFromFiles(const AppFiles& files) {
+    TOption settings;
+    TIniFile2 ini(files.iniFileName);
+    for (int i = 0; i < SlotCount; ++i) {
+        settings.SetPlaudexName(
+            i, ini.ReadString(files.sectionName, "Plaudex0" + std::to_string(i), ""));
+    }
+    const bool historyOn = ReadBoolAsInt(ini, files.sectionName, "ClickHistory", false);
+    RewardSlots slots;
+    LoadSlotsFrom(slots, settings, files.iniFileName);
+    return reportInputFrom(slots, historyOn, files.logFileName);
+}
+
+ReportFiles buildReport(const ReportInput& input) {
+    const ReportFiles files = reportFilesFor(input.logFileName);
+    EnsureParentFolder(files.html);
+    ReportTally tally(input.slots);
+
+    AtomicFile csv(files.csv);
+    // The byte-order mark tells spreadsheet programs the file is UTF-8.
+    csv.write("\xEF\xBB\xBF日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ\r\n");
+    const int fd = open(input.logFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) {
+        throw EReportReadError(input.logFileName, errno);
+    }
+    if (fd >= 0) {
+        LogPass pass(tally, csv);
+        try {
+            readLines(fd, input.logFileName, pass, tally);
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        close(fd);
+        pass.finish();
+    }
+    csv.commit();
+
+    PageFacts facts;
+    facts.logFound = fd >= 0;
+    facts.historyOn = input.historyOn;
+    facts.csvName = "plaudex-report.csv";
+    facts.now = currentClock().now();
+    AtomicFile html(files.html);
+    html.write(renderReportPage(tally, facts));
+    html.commit();
+    return files;
+}

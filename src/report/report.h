@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "report/log_line.h"
+#include "store/app_files.h"
+#include "store/slots.h"
+
+// What a report is made from.
+struct ReportInput {
+    std::string logFileName;
+    // Whether lines are being written now.
+    bool historyOn = false;
+    // The slots registered now, in slot order, names and goal messages in CP932.
+    std::vector<KnownAction> slots;
+};
+
+struct ReportFiles {
+    std::string html;
+    std::string csv;
+};
+
+// The page and its CSV, in the log's folder.
+ReportFiles reportFilesFor(const std::string& logFileName);
+
+// The input from slots and settings held in memory.
+ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
+                            const std::string& logFileName);
+
+// The input from the INI file, read and never written; for a report made while the
+// tray program may be running.
+ReportInput reportInputFromFiles(const AppFiles& files);
+
+// Reads the log in chunks and writes both files atomically, the page last; the day is
+// the installed clock's. Throws EReportWriteError when a file cannot be written and
+// EReportReadError when the log exists but cannot be read.
+ReportFiles buildReport(const ReportInput& input);
+
+class EReportReadError : public std::runtime_error {
+public:
+    EReportReadError(const std::string& path, int error);
+};

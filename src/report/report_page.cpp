@@ -1,0 +1,228 @@
+#include "report/report_page.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/cp932.h"
+
+namespace {
+
+constexpr int ChartDays = 90;
+constexpr const char* OptionMenuText = "「オプション(&O)」にある「クリックの履歴をログに残す(&L)」";
+
+constexpr const char* Style = R"(
+body{font-family:"IPAPGothic","IPAGothic","Meiryo","Yu Gothic",sans-serif;margin:24px;color:#222;background:#f6f6f3}
+h1{font-size:22px;margin:0 0 6px}
+.meta{color:#555;font-size:13px;margin:2px 0}
+.notice{background:#fff4d6;border:1px solid #e0c060;padding:10px 14px;border-radius:6px}
+section.action{background:#fff;border:1px solid #ddd;border-radius:8px;padding:14px 18px;margin:16px 0}
+h2{font-size:18px;margin:0 0 10px}
+h2 .slot{font-size:12px;color:#777;font-weight:normal;margin-left:8px}
+h3{font-size:13px;color:#444;margin:14px 0 4px}
+.cols{display:flex;flex-wrap:wrap;gap:28px}
+table.figures{border-collapse:collapse;font-size:14px}
+table.figures th,table.figures td{border-bottom:1px solid #eee;padding:3px 12px;text-align:right}
+table.figures th:first-child{text-align:left}
+dl.facts{display:grid;grid-template-columns:auto auto;gap:4px 14px;font-size:14px;margin:0}
+dl.facts dt{color:#555}
+dl.facts dd{margin:0}
+svg text{font-size:10px;fill:#555}
+.bar{fill:#3b7dd8}
+.cell{fill:#2e9e5b}
+.empty{fill:#eee}
+)";
+
+std::string number(std::int64_t n) {
+    return std::to_string(n);
+}
+
+std::string streakText(const Streak& s) {
+    if (s.days == 0) {
+        return "0日";
+    }
+    return number(s.days) + "日（" + dateText(s.first) + "〜" + dateText(s.last) + "）";
+}
+
+std::string dd(const std::string& id, const std::string& text) {
+    return "<dd id=\"" + id + "\">" + escapeHtml(text) + "</dd>";
+}
+
+std::string barChart(const ActionTally& action, int today, const std::string& id) {
+    const int first = today - (ChartDays - 1);
+    std::int32_t max = 1;
+    for (auto it = action.days.lower_bound(first); it != action.days.end() && it->first <= today;
+         ++it) {
+        max = std::max(max, it->second.counts);
+    }
+    constexpr int barWidth = 8;
+    constexpr int height = 100;
+    constexpr int left = 30;
+    const int width = left + ChartDays * barWidth + 10;
+    std::string svg = "<svg id=\"" + id + "\" width=\"" + number(width) + "\" height=\"" +
+                      number(height + 30) + "\" role=\"img\">";
+    svg += "<line x1=\"" + number(left) + "\" y1=\"" + number(height + 5) + "\" x2=\"" +
+           number(width - 10) + "\" y2=\"" + number(height + 5) + "\" stroke=\"#999\"/>";
+    svg += "<text x=\"" + number(left - 4) + "\" y=\"14\" text-anchor=\"end\">" + number(max) +
+           "</text><text x=\"" + number(left - 4) + "\" y=\"" + number(height + 5) +
+           "\" text-anchor=\"end\">0</text>";
+    for (int i = 0; i < ChartDays; ++i) {
+        const int day = first + i;
+        const auto found = action.days.find(day);
+        const std::int32_t counts = found == action.days.end() ? 0 : found->second.counts;
+        const int h = counts * height / max;
+        const int x = left + i * barWidth;
+        svg += "<rect class=\"bar\" x=\"" + number(x + 1) + "\" y=\"" + number(height + 5 - h) +
+               "\" width=\"" + number(barWidth - 2) + "\" height=\"" + number(h) + "\"><title>" +
+               dateText(day) + " " + number(counts) + "回</title></rect>";
+        const CivilDate d = civilDate(day);
+        if (i == 0 || d.day == 1) {
+            svg += "<text x=\"" + number(x) + "\" y=\"" + number(height + 20) + "\">" +
+                   number(d.month) + "/" + number(d.day) + "</text>";
+        }
+    }
+    return svg + "</svg>";
+}
+
+std::string hourGrid(const ActionTally& action, const std::string& id) {
+    static constexpr const char* weekdays[] = {"月", "火", "水", "木", "金", "土", "日"};
+    std::int32_t max = 0;
+    for (const auto& row : action.hours) {
+        max = std::max(max, *std::max_element(row.begin(), row.end()));
+    }
+    constexpr int cell = 14;
+    constexpr int left = 20;
+    constexpr int top = 14;
+    std::string svg = "<svg id=\"" + id + "\" width=\"" + number(left + 24 * cell + 4) +
+                      "\" height=\"" + number(top + 7 * cell + 4) + "\" role=\"img\">";
+    for (int h = 0; h < 24; h += 6) {
+        svg += "<text x=\"" + number(left + h * cell) + "\" y=\"10\">" + number(h) + "時</text>";
+    }
+    for (int w = 0; w < 7; ++w) {
+        svg += "<text x=\"0\" y=\"" + number(top + w * cell + 11) + "\">" + weekdays[w] + "</text>";
+        for (int h = 0; h < 24; ++h) {
+            const std::int32_t n = action.hours[w][h];
+            const std::string x = number(left + h * cell);
+            const std::string y = number(top + w * cell);
+            svg += "<rect class=\"" + std::string(n > 0 ? "cell" : "empty") + "\" x=\"" + x +
+                   "\" y=\"" + y + "\" width=\"" + number(cell - 2) + "\" height=\"" +
+                   number(cell - 2) + "\"";
+            if (n > 0) {
+                char opacity[16];
+                std::snprintf(opacity, sizeof opacity, "%.2f", 0.2 + 0.8 * n / max);
+                svg += std::string(" fill-opacity=\"") + opacity + "\"";
+            }
+            svg += "><title>" + std::string(weekdays[w]) + "曜 " + number(h) + "時 " + number(n) +
+                   "回</title></rect>";
+        }
+    }
+    return svg + "</svg>";
+}
+
+std::string actionSection(const ActionTally& action, std::size_t index, int today) {
+    const ActionSummary s = summarize(action, today);
+    const std::string id = "a" + number(static_cast<std::int64_t>(index));
+    std::string html =
+        "<section class=\"action\" id=\"" + id + "\"><h2><span id=\"" + id + "-name\">" +
+        escapeHtml(cp932::decode(action.nameBytes)) + "</span><span class=\"slot\">" +
+        (action.slot >= 0 ? "登録中 " + number(action.slot + 1) + "番" : std::string("登録なし")) +
+        "</span></h2><div class=\"cols\">";
+    html += "<table class=\"figures\"><tr><th></th><th>回数</th><th>ポイント</th></tr>";
+    const std::pair<const char*, const Period*> rows[] = {
+        {"total", &s.total}, {"today", &s.today}, {"week", &s.week}, {"month", &s.month}};
+    static constexpr const char* labels[] = {"合計", "今日", "今週", "今月"};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string rowId = id + "-" + rows[i].first;
+        html += std::string("<tr><th>") + labels[i] + "</th><td id=\"" + rowId + "-counts\">" +
+                number(rows[i].second->counts) + "</td><td id=\"" + rowId + "-points\">" +
+                number(rows[i].second->points) + "</td></tr>";
+    }
+    html += "</table><dl class=\"facts\">";
+    html += "<dt>今の連続記録</dt>" + dd(id + "-current-streak", streakText(s.current));
+    html += "<dt>最長の連続記録</dt>" + dd(id + "-best-streak", streakText(s.best));
+    html += "<dt>目標達成</dt>" + dd(id + "-goals", number(action.goals) + "回");
+    html += "<dt>最後のカウント</dt>" +
+            dd(id + "-last-count", action.lastCount.empty() ? "なし" : action.lastCount);
+    html += "</dl></div>";
+    html += "<h3>最近" + number(ChartDays) + "日のカウント</h3>" +
+            barChart(action, today, id + "-days");
+    html += "<h3>曜日と時間帯</h3>" + hourGrid(action, id + "-hours");
+    return html + "</section>\n";
+}
+
+std::string nowText(const LocalTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string renderReportPage(const ReportTally& tally, const PageFacts& facts) {
+    const int today = dayNumber(facts.now.year, facts.now.month, facts.now.day);
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+        // Nothing on this page may be fetched or run, whatever a name in the log holds.
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "style-src 'unsafe-inline'\">"
+        "<meta name=\"viewport\" content=\"width=device-width\">"
+        "<title>Plaudexカウンタの記録</title><style>";
+    html += Style;
+    html += "</style></head><body><h1>Plaudexカウンタの記録</h1>\n";
+    if (!facts.logFound) {
+        html +=
+            "<p class=\"notice\" id=\"history-missing\">クリックの履歴がまだありません。"
+            "管理メニュー（アイコンの右クリック）の" +
+            escapeHtml(OptionMenuText) + "をオンにすると、次のカウントから記録されます。</p>\n";
+    } else if (!facts.historyOn) {
+        html +=
+            "<p class=\"notice\" id=\"history-off\">クリックの履歴の記録は今オフです。"
+            "続けて記録するには、管理メニュー（アイコンの右クリック）の" +
+            escapeHtml(OptionMenuText) + "をオンにしてください。</p>\n";
+    }
+    if (facts.logFound) {
+        html += "<p class=\"meta\">記録の期間: <span id=\"log-first\">" +
+                escapeHtml(tally.firstDate().empty() ? "なし" : tally.firstDate()) +
+                "</span> 〜 <span id=\"log-last\">" +
+                escapeHtml(tally.lastDate().empty() ? "なし" : tally.lastDate()) +
+                "</span>　読み取った行: <span id=\"log-lines\">" + number(tally.lines()) +
+                "</span>　読めなかった行: <span id=\"log-skipped\">" + number(tally.skipped()) +
+                "</span></p>\n";
+    }
+    html += "<p class=\"meta\">作成: <span id=\"generated\">" + nowText(facts.now) +
+            "</span>　<a href=\"" + escapeHtml(facts.csvName) + "\">記録の一覧 (CSV)</a></p>\n";
+    if (tally.actions().empty()) {
+        html += "<p id=\"no-actions\">表示するアクションがありません。</p>\n";
+    }
+    for (std::size_t i = 0; i < tally.actions().size(); ++i) {
+        html += actionSection(tally.actions()[i], i, today);
+    }
+    return html + "</body></html>\n";
+}
