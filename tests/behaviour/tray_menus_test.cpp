@@ -69,10 +69,10 @@ TEST_F(TrayMenusTest, WithNoSlotOnlyTheFixedItemsShow) {
 
     choose(WM_RBUTTONDOWN, {""});
     const auto& menu = lastMenu();
-    EXPECT_EQ(
-        visibleTopLevel(menu),
-        (std::vector<std::string>{"popUndo", "N4", "N16", "N6", "N5", "N15", "N17", "N2", "Help1",
-                                  "Version1", "N1", "LeftPopUpMenuOpen1", "N11", "Exit1"}));
+    EXPECT_EQ(visibleTopLevel(menu),
+              (std::vector<std::string>{"popUndo", "N4", "N16", "N6", "N5", "N15", "N17", "N2",
+                                        "popReport", "Help1", "Version1", "N1",
+                                        "LeftPopUpMenuOpen1", "N11", "Exit1"}));
     for (int n = 0; n < 10; ++n) {
         const std::string two = "0" + std::to_string(n);
         EXPECT_FALSE(menu.find("popUndo" + two)->visible);

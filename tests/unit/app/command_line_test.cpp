@@ -1,0 +1,86 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+
+TEST(CommandLine, ReadsTheArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        CommandAction action;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, CommandAction::RunTray, ""},
+        {{"--help"}, CommandAction::Help, ""},
+        {{"--version"}, CommandAction::Version, ""},
+        {{"--report"}, CommandAction::Report, ""},
+        {{"--bogus"}, CommandAction::Error, "知らないオプションです: --bogus"},
+        {{"-h"}, CommandAction::Error, "知らないオプションです: -h"},
+        {{"--HELP"}, CommandAction::Error, "知らないオプションです: --HELP"},
+        {{"--report=x"}, CommandAction::Error, "知らないオプションです: --report=x"},
+        {{"file.txt"}, CommandAction::Error, "引数は受け付けません: file.txt"},
+        {{"-"}, CommandAction::Error, "引数は受け付けません: -"},
+        {{""}, CommandAction::Error, "引数は受け付けません: "},
+        {{"--report", "x"}, CommandAction::Error, "引数は受け付けません: x"},
+        {{"--help", "--version"},
+         CommandAction::Error,
+         "オプションは一つだけ指定できます: --version"},
+        {{"--report", "--report"},
+         CommandAction::Error,
+         "オプションは一つだけ指定できます: --report"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.action, c.action);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(CommandLine, AnswersHelpVersionAndWrongArgumentsOnTheRightStream) {
+    struct Case {
+        CommandLine command;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{CommandAction::Help, ""}, 0, UsageText(), ""},
+        {{CommandAction::Version, ""}, 0, "plaudex 1.1a\n", ""},
+        {{CommandAction::Error, "知らないオプションです: --x"},
+         2,
+         "",
+         "plaudex: 知らないオプションです: --x\n" + UsageText()},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunCommandLine(c.command, out, err), c.exitCode);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommandLine({CommandAction::RunTray, ""}, out, err), std::nullopt);
+    EXPECT_TRUE(out.str().empty() && err.str().empty());
+    EXPECT_NE(UsageText().find("--report"), std::string::npos);
+}
+
+TEST(CommandLine, ADisplayIsAnXOrWaylandScreenOrAChosenQtPlatform) {
+    using Env = std::map<std::string, std::string>;
+    const std::pair<Env, bool> cases[] = {
+        {{}, false},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+        {{{"DISPLAY", ":0"}}, true},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{{"HOME", "/root"}}, false},
+    };
+    for (const auto& [env, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(env));
+        EXPECT_EQ(DisplayAvailable([&env](const char* name) -> const char* {
+                      const auto found = env.find(name);
+                      return found == env.end() ? nullptr : found->second.c_str();
+                  }),
+                  expected);
+    }
+}
