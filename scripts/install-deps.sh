@@ -11,6 +11,8 @@ packages=(
   clang-format
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
+  # headless browser that renders the history report in its test
+  chromium
 )
 
 missing=()
