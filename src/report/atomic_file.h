@@ -10,9 +10,11 @@ public:
     EReportWriteError(const std::string& path, int error);
 };
 
-// A file that appears whole or not at all: written to a temporary file in the target's
-// folder (so the rename never crosses file systems), synced, then renamed over the
-// target. Dropped without commit(), the temporary file is removed.
+// A file that appears whole or not at all, written as it is produced: the CSV of a
+// large log is never held whole in memory, which ReplaceFileAtomically would need.
+// It goes to a temporary file in the target's folder (so the rename never crosses
+// file systems), is synced, then renamed over the target. Dropped without commit(),
+// the temporary file is removed.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path);

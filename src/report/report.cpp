@@ -1,13 +1,17 @@
 #include "report/report.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <system_error>
 #include <unistd.h>
 #include <unordered_map>
 
 #include "common/clock.h"
 #include "common/cp932.h"
+#include "common/file_io.h"
 #include "common/ini_file.h"
 #include "report/atomic_file.h"
 #include "report/report_page.h"
@@ -145,24 +149,21 @@ private:
     std::unordered_map<std::string, std::string> m_messages;
 };
 
-// Reads `fd` in chunks and hands each line (without its LF) to `pass`. A last line
+// Reads `file` in chunks and hands each line (without its LF) to `pass`. A last line
 // without a line end was cut short and is skipped.
-void readLines(int fd, const std::string& path, LogPass& pass, ReportTally& tally) {
+void readLines(std::FILE* file, const std::string& path, LogPass& pass, ReportTally& tally) {
     std::vector<char> chunk(ChunkSize);
     std::string carry;
     bool overlong = false;
     for (;;) {
-        const ssize_t n = read(fd, chunk.data(), chunk.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EReportReadError(path, errno);
-        }
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
         if (n == 0) {
+            if (std::ferror(file)) {
+                throw EReportReadError(path, errno);
+            }
             break;
         }
-        std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+        std::string_view data(chunk.data(), n);
         while (!data.empty()) {
             const std::size_t end = data.find('\n');
             if (end == std::string_view::npos) {
@@ -193,6 +194,10 @@ void readLines(int fd, const std::string& path, LogPass& pass, ReportTally& tall
         tally.skip();
     }
 }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 }  // namespace
 
@@ -236,30 +241,30 @@ ReportFiles buildReport(const ReportInput& input) {
     AtomicFile csv(files.csv);
     // The byte-order mark tells spreadsheet programs the file is UTF-8.
     csv.write("\xEF\xBB\xBF日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ\r\n");
-    const int fd = open(input.logFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) {
+    // Plain stdio, unbuffered: the reader keeps its own chunk, and this reads the same
+    // on every system.
+    std::unique_ptr<std::FILE, FileCloser> log(std::fopen(input.logFileName.c_str(), "rb"));
+    if (!log && errno != ENOENT) {
         throw EReportReadError(input.logFileName, errno);
     }
-    if (fd >= 0) {
+    if (log) {
+        std::setvbuf(log.get(), nullptr, _IONBF, 0);
         LogPass pass(tally, csv);
-        try {
-            readLines(fd, input.logFileName, pass, tally);
-        } catch (...) {
-            close(fd);
-            throw;
-        }
-        close(fd);
+        readLines(log.get(), input.logFileName, pass, tally);
         pass.finish();
     }
     csv.commit();
 
     PageFacts facts;
-    facts.logFound = fd >= 0;
+    facts.logFound = log != nullptr;
     facts.historyOn = input.historyOn;
     facts.csvName = "plaudex-report.csv";
     facts.now = currentClock().now();
-    AtomicFile html(files.html);
-    html.write(renderReportPage(tally, facts));
-    html.commit();
+    const std::string page = renderReportPage(tally, facts);
+    try {
+        ReplaceFileAtomically(files.html, {page});
+    } catch (const std::system_error& e) {
+        throw EReportWriteError(files.html, e.code().value());
+    }
     return files;
 }

@@ -1,0 +1,180 @@
+// The history report of a long-used log: one million lines (about 50 MB) of ten
+// actions over about three years, made in a temporary folder by this program. The
+// baseline reads the same file in the same chunks and only counts its lines, so the
+// ratio shows what parsing, tallying and writing the page and the CSV cost on top.
+//
+// Files go to $PLAUDEX_BENCH_DIR, or the system's temporary folder.
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/cp932.h"
+#include "report/report.h"
+#include "report/tally.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLines = 1'000'000;
+
+std::string sjis(const std::string& utf8) {
+    auto bytes = cp932::encode(utf8);
+    if (!bytes) {
+        throw std::runtime_error("not CP932: " + utf8);
+    }
+    return *bytes;
+}
+
+struct Fixture {
+    fs::path dir;
+    std::string log;
+    ReportInput input;
+    double plainReadSeconds = 0;
+
+    Fixture() {
+        const char* base = std::getenv("PLAUDEX_BENCH_DIR");
+        std::string pattern =
+            (fs::path(base ? base : fs::temp_directory_path().string()) / "plaudex-report-XXXXXX")
+                .string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create " + pattern);
+        }
+        dir = pattern;
+        log = (dir / "plaudex.log").string();
+        write();
+    }
+    ~Fixture() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // Counts, now and then an undo, a goal with its reset, a registration: as the
+    // program writes them, ten actions taking turns, about 900 lines a day.
+    void write() {
+        const char* names[] = {"ランニング", "読書",   "腕立て", "水を飲む", "日記",
+                               "早起き",     "英単語", "瞑想",   "片付け",   "散歩"};
+        std::vector<std::string> encoded;
+        for (const char* name : names) {
+            encoded.push_back(sjis(name));
+        }
+        const std::string reset = sjis("リセットしました。");
+        const std::string goal = sjis("目標達成！");
+        const int firstDay = dayNumber(2021, 3, 1);
+        std::string out;
+        int points[10] = {};
+        for (int i = 0; i < kLines; ++i) {
+            const int action = i % 10;
+            const int day = firstDay + i / 900;
+            const int second = (i % 900) * 86;
+            char stamp[32];
+            const CivilDate d = civilDate(day);
+            std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", d.year, d.month,
+                          d.day, second / 3600, second / 60 % 60, second % 60);
+            const int old = points[action];
+            std::string message;
+            if (i % 97 == 0 && old > 0) {
+                points[action] = old - 1;
+            } else if (old >= 9990) {
+                points[action] = 0;
+                message = reset;
+            } else {
+                points[action] = old + 3;
+                if (i % 1000 == 999) {
+                    message = goal;
+                }
+            }
+            char numbers[32];
+            std::snprintf(numbers, sizeof numbers, "%05d => %05d ", old, points[action]);
+            out += stamp;
+            out += numbers;
+            out += "\x81\x75" + encoded[action] + "\x81\x76" + message + "\r\n";
+        }
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()) ||
+            close(fd) != 0) {
+            throw std::runtime_error("cannot write " + log);
+        }
+        input.logFileName = log;
+        input.historyOn = true;
+        for (int n = 0; n < 10; ++n) {
+            input.slots.push_back({encoded[n], goal});
+        }
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+std::size_t plainRead(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::vector<char> chunk(1 << 20);
+    std::size_t lines = 0;
+    for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) > 0;) {
+        for (ssize_t i = 0; i < n; ++i) {
+            lines += chunk[i] == '\n';
+        }
+    }
+    close(fd);
+    return lines;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    Fixture& f = fixture();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainRead(f.log));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    f.plainReadSeconds = total / static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(fs::file_size(f.log)) / 1e6;
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_BuildReport(benchmark::State& state) {
+    Fixture& f = fixture();
+    FixedClock clock({2024, 3, 5, 12, 0, 0, 0});
+    installClock(&clock);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(buildReport(f.input));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    installClock(nullptr);
+    const double perRun = total / static_cast<double>(state.iterations());
+    if (f.plainReadSeconds > 0) {
+        state.counters["x_plain_read"] = perRun / f.plainReadSeconds;
+    }
+    // Peak memory of one report made in a fresh child: the log is streamed, so this
+    // stays far below the file's size.
+    if (const pid_t child = fork(); child == 0) {
+        installClock(&clock);
+        buildReport(f.input);
+        _exit(0);
+    } else if (child > 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        state.counters["child_max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+}
+BENCHMARK(BM_BuildReport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
