@@ -1,11 +1,11 @@
-#include "report/atomic_file.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "report/atomic_file.h"
 
 namespace {
 
