@@ -414,7 +414,11 @@ void expectWriteError(TIniFile2& ini, const std::string& path) {
         ADD_FAILURE() << "UpdateFile did not throw for " << path;
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.path(), path);
-        EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
+        // The usual message, then the system's reason on a line of its own.
+        const std::string text = e.what();
+        const std::string firstLine = path + " に書き込めません\r\n";
+        EXPECT_EQ(text.substr(0, firstLine.size()), firstLine);
+        EXPECT_GT(text.size(), firstLine.size());
     }
 }
 
