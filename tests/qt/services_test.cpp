@@ -17,6 +17,7 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/qt/menu_builder.h"
+#include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
 #include "platform/shell.h"
 #include "qt_fixture.h"
@@ -113,6 +114,73 @@ TEST_F(MenuTest, DisabledSubmenuDoesNotOpen) {
         QTest::keyClick(&popup, Qt::Key_Escape);
     });
     EXPECT_EQ(backend.popupMenu(menu, {0, 0}), nullptr);
+}
+
+// A menu opens beside what it belongs to, never over it, and stays on the screen.
+TEST(MenuPlacement, OpensBesideTheAnchorOnTheSideWithRoom) {
+    const QRect screen(0, 0, 1024, 768);
+    // Too low for the menu above or below an icon: a vertical panel's case.
+    const QRect lowScreen(0, 0, 1024, 250);
+    struct Case {
+        const char* where;
+        QRect screen;
+        QRect anchor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        // A tray at the bottom right: above the icon, pushed left to fit.
+        {"bottom right", screen, {1000, 740, 24, 24}, {824, 500}},
+        // A tray at the top right: below it.
+        {"top right", screen, {1000, 4, 24, 24}, {824, 28}},
+        {"top left", screen, {0, 0, 24, 24}, {0, 24}},
+        {"left edge", lowScreen, {0, 100, 24, 24}, {24, 10}},
+        {"right edge", lowScreen, {1000, 100, 24, 24}, {800, 10}},
+        // Only the pointer is known: the menu leaves its pixel free.
+        {"pointer", screen, {500, 700, 1, 1}, {500, 460}},
+    };
+    const QSize menu(200, 240);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = menuPositionBeside(c.anchor, menu, c.screen);
+        EXPECT_EQ(at.x(), c.expected.x());
+        EXPECT_EQ(at.y(), c.expected.y());
+        const QRect placed(at, menu);
+        EXPECT_FALSE(placed.intersects(c.anchor));
+        EXPECT_TRUE(c.screen.contains(placed));
+    }
+}
+
+TEST_F(MenuTest, APressOnTheIconWhileAMenuIsOpenOnlyClosesIt) {
+    class Form : public TForm {
+    public:
+        Form() : TForm("Presses", 10, 10, "") {}
+        void Dispatch(TMessage&) override { ++dispatched; }
+        int dispatched = 0;
+    } form;
+    NOTIFYICONDATA record;
+    record.hWnd = &form;
+    record.uFlags = NIF_MESSAGE | NIF_ICON;
+    record.uCallbackMessage = WM_USER + 100;
+    record.hIcon = "MAINICON";
+    backend.addTrayIcon(record);
+    bool noReplay = false;
+    whenPopupShows([&](QMenu& popup) {
+        noReplay = popup.testAttribute(Qt::WA_NoMouseReplay);
+        emit backend.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    });
+    EXPECT_EQ(backend.popupMenu(menu, {40, 50}), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(form.dispatched, 0);
+    EXPECT_EQ(exitClicks, 0);
+    // The closing press goes no further, so it cannot reach the icon again.
+    EXPECT_TRUE(noReplay);
+
+    // With no menu open, the same press is delivered.
+    emit backend.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QApplication::processEvents();
+    EXPECT_EQ(form.dispatched, 1);
+    backend.removeTrayIcon(record);
 }
 
 // --- message boxes -----------------------------------------------------------------

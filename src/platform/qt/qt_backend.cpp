@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/form_mirror.h"
 #include "platform/qt/menu_builder.h"
+#include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/signal_bridge.h"
 #include "platform/shell.h"
@@ -73,6 +76,27 @@ struct QtBackend::Impl {
     // otherwise cost a quarter more memory from start-up on.
     std::unordered_map<TForm*, std::unique_ptr<FormMirror>> forms;
     bool quitRequested = false;
+    // The popup menu on screen, if any: one at a time.
+    QPointer<QMenu> openMenu;
+
+    // What a menu opens beside: the icon where the tray tells where it is, else the
+    // point the model asked for (the pointer, or where the other menu opened).
+    QRect popupAnchor(QPoint at) const {
+        if (tray && tray->isVisible()) {
+            const QRect icon = tray->geometry();
+            if (icon.isValid() && !icon.isEmpty()) {
+                return icon;
+            }
+        }
+        return QRect(at, QSize(1, 1));
+    }
+
+    // Closes the open menu and its submenus as dismissed.
+    static void closePopups() {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
 
     // The registered form that holds `control`, or nullptr.
     TForm* formOf(const TControl& control) const {
@@ -115,7 +139,13 @@ struct QtBackend::Impl {
         TForm* window = trayRecord.hWnd;
         // Delivered from the loop, after the press handler has returned: the handler
         // opens a modal menu, which must not run inside the tray's mouse event.
-        QTimer::singleShot(0, tray.get(), [window, message]() mutable {
+        QTimer::singleShot(0, tray.get(), [this, window, message]() mutable {
+            // A press on the icon while its menu is open only closes the menu, as a
+            // click anywhere else would; it must not open another one or choose.
+            if (openMenu) {
+                closePopups();
+                return;
+            }
             if (Application) {
                 Application->invokeGuarded([&] { window->Dispatch(message); });
             }
@@ -182,7 +212,21 @@ TModalResult QtBackend::showMessageBox(const MessageBoxRequest& request) {
 TMenuItem* QtBackend::popupMenu(TPopupMenu& menu, TPoint at) {
     std::unique_ptr<QMenu> shown = buildMenu(menu.items());
     shown->setObjectName(QString::fromStdString(menu.name()));
-    return menuItemOf(shown->exec(QPoint(at.x, at.y)));
+    // The press that closes the menu from outside ends there: passed on to the icon
+    // it would open the menu again.
+    shown->setAttribute(Qt::WA_NoMouseReplay);
+    const QRect anchor = d->popupAnchor(QPoint(at.x, at.y));
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QPoint pos = screen ? menuPositionBeside(anchor, shown->sizeHint(), screen->geometry())
+                              : anchor.topLeft();
+    const QPointer<QMenu> outer = d->openMenu;
+    d->openMenu = shown.get();
+    QAction* chosen = shown->exec(pos);
+    d->openMenu = outer;
+    return menuItemOf(chosen);
 }
 
 void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {
