@@ -57,6 +57,7 @@ wait_until() {
   done
 }
 
+# Starts the X server and the tray, at the screen edge TRAY_EDGE names (default bottom).
 start_desktop() {
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
@@ -64,7 +65,7 @@ start_desktop() {
   Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until 10 xdpyinfo || fail "Xvfb did not start"
-  trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+  trayer --edge "${TRAY_EDGE:-bottom}" --align right --widthtype request --height 32 --SetDockType true \
     --expand false >"$WORK/trayer.log" 2>&1 &
   TRAYER_PID=$!
   wait_until 10 xdotool search --name '^panel$' || fail "the tray did not start"
@@ -148,6 +149,25 @@ key() {
 type_text() {
   xdotool type --delay 60 "$1"
   sleep 0.3
+}
+
+# The menu (or other top-level window) of the program that is open now.
+open_menu() { top_windows | head -1; }
+
+# window_rect WINDOW: "x y width height" of a window on the screen.
+window_rect() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# rects_overlap "x y w h" "x y w h": true when the two rectangles share a pixel.
+rects_overlap() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah <<<"$1"
+  read -r bx by bw bh <<<"$2"
+  [ $ax -lt $((bx + bw)) ] && [ $bx -lt $((ax + aw)) ] && [ $ay -lt $((by + bh)) ] &&
+    [ $by -lt $((ay + ah)) ]
 }
 
 shot() {
