@@ -57,6 +57,13 @@ void closeMainForm() {
     }
 }
 
+// Closes the open popup menu and its submenus as dismissed.
+void closeOpenPopups() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
 }  // namespace
 
 struct QtBackend::Impl {
@@ -83,13 +90,6 @@ struct QtBackend::Impl {
             }
         }
         return QRect(at, QSize(1, 1));
-    }
-
-    // Closes the open menu and its submenus as dismissed.
-    static void closePopups() {
-        while (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
     }
 
     // The registered form that holds `control`, or nullptr.
@@ -137,7 +137,7 @@ struct QtBackend::Impl {
             // A press on the icon while its menu is open only closes the menu, as a
             // click anywhere else would; it must not open another one or choose.
             if (openMenu) {
-                closePopups();
+                closeOpenPopups();
                 return;
             }
             if (Application) {
@@ -224,10 +224,7 @@ TMenuItem* QtBackend::popupMenu(TPopupMenu& menu, TPoint at) {
 }
 
 void QtBackend::closePopupMenu() {
-    // Closing the outermost popup takes its open submenus with it.
-    while (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
-    }
+    closeOpenPopups();
 }
 
 void QtBackend::cancelModal() {
