@@ -263,14 +263,14 @@ TEST_F(MessageBoxTest, BoxesShowTheirButtonsIconAndDefault) {
     const Case cases[] = {
         {"goal question",
          dialog(mbYes | mbNo | mbCancel, mbYes),
-         {"&Yes", "&No", "Cancel"},
-         "&Yes",
+         {"はい(&Y)", "いいえ(&N)", "キャンセル"},
+         "はい(&Y)",
          mrCancel,
          QMessageBox::NoIcon},
         {"yes or no",
          dialog(mbYes | mbNo, mbYes),
-         {"&Yes", "&No"},
-         "&Yes",
+         {"はい(&Y)", "いいえ(&N)"},
+         "はい(&Y)",
          mrNo,
          QMessageBox::NoIcon},
         {"simple", plain(MessageBoxRequest::Kind::Simple), {"OK"}, "OK", mrOk, QMessageBox::NoIcon},
@@ -306,16 +306,27 @@ TEST_F(MessageBoxTest, TextIsPlainWithLineBreaks) {
     EXPECT_EQ(box->text(), "goal\n（Walk）\n\nreset?");
 }
 
-TEST_F(MessageBoxTest, EscapeAndTheCloseButtonAnswerCancel) {
+TEST_F(MessageBoxTest, KeysAndTheCloseButtonAnswerTheirButtons) {
     const auto request = dialog(mbYes | mbNo | mbCancel, mbYes);
-    QTimer::singleShot(0,
-                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
-    EXPECT_EQ(backend.showMessageBox(request), mrCancel);
+    struct Case {
+        Qt::Key key;
+        TModalResult result;
+    };
+    // The Japanese captions keep the accelerators of the English ones.
+    const Case cases[] = {
+        {Qt::Key_Escape, mrCancel}, {Qt::Key_Return, mrYes}, {Qt::Key_Y, mrYes}, {Qt::Key_N, mrNo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QTimer::singleShot(0, [&] { QTest::keyClick(QApplication::activeModalWidget(), c.key); });
+        EXPECT_EQ(backend.showMessageBox(request), c.result);
+    }
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(backend.showMessageBox(request), mrCancel);
-    QTimer::singleShot(0,
-                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
-    EXPECT_EQ(backend.showMessageBox(request), mrYes);
+}
+
+// Qt's own texts (an edit's context menu, say) are in the program's language too.
+TEST_F(MessageBoxTest, QtsOwnTextsAreJapanese) {
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "コピー(&C)");
 }
 
 // --- tray icon and the loop ----------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_backend.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include "platform/forms.h"
@@ -68,6 +71,7 @@ void closeOpenPopups() {
 
 struct QtBackend::Impl {
     std::unique_ptr<QApplication> app;
+    QTranslator qtTexts;
     std::unique_ptr<SignalBridge> signalBridge;
     std::unique_ptr<QSystemTrayIcon> tray;
     NOTIFYICONDATA trayRecord;
@@ -151,6 +155,14 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
     d->app = std::make_unique<QApplication>(argc, argv);
     // The form is hidden most of the time; closing it or a box never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks Japanese whatever the desktop's language: so do Qt's own
+    // texts (an edit's context menu and the like). Without the file they stay English.
+    if (d->qtTexts.load(QStringLiteral("qtbase_ja"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(&d->qtTexts);
+    } else {
+        std::fputs("plaudex: Qt's Japanese texts (qtbase_ja) are not installed\n", stderr);
+    }
 
     d->signalBridge = std::make_unique<SignalBridge>([](int) { closeMainForm(); });
 
