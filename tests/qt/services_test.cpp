@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/tray_window.h"
 #include "platform/shell.h"
 #include "qt_fixture.h"
 
@@ -420,6 +422,56 @@ TEST_F(TrayTest, SignalsAskTheMainFormToCloseOncePerSignal) {
     std::raise(SIGTERM);
     QApplication::processEvents();
     EXPECT_EQ(form.closeQueries, closed);
+    app.setMainForm(nullptr);
+}
+
+// Without a tray the program shows a window of its own; a tray that comes takes over.
+TEST_F(TrayTest, WithoutATrayAWindowStandsInForTheIcon) {
+    app.setTitle("Plaudexカウンタ");
+    app.setMainForm(&form);
+    backend.setTrayProbe([] { return false; });
+    TrayWindow* window = backend.trayWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(backend.trayIcon(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Plaudexカウンタ");
+
+    // Each button is a press on the icon with its button.
+    struct Case {
+        TrayWindow::Menu menu;
+        std::intptr_t mouse;
+    };
+    for (const Case& c : {Case{TrayWindow::Menu::Left, WM_LBUTTONDOWN},
+                          Case{TrayWindow::Menu::Right, WM_RBUTTONDOWN}}) {
+        form.messages.clear();
+        QTest::mouseClick(window->button(c.menu), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(form.messages.size(), 1u);
+        EXPECT_EQ(form.messages[0].LParam, c.mouse);
+    }
+
+    // The menu opens under its button, whatever point it was asked for.
+    TPopupMenu menu("menu");
+    menu.items().add("item", "&Item");
+    QRect placed;
+    whenPopupShows([&](QMenu& popup) {
+        placed = popup.geometry();
+        popup.close();
+    });
+    backend.popupMenu(menu, {0, 0});
+    const QRect button = window->buttonRect(TrayWindow::Menu::Right);
+    EXPECT_EQ(placed.top(), button.bottom() + 1);
+    EXPECT_EQ(placed.left(), button.left());
+
+    // Closing the window is Exit.
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(form.closeQueries, 1);
+
+    backend.setTrayProbe([] { return true; });
+    EXPECT_EQ(backend.trayWindow(), nullptr);
+    ASSERT_NE(backend.trayIcon(), nullptr);
+    EXPECT_TRUE(backend.trayIcon()->isVisible());
     app.setMainForm(nullptr);
 }
 

@@ -2,26 +2,33 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 
 #include "platform/forms.h"
+#include "platform/instance_guard.h"
 #include "platform/menus.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/form_mirror.h"
@@ -29,6 +36,7 @@
 #include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/signal_bridge.h"
+#include "platform/qt/tray_window.h"
 #include "platform/shell.h"
 
 namespace {
@@ -87,6 +95,9 @@ struct QtBackend::Impl {
     // What a menu opens beside: the icon where the tray tells where it is, else the
     // point the model asked for (the pointer, or where the other menu opened).
     QRect popupAnchor(QPoint at) const {
+        if (window && windowAnchor) {
+            return *windowAnchor;
+        }
         if (tray && tray->isVisible()) {
             const QRect icon = tray->geometry();
             if (icon.isValid() && !icon.isEmpty()) {
@@ -126,18 +137,25 @@ struct QtBackend::Impl {
     }
 
     void trayActivated(QSystemTrayIcon::ActivationReason reason) {
-        const std::intptr_t mouse = mouseMessageOf(reason);
-        if (mouse == 0 || !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
+        if (const std::intptr_t mouse = mouseMessageOf(reason)) {
+            press(mouse);
+        }
+    }
+
+    // Hands a press on the icon (or on a button of the window standing in for it) to
+    // the program, as the tray's callback message.
+    void press(std::intptr_t mouse) {
+        if (!(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
             return;
         }
         TMessage message;
         message.Msg = trayRecord.uCallbackMessage;
         message.WParam = trayRecord.uID;
         message.LParam = mouse;
-        TForm* window = trayRecord.hWnd;
+        TForm* target = trayRecord.hWnd;
         // Delivered from the loop, after the press handler has returned: the handler
         // opens a modal menu, which must not run inside the tray's mouse event.
-        QTimer::singleShot(0, tray.get(), [this, window, message]() mutable {
+        QTimer::singleShot(0, app.get(), [this, target, message]() mutable {
             // A press on the icon while its menu is open only closes the menu, as a
             // click anywhere else would; it must not open another one or choose.
             if (openMenu) {
@@ -145,9 +163,109 @@ struct QtBackend::Impl {
                 return;
             }
             if (Application) {
-                Application->invokeGuarded([&] { window->Dispatch(message); });
+                Application->invokeGuarded([&] { target->Dispatch(message); });
             }
         });
+    }
+
+    // --- where the icon lives ---------------------------------------------------
+
+    // Whether a tray is there to take the icon; tests put their own answer here.
+    std::function<bool()> trayProbe = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // The icon is wanted from the program's add to its remove.
+    bool iconWanted = false;
+    std::unique_ptr<TrayWindow> window;
+    // The button of the window whose menu is opening or open: its menus open there.
+    std::optional<QRect> windowAnchor;
+    // Trays come and go (a panel restarts, a tray starts after us): looked at again
+    // every second. Qt tells of neither by itself once the icon is gone.
+    QTimer hostWatch;
+    std::unique_ptr<QSocketNotifier> showRequests;
+
+    // Puts the icon where it can be seen now: in the tray when there is one, else in
+    // the program's own window. Says on standard error where it went.
+    void placeIcon() {
+        if (!iconWanted) {
+            hostWatch.stop();
+            tray.reset();
+            window.reset();
+            return;
+        }
+        if (!hostWatch.isActive()) {
+            hostWatch.start(1000);
+        }
+        const bool trayThere = trayProbe();
+        if (trayThere && !tray) {
+            window.reset();
+            windowAnchor.reset();
+            createTrayIcon();
+            std::fprintf(stderr, "plaudex: the icon is in the %s\n", hostName().c_str());
+        } else if (!trayThere && !window) {
+            tray.reset();
+            showWindow();
+            std::fputs("plaudex: no system tray; showing a window instead\n", stderr);
+        }
+    }
+
+    static std::string hostName() {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface() &&
+            bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+            return "StatusNotifierItem host";
+        }
+        return "system tray (XEmbed)";
+    }
+
+    void createTrayIcon() {
+        tray = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(
+            tray.get(), &QSystemTrayIcon::activated, tray.get(),
+            [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
+        if (trayRecord.uFlags & NIF_ICON) {
+            tray->setIcon(appIcon(QString::fromStdString(trayRecord.hIcon)));
+        }
+        // The record's tip, if it ever holds one; ours is empty, so the icon has none.
+        if (trayRecord.uFlags & NIF_TIP) {
+            const std::string tip(trayRecord.szTip,
+                                  strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
+            if (!tip.empty()) {
+                tray->setToolTip(QString::fromStdString(tip));
+            }
+        }
+        tray->show();
+    }
+
+    void showWindow() {
+        const QString title =
+            QString::fromStdString(Application ? Application->title() : std::string());
+        window = std::make_unique<TrayWindow>(
+            title, appIcon(QString::fromStdString(trayRecord.hIcon)),
+            [this](TrayWindow::Menu menu) {
+                if (openMenu || !window) {
+                    return;
+                }
+                windowAnchor = window->buttonRect(menu);
+                press(menu == TrayWindow::Menu::Left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN);
+            },
+            [] {
+                // Without a tray the window is the program: closing it is Exit.
+                if (Application) {
+                    Application->RequestClose(TApplication::CloseSource::User);
+                }
+            });
+        window->show();
+    }
+
+    // A later copy asked us to show ourselves: the count menu beside the icon, or the
+    // window brought up.
+    void showYourself() {
+        if (window) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        } else if (tray && !openMenu) {
+            press(WM_LBUTTONDOWN);
+        }
     }
 };
 
@@ -165,6 +283,8 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
     }
 
     d->signalBridge = std::make_unique<SignalBridge>([](int) { closeMainForm(); });
+
+    QObject::connect(&d->hostWatch, &QTimer::timeout, d->app.get(), [this] { d->placeIcon(); });
 
     QObject::connect(
         d->app.get(), &QGuiApplication::commitDataRequest, d->app.get(),
@@ -188,6 +308,8 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
 
 QtBackend::~QtBackend() {
     d->forms.clear();
+    d->showRequests.reset();
+    d->window.reset();
     d->tray.reset();
     d->signalBridge.reset();
 }
@@ -221,6 +343,11 @@ TMenuItem* QtBackend::popupMenu(TPopupMenu& menu, TPoint at) {
     // The press that closes the menu from outside ends there: passed on to the icon
     // it would open the menu again.
     shown->setAttribute(Qt::WA_NoMouseReplay);
+    // Opened from our window, the menu belongs to it: a compositor that places windows
+    // itself (Wayland) then puts it beside the button, as asked.
+    if (d->window && d->windowAnchor) {
+        shown->setParent(d->window.get(), shown->windowFlags());
+    }
     const QRect anchor = d->popupAnchor(QPoint(at.x, at.y));
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) {
@@ -257,30 +384,37 @@ void QtBackend::cancelModal() {
 
 void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {
     d->trayRecord = data;
-    if (!d->tray) {
-        d->tray = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(
-            d->tray.get(), &QSystemTrayIcon::activated, d->tray.get(),
-            [this](QSystemTrayIcon::ActivationReason reason) { d->trayActivated(reason); });
-    }
-    if (data.uFlags & NIF_ICON) {
-        d->tray->setIcon(appIcon(QString::fromStdString(data.hIcon)));
-    }
-    // The record's tip, if it ever holds one; ours is empty, so the icon has none.
-    if (data.uFlags & NIF_TIP) {
-        const std::string tip(data.szTip, strnlen(data.szTip, sizeof data.szTip));
-        if (!tip.empty()) {
-            d->tray->setToolTip(QString::fromStdString(tip));
-        }
-    }
-    d->tray->show();
+    d->iconWanted = true;
+    d->tray.reset();
+    d->window.reset();
+    d->placeIcon();
 }
 
 void QtBackend::removeTrayIcon(const NOTIFYICONDATA& /*data*/) {
-    if (d->tray) {
-        d->tray->hide();
-        d->tray.reset();
+    d->iconWanted = false;
+    d->placeIcon();
+}
+
+void QtBackend::watchShowRequests(int channel) {
+    if (channel < 0) {
+        return;
     }
+    d->showRequests = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
+    QObject::connect(d->showRequests.get(), &QSocketNotifier::activated, d->app.get(),
+                     [this, channel] {
+                         if (TakeShowRequest(channel)) {
+                             d->showYourself();
+                         }
+                     });
+}
+
+void QtBackend::setTrayProbe(std::function<bool()> probe) {
+    d->trayProbe = std::move(probe);
+    d->placeIcon();
+}
+
+TrayWindow* QtBackend::trayWindow() const {
+    return d->window.get();
 }
 
 TPoint QtBackend::cursorPos() {
