@@ -57,7 +57,8 @@ wait_until() {
   done
 }
 
-# Starts the X server and the tray, at the screen edge TRAY_EDGE names (default bottom).
+# Starts the X server and the tray, at the screen edge TRAY_EDGE names (default
+# bottom); "start_desktop without-tray" starts the X server alone.
 start_desktop() {
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
@@ -65,6 +66,11 @@ start_desktop() {
   Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until 10 xdpyinfo || fail "Xvfb did not start"
+  [ "${1:-}" = "without-tray" ] || start_tray
+}
+
+# Starts the XEmbed tray (trayer) on the running X server.
+start_tray() {
   trayer --edge "${TRAY_EDGE:-bottom}" --align right --widthtype request --height 32 --SetDockType true \
     --expand false >"$WORK/trayer.log" 2>&1 &
   TRAYER_PID=$!
@@ -78,6 +84,12 @@ set_clock() {
 
 # Starts plaudex with a frozen clock (UTC) and waits for its tray icon.
 start_app() {
+  launch_app
+  wait_until 15 icon_window || fail "no tray icon appeared"
+}
+
+# Starts plaudex with a frozen clock (UTC) without waiting for anything.
+launch_app() {
   [ -f "$CLOCK_FILE" ] || set_clock "2006-08-18 09:05:03"
   # The library is preloaded directly (not through the faketime wrapper, which
   # forks) so that APP_PID is the program itself and signals reach it.
@@ -85,7 +97,11 @@ start_app() {
     FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_TIMESTAMP_FILE=$CLOCK_FILE FAKETIME_NO_CACHE=1 \
     exec ./plaudex) >>"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  wait_until 15 icon_window || fail "no tray icon appeared"
+}
+
+# Runs a second copy as a launcher would; its exit code is the function's.
+second_copy() {
+  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR timeout 10 ./plaudex) >>"$WORK/second.log" 2>&1
 }
 
 # The icon is the program's only window that the tray has taken in.
@@ -114,6 +130,7 @@ top_windows() {
 }
 count_top_windows() { top_windows | wc -l; }
 has_top_windows() { [ "$(count_top_windows)" -ge "$1" ]; }
+has_top_windows_exactly() { [ "$(count_top_windows)" -eq "$1" ]; }
 has_no_top_windows() { [ "$(count_top_windows)" -eq 0 ]; }
 
 window_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
@@ -159,6 +176,16 @@ window_rect() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
   echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# stacked_above A B: window A is above window B among the screen's top-level windows.
+stacked_above() {
+  local a b
+  a=$(printf '0x%x' "$1")
+  b=$(printf '0x%x' "$2")
+  # Listed from the top of the stack down.
+  xwininfo -root -children | awk -v a="$a" -v b="$b" '$1 == a {print "a"; exit} $1 == b {print "b"; exit}' |
+    grep -qx a
 }
 
 # rects_overlap "x y w h" "x y w h": true when the two rectangles share a pixel.
