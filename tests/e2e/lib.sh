@@ -23,14 +23,20 @@ cp "$PLAUDEX_BIN" "$APP_DIR/plaudex"
 INI=$APP_DIR/plaudex.ini
 LOG=$APP_DIR/plaudex.log
 export LANG=C.UTF-8
+# No desktop's bus: a scenario that wants one starts its own (start_bus).
+unset DBUS_SESSION_BUS_ADDRESS
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -1)
 APP_PID=""
 XVFB_PID=""
 TRAYER_PID=""
+BUS_PID=""
+WATCHER_PID=""
 
 cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
+  [ -n "$WATCHER_PID" ] && kill "$WATCHER_PID" 2>/dev/null || true
+  [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -75,6 +81,43 @@ start_tray() {
     --expand false >"$WORK/trayer.log" 2>&1 &
   TRAYER_PID=$!
   wait_until 10 xdotool search --name '^panel$' || fail "the tray did not start"
+}
+
+# A private session bus for this scenario alone.
+start_bus() {
+  local info
+  info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$info")
+  BUS_PID=$(sed -n 2p <<<"$info")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Starts the StatusNotifierWatcher (our stand-in for a panel) on that bus.
+REGISTRATIONS=$WORK/registrations
+start_watcher() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_watcher.py" "$REGISTRATIONS" \
+    >"$WORK/watcher.log" 2>&1 &
+  WATCHER_PID=$!
+  wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
+    fail "the watcher did not start"
+}
+
+# The bus name of the item that registered last.
+sni_service() { tail -1 "$REGISTRATIONS" | cut -d' ' -f1; }
+sni_registered() { [ -s "$REGISTRATIONS" ]; }
+
+# sni_call METHOD X Y: the host's call of Activate, ContextMenu or SecondaryActivate.
+sni_call() {
+  dbus-send --session --print-reply --dest="$(sni_service)" /StatusNotifierItem \
+    "org.kde.StatusNotifierItem.$1" "int32:$2" "int32:$3" >/dev/null ||
+    fail "the item did not answer $1"
+}
+
+# sni_property NAME: the item's property as dbus-send prints it.
+sni_property() {
+  dbus-send --session --print-reply --dest="$(sni_service)" /StatusNotifierItem \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem "string:$1"
 }
 
 # The program sees this local time until set_clock changes it.

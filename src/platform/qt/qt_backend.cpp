@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLibraryInfo>
@@ -36,6 +37,7 @@
 #include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/signal_bridge.h"
+#include "platform/qt/sni_item.h"
 #include "platform/qt/tray_window.h"
 #include "platform/shell.h"
 
@@ -103,6 +105,10 @@ struct QtBackend::Impl {
             if (icon.isValid() && !icon.isEmpty()) {
                 return icon;
             }
+        }
+        // The host's point of the press: the icon's place as far as the host tells.
+        if (sni && sniAnchor) {
+            return *sniAnchor;
         }
         return QRect(at, QSize(1, 1));
     }
@@ -182,11 +188,18 @@ struct QtBackend::Impl {
     QTimer hostWatch;
     std::unique_ptr<QSocketNotifier> showRequests;
 
-    // Puts the icon where it can be seen now: in the tray when there is one, else in
-    // the program's own window. Says on standard error where it went.
+    // The icon on a StatusNotifierItem host, and where the host said it was pressed.
+    std::unique_ptr<SniItem> sni;
+    std::optional<QRect> sniAnchor;
+    std::unique_ptr<QDBusServiceWatcher> watcherWatch;
+
+    // Puts the icon where it can be seen now: on a StatusNotifierItem host when there
+    // is one, else in the XEmbed tray, else in the program's own window. Says on
+    // standard error where it went.
     void placeIcon() {
         if (!iconWanted) {
             hostWatch.stop();
+            sni.reset();
             tray.reset();
             window.reset();
             return;
@@ -194,12 +207,26 @@ struct QtBackend::Impl {
         if (!hostWatch.isActive()) {
             hostWatch.start(1000);
         }
+        // Qt's own tray icon is asked only while no watcher is there: it would settle on
+        // the bus for good, and a second icon would show.
+        if (SniItem::watcherPresent()) {
+            if (!sni) {
+                tray.reset();
+                window.reset();
+                windowAnchor.reset();
+                publishSniItem();
+            }
+            return;
+        }
+        if (sni) {
+            sni.reset();
+        }
         const bool trayThere = trayProbe();
         if (trayThere && !tray) {
             window.reset();
             windowAnchor.reset();
             createTrayIcon();
-            std::fprintf(stderr, "plaudex: the icon is in the %s\n", hostName().c_str());
+            std::fputs("plaudex: the icon is in the system tray (XEmbed)\n", stderr);
         } else if (!trayThere && !window) {
             tray.reset();
             showWindow();
@@ -207,13 +234,39 @@ struct QtBackend::Impl {
         }
     }
 
-    static std::string hostName() {
-        const QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected() && bus.interface() &&
-            bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
-            return "StatusNotifierItem host";
+    void publishSniItem() {
+        const QString title =
+            QString::fromStdString(Application ? Application->title() : std::string());
+        sni = std::make_unique<SniItem>(title, appIcon(QString::fromStdString(trayRecord.hIcon)),
+                                        [this](SniItem::Press how, QPoint at) {
+                                            sniAnchor = QRect(at, QSize(1, 1));
+                                            press(how == SniItem::Press::Left    ? WM_LBUTTONDOWN
+                                                  : how == SniItem::Press::Right ? WM_RBUTTONDOWN
+                                                                                 : WM_MBUTTONDOWN);
+                                        });
+        if (sni->publish()) {
+            std::fputs("plaudex: the icon is on the StatusNotifierItem host\n", stderr);
         }
-        return "system tray (XEmbed)";
+    }
+
+    // A watcher that starts or restarts (a panel comes up after us) gets the icon at
+    // once; the second-by-second look would find it too, a moment later.
+    void watchForWatcher() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            return;
+        }
+        watcherWatch =
+            std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                  bus, QDBusServiceWatcher::WatchForOwnerChange);
+        QObject::connect(watcherWatch.get(), &QDBusServiceWatcher::serviceOwnerChanged, app.get(),
+                         [this](const QString&, const QString&, const QString& owner) {
+                             // A new watcher knows nothing of the item the old one had.
+                             sni.reset();
+                             if (!owner.isEmpty() || iconWanted) {
+                                 placeIcon();
+                             }
+                         });
     }
 
     void createTrayIcon() {
@@ -263,7 +316,8 @@ struct QtBackend::Impl {
             window->show();
             window->raise();
             window->activateWindow();
-        } else if (tray && !openMenu) {
+        } else if ((tray || sni) && !openMenu) {
+            sniAnchor.reset();
             press(WM_LBUTTONDOWN);
         }
     }
@@ -285,6 +339,7 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
     d->signalBridge = std::make_unique<SignalBridge>([](int) { closeMainForm(); });
 
     QObject::connect(&d->hostWatch, &QTimer::timeout, d->app.get(), [this] { d->placeIcon(); });
+    d->watchForWatcher();
 
     QObject::connect(
         d->app.get(), &QGuiApplication::commitDataRequest, d->app.get(),
@@ -310,6 +365,8 @@ QtBackend::~QtBackend() {
     d->forms.clear();
     d->showRequests.reset();
     d->window.reset();
+    d->sni.reset();
+    d->watcherWatch.reset();
     d->tray.reset();
     d->signalBridge.reset();
 }
@@ -385,6 +442,7 @@ void QtBackend::cancelModal() {
 void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {
     d->trayRecord = data;
     d->iconWanted = true;
+    d->sni.reset();
     d->tray.reset();
     d->window.reset();
     d->placeIcon();
