@@ -114,6 +114,24 @@ sni_call() {
     fail "the item did not answer $1"
 }
 
+# sni_choose LABEL...: picks an item of the item's own menu as a host would (dbusmenu).
+sni_choose() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_watcher.py" choose "$REGISTRATIONS" "$@" ||
+    fail "could not choose '$*' in the host's menu"
+}
+
+# A headless Wayland compositor in place of the X server; the program runs on it.
+start_wayland() {
+  export XDG_RUNTIME_DIR=$RUNTIME_DIR
+  export WAYLAND_DISPLAY=plaudex-wayland
+  weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
+    >"$WORK/weston.log" 2>&1 &
+  XVFB_PID=$!
+  wait_until 10 test -S "$RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "weston did not start"
+  unset DISPLAY
+  export QT_QPA_PLATFORM=wayland
+}
+
 # sni_property NAME: the item's property as dbus-send prints it.
 sni_property() {
   dbus-send --session --print-reply --dest="$(sni_service)" /StatusNotifierItem \

@@ -32,6 +32,7 @@
 #include "platform/instance_guard.h"
 #include "platform/menus.h"
 #include "platform/qt/app_icon.h"
+#include "platform/qt/dbus_menu.h"
 #include "platform/qt/form_mirror.h"
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/menu_placement.h"
@@ -190,6 +191,12 @@ struct QtBackend::Impl {
 
     // The icon on a StatusNotifierItem host, and where the host said it was pressed.
     std::unique_ptr<SniItem> sni;
+    std::unique_ptr<DBusMenu> hostMenu;
+    // The icon's menus, for a host that draws them (see DBusMenu).
+    TPopupMenu* leftMenu = nullptr;
+    TPopupMenu* rightMenu = nullptr;
+    TMenuItem* toRight = nullptr;
+    TMenuItem* toLeft = nullptr;
     std::optional<QRect> sniAnchor;
     std::unique_ptr<QDBusServiceWatcher> watcherWatch;
 
@@ -237,13 +244,21 @@ struct QtBackend::Impl {
     void publishSniItem() {
         const QString title =
             QString::fromStdString(Application ? Application->title() : std::string());
-        sni = std::make_unique<SniItem>(title, appIcon(QString::fromStdString(trayRecord.hIcon)),
-                                        [this](SniItem::Press how, QPoint at) {
-                                            sniAnchor = QRect(at, QSize(1, 1));
-                                            press(how == SniItem::Press::Left    ? WM_LBUTTONDOWN
-                                                  : how == SniItem::Press::Right ? WM_RBUTTONDOWN
-                                                                                 : WM_MBUTTONDOWN);
-                                        });
+        // On Wayland a program cannot put a menu of its own beside the icon: the host
+        // draws ours. On X11 our menus open at the host's point, as in any tray.
+        hostMenu.reset();
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && leftMenu) {
+            hostMenu = std::make_unique<DBusMenu>(*leftMenu, *rightMenu, *toRight, *toLeft);
+        }
+        sni = std::make_unique<SniItem>(
+            title, appIcon(QString::fromStdString(trayRecord.hIcon)),
+            [this](SniItem::Press how, QPoint at) {
+                sniAnchor = QRect(at, QSize(1, 1));
+                press(how == SniItem::Press::Left    ? WM_LBUTTONDOWN
+                      : how == SniItem::Press::Right ? WM_RBUTTONDOWN
+                                                     : WM_MBUTTONDOWN);
+            },
+            hostMenu.get());
         if (sni->publish()) {
             std::fputs("plaudex: the icon is on the StatusNotifierItem host\n", stderr);
         }
@@ -451,6 +466,14 @@ void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {
 void QtBackend::removeTrayIcon(const NOTIFYICONDATA& /*data*/) {
     d->iconWanted = false;
     d->placeIcon();
+}
+
+void QtBackend::setTrayMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight,
+                             TMenuItem& toLeft) {
+    d->leftMenu = &left;
+    d->rightMenu = &right;
+    d->toRight = &toRight;
+    d->toLeft = &toLeft;
 }
 
 void QtBackend::watchShowRequests(int channel) {

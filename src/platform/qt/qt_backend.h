@@ -31,6 +31,8 @@ public:
     void cancelModal() override;
     void addTrayIcon(const NOTIFYICONDATA& data) override;
     void removeTrayIcon(const NOTIFYICONDATA& data) override;
+    void setTrayMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight,
+                      TMenuItem& toLeft) override;
     TPoint cursorPos() override;
     void setForegroundWindow(TForm& form) override;
     void formCreated(TForm& form) override;

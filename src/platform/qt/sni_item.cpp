@@ -20,6 +20,7 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kMenuPath = QStringLiteral("/MenuBar");
 
 // One image of the icon as the protocol carries it: ARGB32 in network byte order.
 struct SniPixmap {
@@ -94,8 +95,8 @@ const char* const kIntrospection = R"xml(<interface name="org.kde.StatusNotifier
 }  // namespace
 
 SniItem::SniItem(const QString& title, const QIcon& icon,
-                 std::function<void(Press, QPoint)> pressed)
-    : m_title(title), m_icon(icon), m_pressed(std::move(pressed)) {
+                 std::function<void(Press, QPoint)> pressed, QDBusVirtualObject* menu)
+    : m_title(title), m_icon(icon), m_pressed(std::move(pressed)), m_menu(menu) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
 }
@@ -104,6 +105,9 @@ SniItem::~SniItem() {
     if (m_published) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(kItemPath);
+        if (m_menu) {
+            bus.unregisterObject(kMenuPath);
+        }
         bus.unregisterService(m_service);
     }
 }
@@ -120,10 +124,13 @@ bool SniItem::publish() {
         // The name hosts expect: the process and a serial, one item per process.
         m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-1")
                         .arg(QCoreApplication::applicationPid());
-        if (!bus.registerVirtualObject(kItemPath, this) || !bus.registerService(m_service)) {
+        if (!bus.registerVirtualObject(kItemPath, this) ||
+            (m_menu && !bus.registerVirtualObject(kMenuPath, m_menu)) ||
+            !bus.registerService(m_service)) {
             std::fprintf(stderr, "plaudex: cannot put the icon on the session bus: %s\n",
                          qPrintable(bus.lastError().message()));
             bus.unregisterObject(kItemPath);
+            bus.unregisterObject(kMenuPath);
             return false;
         }
         m_published = true;
@@ -164,11 +171,13 @@ QVariant SniItem::property(const QString& name) const {
         return QVariant::fromValue(pixmapsOf(m_icon));
     }
     if (name == QLatin1String("ItemIsMenu")) {
-        return false;
+        // With a menu of its own the item is that menu, on every button.
+        return m_menu != nullptr;
     }
     if (name == QLatin1String("Menu")) {
-        // No menu on the bus: the host asks us with ContextMenu instead.
-        return QVariant::fromValue(QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")));
+        // Without one the host asks us with ContextMenu instead.
+        return QVariant::fromValue(
+            QDBusObjectPath(m_menu ? kMenuPath : QStringLiteral("/NO_DBUSMENU")));
     }
     return {};
 }

@@ -12,15 +12,17 @@
 // plugin), on X11 and Wayland alike. Ours rather than Qt's, because Qt decides once per
 // process whether to use the bus (a watcher that starts after us is never used) and
 // drops the screen point the host passes with a press. The item carries no menu of its
-// own: a press reaches the program with the host's point, and the program opens its
-// menu there.
+// own unless given one: a press reaches the program with the host's point, and the
+// program opens its menu there.
 class SniItem : public QDBusVirtualObject {
 public:
     // What the host asked for: Activate (a left press), ContextMenu (a right press) or
     // SecondaryActivate (a middle press), and where on the screen.
     enum class Press { Left, Right, Middle };
 
-    SniItem(const QString& title, const QIcon& icon, std::function<void(Press, QPoint)> pressed);
+    // With a `menu`, the item offers it to the host as its only menu (see DBusMenu).
+    SniItem(const QString& title, const QIcon& icon, std::function<void(Press, QPoint)> pressed,
+            QDBusVirtualObject* menu = nullptr);
     ~SniItem() override;
     SniItem(const SniItem&) = delete;
     SniItem& operator=(const SniItem&) = delete;
@@ -43,6 +45,7 @@ private:
     QString m_title;
     QIcon m_icon;
     std::function<void(Press, QPoint)> m_pressed;
+    QDBusVirtualObject* m_menu;
     QString m_service;
     bool m_published = false;
 };
