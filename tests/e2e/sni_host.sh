@@ -44,6 +44,11 @@ wait_until 5 has_no_top_windows || fail "a second Activate left a menu open"
 sleep 0.5
 has_no_top_windows || fail "a second Activate opened another menu"
 
+# The middle button opens nothing, as on the icon of a tray.
+sni_call SecondaryActivate $px $py
+sleep 0.5
+has_no_top_windows || fail "SecondaryActivate opened a menu"
+
 sni_call Activate $px $py
 wait_until 5 has_top_windows 1 || fail "Activate opened no menu"
 key 0

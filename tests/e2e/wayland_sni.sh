@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Wayland (headless weston) with a StatusNotifierItem host: the program registers its
-# item, which offers the host its menu to draw beside the icon: the count menu, with
+# Wayland (headless weston) with a StatusNotifierItem host that starts 3 s after the
+# program: the program registers its item, which offers the host its menu to draw beside the icon: the count menu, with
 # the management menu as the swap item's submenu. A count and Exit chosen through the
 # host's menu reach the INI file.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -8,10 +8,14 @@ source "$(dirname "$0")/lib.sh" "$@"
 T="2006/08/18 09:05:03"
 start_wayland
 start_bus
-start_watcher
 write_ini "[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
+# The panel starts after the program, as at log-on: the window stands in meanwhile.
 launch_app
-wait_until 15 sni_registered || fail "the item did not register"
+wait_until 10 grep -q "no system tray; showing a window instead" "$WORK/app.log" ||
+  fail "no window without a host"
+sleep 3
+start_watcher
+wait_until 15 sni_registered || fail "the item did not register with the watcher that came"
 sni_property ItemIsMenu | grep >/dev/null 'boolean true' || fail "the item does not offer its menu"
 sni_property Menu | grep >/dev/null 'object path "/MenuBar"' || fail "no menu path"
 
