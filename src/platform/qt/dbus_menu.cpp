@@ -174,7 +174,17 @@ DBusMenu::Layout DBusMenu::layoutOf(const TMenuItem& item, int id, int depth) {
     if (depth == 0) {
         return layout;
     }
+    // The swap item left out of the submenu leaves its two separators side by side:
+    // the host shows one.
+    bool afterSeparator = false;
     for (const auto& child : shownChildrenOf(item).items()) {
+        if (!child->visible() || child.get() == &m_toLeft) {
+            continue;
+        }
+        if (child->isSeparator() && afterSeparator) {
+            continue;
+        }
+        afterSeparator = child->isSeparator();
         layout.children.append(layoutOf(*child, idOf(child.get()), depth - 1));
     }
     return layout;
