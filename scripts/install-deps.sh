@@ -11,6 +11,8 @@ packages=(
   clang-format
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
+  qt6-translations-l10n
+  dbus python3-dbus python3-gi weston qt6-wayland
   # headless browser that renders the history report in its test
   chromium
 )
