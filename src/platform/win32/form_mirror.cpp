@@ -118,7 +118,7 @@ public:
             wc.cbSize = sizeof wc;
             wc.lpfnWndProc = reinterpret_cast<WNDPROC>(&FormMirror::windowProc);
             wc.hInstance = GetModuleHandleW(nullptr);
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+            wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
             wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
             wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
             wc.lpszClassName = kFormClass;

@@ -13,7 +13,14 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/win32_handles.h"
 
+#include <commctrl.h>
+// shellapi.h names its record NOTIFYICONDATA, the model's record's name: keep its
+// typedef out of the way.
+#define NOTIFYICONDATA ShellNotifyIconData
+#define ShellNotifyIconDataA NOTIFYICONDATAA
+#define ShellNotifyIconDataW NOTIFYICONDATAW
 #include <shellapi.h>
+#undef NOTIFYICONDATA
 
 namespace {
 
@@ -58,12 +65,12 @@ MenuPlacement placeBeside(const RECT& icon, POINT pointer) {
     const bool leftHalf = toLeft < toRight;
     // A taskbar on the left or right: open sideways.
     if (std::min(toLeft, toRight) < std::min(toTop, toBottom)) {
-        return {(leftHalf ? TPM_LEFTALIGN : TPM_RIGHTALIGN) |
-                    (upperHalf ? TPM_TOPALIGN : TPM_BOTTOMALIGN) | TPM_HORIZONTAL,
+        return {static_cast<UINT>((leftHalf ? TPM_LEFTALIGN : TPM_RIGHTALIGN) |
+                                  (upperHalf ? TPM_TOPALIGN : TPM_BOTTOMALIGN) | TPM_HORIZONTAL),
                 {leftHalf ? icon.right : icon.left, pointer.y}};
     }
-    return {(upperHalf ? TPM_TOPALIGN : TPM_BOTTOMALIGN) |
-                (leftHalf ? TPM_LEFTALIGN : TPM_RIGHTALIGN) | TPM_VERTICAL,
+    return {static_cast<UINT>((upperHalf ? TPM_TOPALIGN : TPM_BOTTOMALIGN) |
+                              (leftHalf ? TPM_LEFTALIGN : TPM_RIGHTALIGN) | TPM_VERTICAL),
             {pointer.x, upperHalf ? icon.bottom : icon.top}};
 }
 
