@@ -7,11 +7,6 @@
 #include <string_view>
 #include <vector>
 
-// Called, when set, after the temporary file is written, synced and closed and before
-// it is renamed over the target. Tests set it to throw, standing for a crash at the
-// one instant where two copies of the file exist.
-extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
-
 // The raw CP932 bytes of one INI file and the edits of a batch on them.
 //
 // The file is indexed once: a single pass finds the section headers, and a section's
@@ -67,7 +62,6 @@ private:
     struct Body;
     struct NewSection;
     struct AddedKey;
-    struct Piece;
 
     // Where a section name was found: index into m_sections (existing) or
     // m_newSections (added by this batch).
@@ -76,15 +70,13 @@ private:
         std::size_t index = 0;
     };
 
-    std::string_view text() const { return {m_data.get(), m_size}; }
+    std::string_view text() const { return m_data; }
     void indexSections();
     std::optional<SectionRef> findSection(std::string_view name);
     Body& body(std::size_t sectionIndex);
-    std::vector<Piece> pieces() const;
-    static void writeAll(int fd, const std::vector<Piece>& pieces, const std::string& what);
+    std::vector<std::string_view> pieces() const;
 
-    std::unique_ptr<char[]> m_data;
-    std::size_t m_size = 0;
+    std::string m_data;
     bool m_readable = true;
     bool m_modified = false;
 

@@ -510,7 +510,14 @@ LRESULT FormMirror::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             PostMessageW(m_window, WM_APP, 0, 0);
             return 0;
         case WM_APP:
-            if (Application && !Application->terminated()) {
+            if (!Application || Application->terminated()) {
+                return 0;
+            }
+            // Closing the main window ends the program: taken like any close request,
+            // after a handler that may be running.
+            if (Application->mainForm() == &m_form) {
+                Application->RequestClose(TApplication::CloseSource::User);
+            } else {
                 Application->invokeGuarded([this] { m_form.Close(); });
             }
             return 0;

@@ -30,19 +30,29 @@ constexpr UINT kTrayCallback = WM_APP + 1;
 constexpr UINT kDeliverTrayPress = WM_APP + 2;
 constexpr UINT kTrayIconId = 1;
 
-// The close request of the session's end: the same as Exit, and at most once per
-// request; after a successful close there is nothing left to close.
+// The close request of the session's end: the same as Exit, taken after whatever
+// handler is running.
 void closeMainForm() {
-    if (!Application || Application->terminated()) {
-        return;
+    if (Application) {
+        Application->RequestClose(TApplication::CloseSource::System);
     }
-    Application->invokeGuarded([] {
-        if (TForm* form = Application->mainForm()) {
-            form->Close();
-        } else {
-            Application->Terminate();
+}
+
+// The answer Escape gives in a message box: Cancel, or No without it, or OK.
+BOOL CALLBACK answerBoxAsEscape(HWND window, LPARAM) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, static_cast<int>(std::size(className)));
+    if (std::wstring_view(className) != L"#32770" || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    for (int id : {IDCANCEL, IDNO, IDOK}) {
+        if (HWND button = GetDlgItem(window, id)) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+            break;
         }
-    });
+    }
+    return TRUE;
 }
 
 // Where a menu opened for the icon at `icon` goes: beside it, on the side away from
@@ -120,8 +130,11 @@ struct Win32Backend::Impl {
             case WM_QUERYENDSESSION:
                 closeMainForm();
                 // A failed save has shown its error: keep the session, so the user can
-                // still save through Exit.
-                return (!Application || Application->terminated()) ? TRUE : FALSE;
+                // still save through Exit. A close waiting for a running handler is
+                // taken as soon as that returns.
+                return (!Application || Application->terminated() || Application->handling())
+                           ? TRUE
+                           : FALSE;
             case WM_ENDSESSION:
                 if (wParam) {
                     closeMainForm();
@@ -139,12 +152,10 @@ struct Win32Backend::Impl {
         if (!press) {
             return;
         }
-        if (menuOpen) {
-            // A press on the icon while its menu is open closes it, choosing nothing.
-            EndMenu();
-            return;
-        }
-        if (dismissedOverIcon && GetTickCount() - menuDismissedOverIconAt <= GetDoubleClickTime()) {
+        // Windows may report the press that closed the icon's menu after the menu has
+        // gone; it chose nothing and opens nothing. A press while the menu is still
+        // open goes to the program, which closes the menu.
+        if (!menuOpen && dismissedOverIcon && GetTickCount() - menuDismissedOverIconAt <= GetDoubleClickTime()) {
             dismissedOverIcon = false;
             return;
         }
@@ -155,7 +166,7 @@ struct Win32Backend::Impl {
     }
 
     void deliverPress(std::intptr_t mouse) {
-        if (menuOpen || !Application || !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
+        if (!Application || !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
             return;
         }
         TMessage message;
@@ -341,6 +352,19 @@ TMenuItem* Win32Backend::popupMenu(TPopupMenu& menu, TPoint at) {
         d->menuDismissedOverIconAt = GetTickCount();
     }
     return shown.itemOf(command);
+}
+
+void Win32Backend::closePopupMenu() {
+    if (d->menuOpen) {
+        // Ends the menu loop of this thread, submenus included; nothing is chosen.
+        EndMenu();
+    }
+}
+
+void Win32Backend::cancelModal() {
+    closePopupMenu();
+    // Message boxes are dialogs of this thread; each answers as Escape would.
+    EnumThreadWindows(GetCurrentThreadId(), &answerBoxAsEscape, 0);
 }
 
 void Win32Backend::addTrayIcon(const ModelTrayIconData& data) {

@@ -28,6 +28,8 @@ public:
     void processMessages() override;
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    void closePopupMenu() override;
+    void cancelModal() override;
     void addTrayIcon(const ModelTrayIconData& data) override;
     void removeTrayIcon(const ModelTrayIconData& data) override;
     TPoint cursorPos() override;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/cp932.h"
+#include "common/file_io.h"
 #include "common/ini_document.h"
 
 namespace fs = std::filesystem;
