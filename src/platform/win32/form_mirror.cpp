@@ -138,7 +138,9 @@ FormMirror::FormMirror(TForm& form) : m_form(form) {
     ReleaseDC(nullptr, screen);
 
     // A fixed dialog with a title and no caption-bar buttons, as the layout was made.
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+    // Not WS_CLIPCHILDREN: group boxes draw only their frame and caption, and the form
+    // paints the face inside them.
+    const DWORD style = WS_POPUP | WS_CAPTION;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     RECT outer{0, 0, scaled(form.clientWidth()), scaled(form.clientHeight())};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
@@ -278,6 +280,12 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
             win32::throwLastError("CreateWindowExW " + control.name());
         }
         SendMessageW(raw->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    }
+    if (dynamic_cast<TEdit*>(&control)) {
+        // The fields were sized for text with a pixel to spare on each side; the
+        // font's own margins would scroll "10000" out of a 40-pixel field.
+        SendMessageW(raw->hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                     MAKELPARAM(scaled(1), scaled(1)));
     }
 
     if (auto* edit = dynamic_cast<TEdit*>(&control)) {

@@ -206,17 +206,24 @@ struct Win32Backend::Impl {
         return Shell_NotifyIconW(how, &record) != FALSE;
     }
 
-    // The icon's place on screen, or a pixel at `pointer` when the shell cannot say.
-    RECT iconRect(POINT pointer) const {
+    // The icon's place on screen; when the shell cannot say, a tray cell (two small
+    // icons wide) around `pointer`, which is on the icon when it was pressed.
+    RECT iconRect(POINT pointer, bool* known = nullptr) const {
         NOTIFYICONIDENTIFIER id{};
         id.cbSize = sizeof id;
         id.hWnd = window;
         id.uID = kTrayIconId;
         RECT rect{};
-        if (iconWanted && SUCCEEDED(Shell_NotifyIconGetRect(&id, &rect)) && rect.right > rect.left) {
+        const bool found = iconWanted && SUCCEEDED(Shell_NotifyIconGetRect(&id, &rect)) &&
+                           rect.right > rect.left;
+        if (known) {
+            *known = found;
+        }
+        if (found) {
             return rect;
         }
-        return RECT{pointer.x, pointer.y, pointer.x + 1, pointer.y + 1};
+        const int half = GetSystemMetrics(SM_CXSMICON);
+        return RECT{pointer.x - half, pointer.y - half, pointer.x + half, pointer.y + half};
     }
 
     FormMirror* builtMirrorOf(const TControl& control) const {
@@ -347,8 +354,9 @@ TMenuItem* Win32Backend::popupMenu(TPopupMenu& menu, TPoint at) {
     if (command == 0) {
         POINT now{};
         GetCursorPos(&now);
-        const RECT icon = d->iconRect(now);
-        d->dismissedOverIcon = PtInRect(&icon, now) && icon.right - icon.left > 1;
+        bool known = false;
+        const RECT icon = d->iconRect(now, &known);
+        d->dismissedOverIcon = known && PtInRect(&icon, now);
         d->menuDismissedOverIconAt = GetTickCount();
     }
     return shown.itemOf(command);
