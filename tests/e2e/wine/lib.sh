@@ -15,7 +15,12 @@ mkdir -p "$ARTIFACTS"
 rm -f "$ARTIFACTS"/*.png
 
 WORK=$(mktemp -d /tmp/plaudex-wine-XXXXXX)
-export WINEPREFIX=${PLAUDEX_WINEPREFIX:-$WORK/prefix}
+# One prefix for a whole test run when the caller made one; else one of our own.
+OWN_PREFIX=0
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$WORK/prefix
+  OWN_PREFIX=1
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 XVFB_PID=""
@@ -24,10 +29,9 @@ APP_PID=""
 
 cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
-  wineserver -k >/dev/null 2>&1 || true
+  [ "$OWN_PREFIX" = 1 ] && { wineserver -k >/dev/null 2>&1 || true; }
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  # The prefix is kept when the caller gave it (one prefix for the whole run).
   rm -rf "$WORK"
 }
 trap cleanup EXIT
