@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -31,6 +32,21 @@ bool isTrailByte(std::string_view t, std::size_t from, std::size_t pos) {
         ++run;
     }
     return run % 2 == 1;
+}
+
+// The first ']' after the '[' at `open` that is not a trail byte, or `end`.
+std::size_t firstClosingBracket(std::string_view t, std::size_t open, std::size_t end) {
+    std::size_t from = open + 1;
+    for (;;) {
+        const std::size_t close = t.substr(0, end).find(']', from);
+        if (close == std::string_view::npos) {
+            return end;
+        }
+        if (!isTrailByte(t, open + 1, close)) {
+            return close;
+        }
+        from = close + 1;
+    }
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -78,24 +94,6 @@ std::string_view unquoted(std::string_view raw) {
     std::string_view v = trimBlanks(raw);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
-    }
-    return v;
-}
-
-// What a read gives back: the unquoted text cut to the longest length that ends on a
-// character boundary.
-std::string_view readValue(std::string_view raw) {
-    std::string_view v = unquoted(raw);
-    if (v.size() > IniDocument::kMaxValueBytes) {
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t step = isLead(v[i]) && i + 1 < v.size() ? 2 : 1;
-            if (i + step > IniDocument::kMaxValueBytes) {
-                break;
-            }
-            i += step;
-        }
-        v = v.substr(0, i);
     }
     return v;
 }
@@ -148,6 +146,7 @@ std::unique_ptr<IniDocument> IniDocument::load(const std::string& path) {
     FileContents file = ReadWholeFile(path);
     auto doc = std::make_unique<IniDocument>();
     doc->m_readable = file.readable;
+    doc->m_readError = file.error;
     doc->m_data = std::move(file.bytes);
     doc->indexSections();
     return doc;
@@ -171,7 +170,11 @@ void IniDocument::indexSections() {
         while (lineStart > 0 && isBlank(t[lineStart - 1])) {
             --lineStart;
         }
-        if (lineStart > 0 && !isLineEnd(t[lineStart - 1])) {
+        // A UTF-8 byte order mark, which some editors put at the start of any file,
+        // is no text of the first line.
+        const bool atFileStart = lineStart == 0 || (lineStart == kUtf8Bom.size() &&
+                                                    t.substr(0, kUtf8Bom.size()) == kUtf8Bom);
+        if (!atFileStart && !isLineEnd(t[lineStart - 1])) {
             pos = open + 1;
             continue;
         }
@@ -180,21 +183,17 @@ void IniDocument::indexSections() {
             ++i;
         }
         const std::size_t headerEnd = i;
-        // The name runs to the first ']' that is not a trail byte or, without one, to
-        // the end of the line.
-        std::size_t close = open + 1;
-        for (;;) {
-            const void* bracket = std::memchr(base + close, ']', headerEnd - close);
-            if (bracket == nullptr) {
-                close = headerEnd;
-                break;
-            }
-            close = static_cast<std::size_t>(static_cast<const char*>(bracket) - base);
-            if (!isTrailByte(t, open + 1, close)) {
-                break;
-            }
-            ++close;
+        std::size_t lastByte = headerEnd;
+        while (lastByte > open + 1 && isBlank(t[lastByte - 1])) {
+            --lastByte;
         }
+        // A line that ends in ']' is a header as we write it, "[" + name + "]": the
+        // name is all between, so names holding ']' or ending in a lone lead byte (whose
+        // trail would otherwise be that ']') read back as written. Other lines end
+        // their name at the first ']' that is not a trail byte, or else at the line end.
+        const std::size_t close = lastByte > open + 1 && t[lastByte - 1] == ']'
+                                      ? lastByte - 1
+                                      : firstClosingBracket(t, open, headerEnd);
         std::size_t bodyStart = i;
         if (bodyStart < m_data.size() && t[bodyStart] == '\r') {
             ++bodyStart;
@@ -307,8 +306,8 @@ std::optional<std::string_view> IniDocument::value(std::string_view section, std
         const std::string_view t = text();
         for (const Body::Key& k : b.keys) {
             if (sameName(t.substr(k.nameOff, k.nameLen), key)) {
-                return readValue(k.newValue ? std::string_view(*k.newValue)
-                                            : t.substr(k.valueOff, k.valueEnd - k.valueOff));
+                return unquoted(k.newValue ? std::string_view(*k.newValue)
+                                           : t.substr(k.valueOff, k.valueEnd - k.valueOff));
             }
         }
         added = &b.added;
@@ -317,7 +316,7 @@ std::optional<std::string_view> IniDocument::value(std::string_view section, std
     }
     for (const AddedKey& k : *added) {
         if (sameName(k.name, key)) {
-            return readValue(k.value);
+            return unquoted(k.value);
         }
     }
     return std::nullopt;
@@ -326,9 +325,18 @@ std::optional<std::string_view> IniDocument::value(std::string_view section, std
 void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
     section = trimBlanks(section);
     key = trimBlanks(key);
+    // A value that a read would change (blanks at either end are trimmed, one pair of
+    // outer quotes removed) is stored inside quotes, which the read takes off again.
+    // Other values are stored as they are, as every program writes them.
+    std::string quoted;
+    if (unquoted(value) != value) {
+        quoted.reserve(value.size() + 2);
+        quoted.append("\"").append(value).append("\"");
+    }
+    const std::string_view stored = quoted.empty() ? value : std::string_view(quoted);
     const std::optional<SectionRef> ref = findSection(section);
     if (!ref) {
-        m_newSections.push_back({std::string(section), {{std::string(key), std::string(value)}}});
+        m_newSections.push_back({std::string(section), {{std::string(key), std::string(stored)}}});
         m_modified = true;
         return;
     }
@@ -344,7 +352,7 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
                                                  ? std::string_view(*k.newValue)
                                                  : t.substr(k.valueOff, k.valueEnd - k.valueOff);
             if (unquoted(current) != value) {
-                k.newValue.emplace(value);
+                k.newValue.emplace(stored);
                 b.edited = true;
                 m_modified = true;
             }
@@ -357,13 +365,13 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     for (AddedKey& k : *added) {
         if (sameName(k.name, key)) {
             if (unquoted(k.value) != value) {
-                k.value.assign(value);
+                k.value.assign(stored);
                 m_modified = true;
             }
             return;
         }
     }
-    added->push_back({std::string(key), std::string(value)});
+    added->push_back({std::string(key), std::string(stored)});
     if (!ref->isNew) {
         m_bodies[ref->index]->edited = true;
     }
@@ -441,7 +449,8 @@ std::string IniDocument::bytes() const {
 void IniDocument::commit(const std::string& path) {
     if (!m_readable) {
         // Writing now would replace whatever the file holds with only this batch.
-        throw std::system_error(EIO, std::generic_category(), "not read: " + path);
+        throw std::system_error(m_readError != 0 ? m_readError : EIO, std::generic_category(),
+                                "cannot read " + path);
     }
     ReplaceFileAtomically(path, pieces());
     m_modified = false;

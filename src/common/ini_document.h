@@ -19,9 +19,6 @@
 // are found byte-wise, since neither CR nor LF can be a trail byte.
 class IniDocument {
 public:
-    // Longest value a read gives back, in bytes.
-    static constexpr std::size_t kMaxValueBytes = 2047;
-
     // An empty document, as for a missing file.
     IniDocument();
     explicit IniDocument(std::string_view bytes);
@@ -39,13 +36,15 @@ public:
     bool modified() const { return m_modified; }
 
     // The value of (section, key) by the read rules (blanks trimmed, one pair of
-    // matching outer quotes removed, cut to kMaxValueBytes), or nothing when the
-    // section or key is missing. Names are CP932 bytes; blanks around them are
+    // matching outer quotes removed; never cut, so a save cannot shorten a value), or
+    // nothing when the section or key is missing. Names are CP932 bytes; blanks around them are
     // ignored. The view stays valid until the next setValue.
     std::optional<std::string_view> value(std::string_view section, std::string_view key);
 
     // Stores `value` (CP932 bytes) under (section, key), adding the key or section as
-    // needed. Storing the value a key already reads as changes nothing.
+    // needed, so that value() gives exactly `value` back (quoted when the read rules
+    // would change it). Storing the value a key already reads as changes nothing. The
+    // caller keeps line breaks out of names and values.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 
     // The document as it would be written.
@@ -78,6 +77,7 @@ private:
 
     std::string m_data;
     bool m_readable = true;
+    int m_readError = 0;
     bool m_modified = false;
 
     std::vector<Section> m_sections;

@@ -71,22 +71,24 @@ std::optional<std::int32_t> parseInteger(std::string_view s) {
 }
 
 std::string encodeForWrite(const std::string& text) {
-    // A line end inside a name or value would split its line and turn the rest into
-    // lines of their own, so it cannot be stored any more than an unmappable character.
-    if (text.find_first_of("\r\n") != std::string::npos) {
-        throw EEncodingError("'" + text + "' は改行を含むため INI ファイルに保存できません");
-    }
     std::optional<std::string> bytes = cp932::encode(text);
     if (!bytes) {
         throw EEncodingError("'" + text + "' は Shift_JIS で表せない文字を含んでいます");
+    }
+    // A line end inside a name or value would split its line and turn the rest into
+    // lines of their own, so it cannot be stored any more than an unmappable character.
+    // Checked on the bytes, since a raw-byte escape can stand for CR or LF too.
+    if (bytes->find_first_of("\r\n") != std::string::npos) {
+        throw EEncodingError("'" + text + "' は改行を含むため INI ファイルに保存できません");
     }
     return std::move(*bytes);
 }
 
 }  // namespace
 
-EIniFileException::EIniFileException(const std::string& path)
-    : std::runtime_error(path + " に書き込めません"), m_path(path) {}
+EIniFileException::EIniFileException(const std::string& path, const std::string& reason)
+    : std::runtime_error(path + " に書き込めません" + (reason.empty() ? "" : "\r\n" + reason)),
+      m_path(path) {}
 
 TIniFile2::TIniFile2(std::string fileName) : m_fileName(std::move(fileName)) {}
 
@@ -144,10 +146,10 @@ void TIniFile2::UpdateFile() {
     }
     try {
         m_document->commit(m_fileName);
-    } catch (...) {
-        // Whatever step failed, the caller learns which file could not be written; the
-        // document keeps its changes, so a later UpdateFile can try again.
-        throw EIniFileException(m_fileName);
+    } catch (const std::exception& e) {
+        // Whatever step failed, the caller learns which file could not be written and
+        // why; the document keeps its changes, so a later UpdateFile can try again.
+        throw EIniFileException(m_fileName, e.what());
     }
 }
 

@@ -7,10 +7,11 @@
 
 class IniDocument;
 
-// A failed commit: "<path> に書き込めません".
+// A failed commit: "<path> に書き込めません", and on a second line the system's
+// reason when there is one, so the user learns why (a full disk, a read-only folder).
 class EIniFileException : public std::runtime_error {
 public:
-    explicit EIniFileException(const std::string& path);
+    explicit EIniFileException(const std::string& path, const std::string& reason = {});
     const std::string& path() const { return m_path; }
 
 private:
@@ -40,7 +41,7 @@ public:
 
     const std::string& FileName() const { return m_fileName; }
 
-    // The stored text (at most 2047 bytes of it), or `def` when the file, the section
+    // The stored text, or `def` when the file, the section
     // or the key is missing. A key present with an empty value gives "".
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& def);
