@@ -135,6 +135,11 @@ struct Win32Backend::Impl {
                 return (!Application || Application->terminated() || Application->handling())
                            ? TRUE
                            : FALSE;
+            case WM_CLOSE:
+                // Asked from outside (taskkill, a task manager's "end task"): the same
+                // as Exit, never the default window destruction.
+                closeMainForm();
+                return 0;
             case WM_ENDSESSION:
                 if (wParam) {
                     closeMainForm();
