@@ -1,7 +1,7 @@
 // The yardstick for plaudex.exe's start-up and memory: a bare Win32 tray program with
 // the same icon, a hidden window, one Shell_NotifyIconW and a message loop.
 #include <windows.h>
-
+// After windows.h, whose types it uses.
 #include <shellapi.h>
 
 namespace {

@@ -1,6 +1,6 @@
-#include "common/clock.h"
-
 #include <ctime>
+
+#include "common/clock.h"
 
 LocalTime SystemClock::now() const {
     timespec ts{};

@@ -1,6 +1,6 @@
-#include "common/clock.h"
-
 #include <windows.h>
+
+#include "common/clock.h"
 
 LocalTime SystemClock::now() const {
     SYSTEMTIME local{};

@@ -1,8 +1,7 @@
-#include "common/exe_path.h"
-
 #include <vector>
 #include <windows.h>
 
+#include "common/exe_path.h"
 #include "common/wide_text.h"
 
 namespace {

@@ -269,8 +269,8 @@ void RemoveStaleTemporaries(const std::string& path) {
     const std::string dir = dirPrefix(target);
     const std::string prefix = temporaryPrefix(target);
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(toWide(dir + prefix + "*" + std::string(kTemporarySuffix)).c_str(),
-                                   &found);
+    HANDLE search =
+        FindFirstFileW(toWide(dir + prefix + "*" + std::string(kTemporarySuffix)).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -289,7 +289,8 @@ void RemoveStaleTemporaries(const std::string& path) {
                          [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
             continue;
         }
-        const unsigned long pid = std::strtoul(std::string(middle.substr(0, dash)).c_str(), nullptr, 10);
+        const unsigned long pid =
+            std::strtoul(std::string(middle.substr(0, dash)).c_str(), nullptr, 10);
         if (pid == 0 || pid == GetCurrentProcessId() || processRuns(static_cast<DWORD>(pid))) {
             continue;
         }

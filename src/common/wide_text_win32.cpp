@@ -1,6 +1,6 @@
-#include "common/wide_text.h"
-
 #include <windows.h>
+
+#include "common/wide_text.h"
 
 std::wstring toWide(std::string_view utf8) {
     if (utf8.empty()) {

@@ -1,8 +1,7 @@
-#include "platform/instance_guard.h"
-
 #include <windows.h>
 
 #include "common/wide_text.h"
+#include "platform/instance_guard.h"
 
 std::string SingleInstanceLockPath(const std::string& name) {
     // A named mutex; without a prefix it lives in the session's namespace, per log-on,

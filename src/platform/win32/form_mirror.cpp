@@ -8,8 +8,6 @@
 #include "platform/forms.h"
 #include "platform/win32/win32_handles.h"
 
-#include <commctrl.h>
-
 namespace {
 
 constexpr wchar_t kFormClass[] = L"PlaudexForm";
@@ -273,9 +271,9 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
     m_byControl[&control] = raw;
 
     if (windowClass) {
-        raw->hwnd = CreateWindowExW(exStyle, windowClass, text.c_str(), style, x, y, w, h, m_window,
-                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance,
-                                    nullptr);
+        raw->hwnd =
+            CreateWindowExW(exStyle, windowClass, text.c_str(), style, x, y, w, h, m_window,
+                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, nullptr);
         if (!raw->hwnd) {
             win32::throwLastError("CreateWindowExW " + control.name());
         }
@@ -499,8 +497,7 @@ LRESULT FormMirror::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             bool face = message == WM_CTLCOLORSTATIC;
             for (const auto& native : m_natives) {
                 if (native->hwnd == child) {
-                    face = native->control->buttonFace() ||
-                           !dynamic_cast<TEdit*>(native->control);
+                    face = native->control->buttonFace() || !dynamic_cast<TEdit*>(native->control);
                     break;
                 }
             }

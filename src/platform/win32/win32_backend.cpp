@@ -13,15 +13,6 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/win32_handles.h"
 
-#include <commctrl.h>
-// shellapi.h names its record NOTIFYICONDATA, the model's record's name: keep its
-// typedef out of the way.
-#define NOTIFYICONDATA ShellNotifyIconData
-#define ShellNotifyIconDataA NOTIFYICONDATAA
-#define ShellNotifyIconDataW NOTIFYICONDATAW
-#include <shellapi.h>
-#undef NOTIFYICONDATA
-
 namespace {
 
 constexpr wchar_t kTrayWindowClass[] = L"PlaudexTray";
@@ -103,7 +94,8 @@ struct Win32Backend::Impl {
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
         auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (!self) {
@@ -160,7 +152,8 @@ struct Win32Backend::Impl {
         // Windows may report the press that closed the icon's menu after the menu has
         // gone; it chose nothing and opens nothing. A press while the menu is still
         // open goes to the program, which closes the menu.
-        if (!menuOpen && dismissedOverIcon && GetTickCount() - menuDismissedOverIconAt <= GetDoubleClickTime()) {
+        if (!menuOpen && dismissedOverIcon &&
+            GetTickCount() - menuDismissedOverIconAt <= GetDoubleClickTime()) {
             dismissedOverIcon = false;
             return;
         }
@@ -195,7 +188,8 @@ struct Win32Backend::Impl {
         }
         // The record's tip, if it ever holds one; ours is empty, so the icon has none.
         if (trayRecord.uFlags & NIF_TIP) {
-            const std::string tip(trayRecord.szTip, strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
+            const std::string tip(trayRecord.szTip,
+                                  strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
             if (!tip.empty()) {
                 const std::wstring wide = toWide(tip);
                 wide.copy(record.szTip, std::size(record.szTip) - 1);
@@ -219,8 +213,8 @@ struct Win32Backend::Impl {
         id.hWnd = window;
         id.uID = kTrayIconId;
         RECT rect{};
-        const bool found = iconWanted && SUCCEEDED(Shell_NotifyIconGetRect(&id, &rect)) &&
-                           rect.right > rect.left;
+        const bool found =
+            iconWanted && SUCCEEDED(Shell_NotifyIconGetRect(&id, &rect)) && rect.right > rect.left;
         if (known) {
             *known = found;
         }
@@ -350,10 +344,9 @@ TMenuItem* Win32Backend::popupMenu(TPopupMenu& menu, TPoint at) {
     // the menu, and the next one would not open.
     SetForegroundWindow(d->window);
     d->menuOpen = true;
-    const UINT command =
-        static_cast<UINT>(TrackPopupMenuEx(shown.handle(),
-                                           place.flags | TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
-                                           place.at.x, place.at.y, d->window, &params));
+    const UINT command = static_cast<UINT>(TrackPopupMenuEx(
+        shown.handle(), place.flags | TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, place.at.x,
+        place.at.y, d->window, &params));
     d->menuOpen = false;
     PostMessageW(d->window, WM_NULL, 0, 0);
     if (command == 0) {
