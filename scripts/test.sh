@@ -27,7 +27,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   cmake --build build-windows -j"$jobs"
   export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
   wineboot -i </dev/null >/dev/null 2>&1
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   (cd build-windows && ctest --output-on-failure --timeout 300)
   bash tests/e2e/wine/compare_runs.sh build/tests/e2e/artifacts/carry_on \
     build-windows/tests/e2e/wine/artifacts/carry_on

@@ -56,7 +56,7 @@ trayer --edge bottom --align right --widthtype request --height 32 >"$work/traye
 trayer_pid=$!
 for _ in $(seq 100); do xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && break; sleep 0.05; done
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
 
 mkdir "$work/app"
 cp "$plaudex" "$work/app/plaudex.exe"

@@ -28,9 +28,9 @@ carry_on_counting() {
   key r 1
   wait_title "1 : "
   type_text "Read"
-  key Tab ctrl+a 3 Tab Tab ctrl+a 6
+  key Tab ctrl+a 3 Tab Tab ctrl+a 6 Tab
   shot 02-form-filled
-  key alt+o                      # OK: the edits' text is what is stored
+  key alt+o                      # OK stores what the edits show
   wait_until 10 has_no_top_windows || fail "OK did not hide the form"
 
   press_icon left
