@@ -142,6 +142,9 @@ FormMirror::FormMirror(TForm& form) : m_form(form) {
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     RECT outer{0, 0, scaled(form.clientWidth()), scaled(form.clientHeight())};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    // Both owned here until the form is complete, so a failure part way leaks nothing.
+    win32::UniqueFont font(createFormFont(form.font(), m_dpi));
+    m_font = font.get();
     const std::wstring caption = toWide(form.caption());
     m_window = CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, CW_USEDEFAULT,
                                CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
@@ -149,8 +152,7 @@ FormMirror::FormMirror(TForm& form) : m_form(form) {
     if (!m_window) {
         win32::throwLastError("CreateWindowExW PlaudexForm");
     }
-    win32::UniqueWindow windowOwner(m_window);
-    m_font = createFormFont(form.font(), m_dpi);
+    win32::UniqueWindow window(m_window);
 
     m_syncing = true;
     createChildren(form, 0, 0);
@@ -158,7 +160,8 @@ FormMirror::FormMirror(TForm& form) : m_form(form) {
     for (const auto& native : m_natives) {
         sync(*native->control);
     }
-    windowOwner.release();
+    window.release();
+    font.release();
 }
 
 FormMirror::~FormMirror() {

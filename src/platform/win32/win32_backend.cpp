@@ -1,5 +1,6 @@
 #include "platform/win32/win32_backend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
