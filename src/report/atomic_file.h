@@ -31,6 +31,7 @@ private:
 
     std::string m_path;
     std::string m_tempPath;
-    int m_fd = -1;
+    int m_fd = -1;             // the POSIX side's descriptor
+    void* m_handle = nullptr;  // the Windows side's HANDLE
     std::string m_buffer;
 };
