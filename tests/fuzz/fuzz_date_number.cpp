@@ -167,10 +167,10 @@ void checkInteger(std::string_view text) {
 }
 
 void checkPadding(std::int32_t number, std::int32_t width, char fill) {
-    // A width is a length to allocate: the program passes small ones, so very wide
-    // results are folded down rather than asking for gigabytes.
-    if (width > 100'000) {
-        width %= 100'000;
+    // A width is a length to allocate: the program passes small ones, so wide ones are
+    // folded down rather than spending each run on a long fill.
+    if (width > 4096) {
+        width %= 4096;
     }
     const std::string digits = std::to_string(number);
     const std::string padded = PadNumber(number, width, fill);
