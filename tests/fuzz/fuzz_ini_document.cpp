@@ -280,8 +280,14 @@ struct Edit {
     }
 };
 
+// A key line as a write adds it: the caller's key, then '=' and the value stored so
+// that it reads back (how it is stored is left to the read-back check).
+bool isAddedKeyLine(std::string_view line, std::string_view key) {
+    return line.find_first_of("\r\n") == std::string_view::npos && keyName(line) == trim(key);
+}
+
 // A new section appended at the end: only when the file held none of that name.
-bool checkAppendedSection(const Model& m, const Edit& e, const std::string& keyLine) {
+bool checkAppendedSection(const Model& m, const Edit& e) {
     if (e.out.size() <= e.in.size() || !e.out.starts_with(e.in)) {
         return false;
     }
@@ -291,12 +297,17 @@ bool checkAppendedSection(const Model& m, const Edit& e, const std::string& keyL
         return false;
     }
     tail.remove_prefix(sep.size());
-    const std::string keyPart = "\r\n" + keyLine + "\r\n";
-    if (!tail.starts_with("[") || !tail.ends_with(keyPart) || tail.size() <= keyPart.size()) {
+    const std::size_t headerEnd = tail.find("\r\n");
+    if (!tail.starts_with("[") || headerEnd == std::string_view::npos ||
+        tail.substr(0, headerEnd).find_first_of("\r\n") != std::string_view::npos) {
         return false;
     }
-    if (tail.substr(0, tail.size() - keyPart.size()).find_first_of("\r\n") !=
-        std::string_view::npos) {
+    std::string_view keyLine = tail.substr(headerEnd + 2);
+    if (!keyLine.ends_with("\r\n")) {
+        return false;
+    }
+    keyLine.remove_suffix(2);
+    if (!isAddedKeyLine(keyLine, e.key)) {
         return false;
     }
     if (m.simpleHeaderNamed(e.section) != nullptr) {
@@ -306,42 +317,50 @@ bool checkAppendedSection(const Model& m, const Edit& e, const std::string& keyL
 }
 
 // One key line inserted at a line start (or after the last line) of the key's section.
-bool checkInsertedKey(const Model& m, const Edit& e, const std::string& keyLine) {
+bool checkInsertedKey(const Model& m, const Edit& e) {
+    if (e.out.size() <= e.in.size()) {
+        return false;
+    }
+    const std::size_t added = e.out.size() - e.in.size();
     const std::size_t prefix = commonPrefix(e.in, e.out);
     const std::size_t suffix = commonSuffix(e.in, e.out);
+    const std::size_t lo = e.in.size() - std::min(suffix, e.in.size());
     const char* problem = nullptr;
-    for (const std::string& ins : {keyLine + "\r\n", "\r\n" + keyLine + "\r\n"}) {
-        if (e.out.size() != e.in.size() + ins.size()) {
+    for (std::size_t p = lo; p <= std::min(prefix, e.in.size()); ++p) {
+        std::string_view ins = e.out.substr(p, added);
+        if (!ins.ends_with("\r\n")) {
             continue;
         }
-        const std::size_t lo = e.in.size() - std::min(suffix, e.in.size());
-        for (std::size_t p = lo; p <= std::min(prefix, e.in.size()); ++p) {
-            if (e.out.compare(p, ins.size(), ins) != 0) {
-                continue;
-            }
-            const bool atEnd = p == e.in.size();
-            const bool endsOpen = !e.in.empty() && !isLineEnd(e.in.back());
-            const bool lineStart = ins.starts_with("\r\n")
-                                       ? atEnd && endsOpen
-                                       : (atEnd ? !endsOpen
-                                                : p > 0 && isLineEnd(e.in[p - 1]) &&
-                                                      !(e.in[p - 1] == '\r' && e.in[p] == '\n'));
-            const std::optional<std::size_t> owner = m.headerBefore(p);
-            if (!lineStart) {
-                problem = "a key line was inserted inside a line";
-            } else if (!owner) {
-                problem = "a key line was inserted before the first section";
-            } else if (m.lines()[*owner].simpleHeader &&
-                       !sameName(m.lines()[*owner].name, e.section)) {
-                problem = "a key line was inserted into another section";
-            } else {
-                for (const std::string_view k : m.keysAfter(*owner)) {
-                    if (sameName(k, e.key)) {
-                        e.fail("a key the section already holds was added anew");
-                    }
+        ins.remove_suffix(2);
+        // A last line without a line end gets one before the new line.
+        const bool closesLastLine = ins.starts_with("\r\n");
+        if (closesLastLine) {
+            ins.remove_prefix(2);
+        }
+        if (!isAddedKeyLine(ins, e.key)) {
+            continue;
+        }
+        const bool atEnd = p == e.in.size();
+        const bool endsOpen = !e.in.empty() && !isLineEnd(e.in.back());
+        const bool lineStart = closesLastLine
+                                   ? atEnd && endsOpen
+                                   : (atEnd ? !endsOpen
+                                            : p > 0 && isLineEnd(e.in[p - 1]) &&
+                                                  !(e.in[p - 1] == '\r' && e.in[p] == '\n'));
+        const std::optional<std::size_t> owner = m.headerBefore(p);
+        if (!lineStart) {
+            problem = "a key line was inserted inside a line";
+        } else if (!owner) {
+            problem = "a key line was inserted before the first section";
+        } else if (m.lines()[*owner].simpleHeader && !sameName(m.lines()[*owner].name, e.section)) {
+            problem = "a key line was inserted into another section";
+        } else {
+            for (const std::string_view k : m.keysAfter(*owner)) {
+                if (sameName(k, e.key)) {
+                    e.fail("a key the section already holds was added anew");
                 }
-                return true;
             }
+            return true;
         }
     }
     if (problem != nullptr) {
@@ -385,9 +404,7 @@ void checkEditShape(const Model& m, const Edit& e) {
     if (e.out == e.in) {
         return;
     }
-    const std::string keyLine = std::string(trim(e.key)) + "=" + std::string(e.value);
-    if (!checkAppendedSection(m, e, keyLine) && !checkInsertedKey(m, e, keyLine) &&
-        !checkRewrittenKey(m, e)) {
+    if (!checkAppendedSection(m, e) && !checkInsertedKey(m, e) && !checkRewrittenKey(m, e)) {
         e.fail("the edit changed bytes outside the key's line");
     }
 }
