@@ -57,8 +57,8 @@ for target in "${targets[@]}"; do
   else
     failed=1
     echo "$target: FAILED (exit $(cat "$dir/rc")); log $dir/log"
-    grep -E -A8 'PROPERTY FAILED|ERROR: (AddressSanitizer|libFuzzer)|runtime error' "$dir/log" |
-      head -30 || true
+    grep -E '^PROPERTY FAILED|^  [a-z]+ = |ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|^SUMMARY' \
+      "$dir/log" | cut -c1-300 | head -20 || true
     grep -E 'Test unit written to' "$dir/log" || true
   fi
 done
