@@ -19,11 +19,13 @@ bool fileExists(const std::string& path) {
 void TForm1::popPointShowClick(TObject*) {
     Settings->SetNowPointHide(!Settings->GetNowPointHide());
     popPointShow->setChecked(Settings->GetNowPointHide());
+    SaveChanges();
 }
 
 void TForm1::popClickHistoryClick(TObject*) {
     Settings->SetClickHistory(!Settings->GetClickHistory());
     popClickHistory->setChecked(Settings->GetClickHistory());
+    SaveChanges();
 }
 
 void TForm1::popRefreshClick(TObject*) {
