@@ -4,7 +4,7 @@
 //    section, or appends one new section at the end: every other byte stays;
 //  - what was written reads back, from the edited document and from its bytes parsed
 //    anew: names holding ']' or ending in a lone lead byte, values with blanks or quotes
-//    around them, long values.
+//    around them, long values; and a second write in the same batch keeps the first.
 //
 // Input: three choice bytes, a name text and a value text (see fuzz::Reader), then the
 // file. Names and values with a line end are refused by the layer above, so line ends
@@ -526,5 +526,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         edit.fail("a written document does not give its bytes back when read again");
     }
     checkReadsBack(reread, edit, "a written value does not read back from the file's bytes");
+
+    // A batch writes several keys before one commit: a second write, to the same section
+    // or another one, must keep the first and read back itself.
+    const std::string section2 = modes & 0x80 ? section : std::string(someHeader);
+    const std::string_view key2 = kProgramKeys[(keyPick + 1u) % std::size(kProgramKeys)];
+    const std::string& value2 = nameText;
+    doc.setValue(section2, key2, value2);
+    const std::string twice = doc.bytes();
+    const bool sameKey = sameName(section, section2) && sameName(key, key2);
+    const Edit first{input, twice, section, key, sameKey ? std::string_view(value2) : value};
+    const Edit second{input, twice, section2, key2, value2};
+    checkReadsBack(doc, first, "a second write in a batch lost the first");
+    checkReadsBack(doc, second, "a second write in a batch does not read back");
+    IniDocument rereadTwice(twice);
+    checkReadsBack(rereadTwice, first, "a batch of two writes lost the first in the file's bytes");
+    checkReadsBack(rereadTwice, second,
+                   "a batch of two writes lost the second in the file's bytes");
     return 0;
 }
