@@ -89,7 +89,11 @@ def ini_document_seeds():
         name = names[i % len(names)]
         value = values[i % len(values)]
         seeds[doc_name] = bytes([modes, i, 3 * i]) + text_field(name) + text_field(value) + doc
-    # Written names that no header of the file can hold as they are today.
+    # The hand-edited files the whole program is tested on, with the same choices each.
+    for i, path in enumerate(sorted((HERE.parent / "data" / "corpus").glob("*.ini"))):
+        seeds["data_" + path.stem] = bytes([i * 37 % 256, i, i + 1]) + text_field(names[i % len(names)]) \
+            + text_field(values[i % len(values)]) + path.read_bytes()
+    # Names that once had no header that could hold them.
     for j, name in enumerate([b"a]b", b"x\x81", b"]"]):
         seeds[f"new_name_{j}"] = bytes([1 | 1 << 2, 0, 1]) + text_field(name) + text_field(b"v") \
             + docs["settings_crlf"]
