@@ -129,3 +129,18 @@ TEST_F(StartupTest, ASystemCloseThatCannotSaveReportsAndTheSecondOneEndsWithAnEr
     EXPECT_TRUE(backend.quitRequested);
     EXPECT_EQ(app->exitCode(), 1);
 }
+
+TEST_F(StartupTest, ACloseRequestWhileTheStartUpShowsABoxWaitsForTheStartUp) {
+    // The start's save fails, and its box is where a signal finds the program.
+    std::filesystem::create_directory(iniPath());
+    backend.whileBox = [&] {
+        std::filesystem::remove(iniPath());
+        app->RequestClose(TApplication::CloseSource::System);
+        EXPECT_NE(Settings, nullptr);
+    };
+    start();
+    EXPECT_EQ(backend.boxes.size(), 1u);
+    EXPECT_TRUE(backend.quitRequested);
+    EXPECT_EQ(Settings, nullptr);
+    EXPECT_NE(ini().find("ExeCounter=1\r\n"), std::string::npos);
+}

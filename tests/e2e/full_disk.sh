@@ -57,4 +57,25 @@ expect_line "$INI" "AllPointCounter=4"
 # The lines that did not fit are missing whole; none is cut or glued to another.
 cmp -s "$LOG" "$WORK/old.log" || fail "the log holds part of a line that did not fit"
 [ -z "$(find "$APP_DIR" -name '.plaudex.ini.*.tmp')" ] || fail "a temporary file was left"
+
+# A signal on a full disk: the first one says why the file cannot be written and the
+# program stays; a second one ends it with an error code instead of leaving an
+# unkillable program behind.
+start_app
+press_icon left
+key 0
+fill_disk
+set_clock "2006-08-18 10:00:00"        # so that the exit has a new time to save
+kill -TERM "$APP_PID"
+wait_title "Plaudexカウンタ"
+shot 04-signal-failed
+kill -0 "$APP_PID" || fail "the first SIGTERM on a full disk ended the program"
+kill -TERM "$APP_PID"
+code=0
+wait "$APP_PID" || code=$?
+APP_PID=""
+[ "$code" -ne 0 ] || fail "the second SIGTERM on a full disk ended with 0"
+grep -q "ending without saving" "$WORK/app.log" || fail "the program did not say why it ended"
+free_disk
+expect_line "$INI" "NowPoint=6"
 echo "e2e full disk: ok"
