@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev  # libFuzzer and its sanitizer runtimes, for scripts/fuzz.sh
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
+  qt6-translations-l10n
+  dbus python3-dbus python3-gi weston qt6-wayland
 )
 
 missing=()
