@@ -9,13 +9,29 @@
 
 namespace {
 
+// Windows takes either slash between folders; POSIX only its own.
+constexpr char kSeparators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator),
+                                '\0'};
+// Windows keeps the files beside the program, as the program always has there.
+constexpr bool kPortableOnly = std::filesystem::path::preferred_separator == '\\';
+
+// Paths are UTF-8 text; on Windows a narrow path would go through the ANSI code page.
+std::filesystem::path fsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 std::string fileNameOf(const std::string& path) {
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -30,7 +46,8 @@ std::string xdgFolder(const char* variable, const char* fallbackUnderHome) {
 }  // namespace
 
 std::string ChangeFileExt(const std::string& path, const std::string& extension) {
-    const auto nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const auto slash = path.find_last_of(kSeparators);
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameStart) {
         return path + extension;
@@ -41,14 +58,14 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 AppFiles ResolveAppFiles(const std::string& executablePath) {
     AppFiles files;
     const std::string absolute =
-        std::filesystem::absolute(executablePath).lexically_normal().string();
+        utf8Of(std::filesystem::absolute(fsPath(executablePath)).lexically_normal());
     const std::string folder = folderOf(absolute);
     const std::string fileName = fileNameOf(absolute);
     files.sectionName = ChangeFileExt(fileName, "");
     files.helpFileName = folder + "plaudex11a.txt";
     files.installedHelpFileName = folder + "../share/plaudex/plaudex11a.txt";
 
-    if (access(folder.c_str(), W_OK) == 0) {
+    if (kPortableOnly || access(folder.c_str(), W_OK) == 0) {
         files.iniFileName = ChangeFileExt(absolute, ".ini");
         files.logFileName = ChangeFileExt(absolute, ".log");
     } else {
@@ -67,5 +84,5 @@ AppFiles CurrentAppFiles() {
 
 void EnsureParentFolder(const std::string& path) {
     std::error_code ignored;  // a failure shows up as the write error that follows
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::filesystem::create_directories(fsPath(path).parent_path(), ignored);
 }

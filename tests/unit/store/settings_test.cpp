@@ -23,9 +23,13 @@ TEST_F(SettingsTest, FileNamesFollowTheExecutable) {
     EXPECT_EQ(settings.GetIniFileName(), iniPath());
     EXPECT_EQ(settings.GetSectionName(), "plaudex");
     EXPECT_EQ(ResolveAppFiles("/opt/x/counter.bin").sectionName, "counter");
-    EXPECT_EQ(files.helpFileName, m_dir.file("tools/plaudex11a.txt"));
+    // The path comes back with the system's own separators.
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    EXPECT_EQ(files.helpFileName, m_dir.file("tools") + separator + "plaudex11a.txt");
 }
 
+// Windows has no installed layout: the files stay beside the program there.
+#ifndef _WIN32
 TEST_F(SettingsTest, AnUnwritableProgramFolderMovesTheFilesToTheUserFolders) {
     setenv("XDG_CONFIG_HOME", m_dir.file("config").c_str(), 1);
     setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
@@ -37,6 +41,7 @@ TEST_F(SettingsTest, AnUnwritableProgramFolderMovesTheFilesToTheUserFolders) {
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_STATE_HOME");
 }
+#endif
 
 TEST_F(SettingsTest, AFirstRunHasTheResetValuesAndSavesAllEighteenKeys) {
     TIniter settings;
