@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libgtest-dev libbenchmark-dev
   clang-format
+  clang libclang-rt-14-dev  # libFuzzer and its sanitizer runtimes, for scripts/fuzz.sh
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
   qt6-translations-l10n

@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test: unit,
 # behaviour, the Qt backend (offscreen) and the desktop end-to-end tests (each
 # starts its own Xvfb and tray). Then the Qt-free tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a formatting check.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a formatting check, and each
+# libFuzzer target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,3 +49,6 @@ echo "== formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 echo "formatting ok"
+
+echo "== fuzzing"
+bash scripts/fuzz.sh 60

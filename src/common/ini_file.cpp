@@ -20,10 +20,12 @@ int hexValue(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
+}  // namespace
+
 // Integers as the profile readers of the Windows program parsed them: leading blanks,
 // a sign, then decimal digits, or "$" / "0x" / "0X" and at most eight hex digits taken
 // as the 32 bits of the number (so $FFFFFFFF is -1). Nothing may follow.
-std::optional<std::int32_t> parseInteger(std::string_view s) {
+std::optional<std::int32_t> ParseIniInteger(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
         ++i;
@@ -69,6 +71,8 @@ std::optional<std::int32_t> parseInteger(std::string_view s) {
     }
     return static_cast<std::int32_t>(negative ? -v : v);
 }
+
+namespace {
 
 std::string encodeForWrite(const std::string& text) {
     std::optional<std::string> bytes = cp932::encode(text);
@@ -124,7 +128,7 @@ std::int32_t TIniFile2::ReadInteger(const std::string& section, const std::strin
     if (!v) {
         return def;
     }
-    return parseInteger(*v).value_or(def);
+    return ParseIniInteger(*v).value_or(def);
 }
 
 void TIniFile2::WriteString(const std::string& section, const std::string& key,

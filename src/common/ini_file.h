@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 class IniDocument;
 
@@ -66,6 +68,12 @@ private:
     std::string m_fileName;
     std::unique_ptr<IniDocument> m_document;
 };
+
+// The integer a stored text gives: leading blanks, an optional sign, then decimal digits,
+// or "$" / "0x" / "0X" and at most eight hex digits taken as the number's 32 bits (so
+// $FFFFFFFF is -1). Nothing may follow; anything else, or a decimal number outside 32
+// bits, gives nothing.
+std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
 // Booleans are stored as 1 and 0; any non-zero integer reads as true.
 bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key, bool def);
