@@ -20,15 +20,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dialogs speak the user's language with its translations.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-ipafont-gothic | fonts-noto-cjk, qt6-wayland, qt6-translations-l10n")
+# CPack indents the lines after the synopsis and turns the empty line into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "reward counter in the system tray
- plaudex sits in the system tray and counts actions you choose toward
- rewards you choose. Register up to ten actions, each with its points per
- count, a goal, a goal message and a cycle (none, hourly, daily, weekly);
- a left press on the tray icon counts, a right press manages.
- .
- Everything lives in one INI file and an optional click-history log, both
- Shift-JIS (CP932).")
+plaudex sits in the system tray and counts actions you choose toward
+rewards you choose. Register up to ten actions, each with its points per
+count, a goal, a goal message and a cycle (none, hourly, daily, weekly);
+a left press on the tray icon counts, a right press manages.
+
+Everything lives in one INI file and an optional click-history log, both
+Shift-JIS (CP932).")
 # Every folder the package makes is 0755, whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

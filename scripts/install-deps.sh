@@ -11,6 +11,9 @@ packages=(
   clang-format
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
+  # install layout and the Debian package: icons made from the SVG, the package's
+  # library dependencies (dpkg-shlibdeps, file), its checks, and a desktop's "open"
+  librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream xdg-utils
 )
 
 missing=()
