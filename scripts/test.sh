@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: unit,
 # behaviour, the Qt backend (offscreen) and the desktop end-to-end tests (each
-# starts its own Xvfb and tray). Then the Qt-free tests once more under
+# starts its own Xvfb and tray); the Debian package installed for real and a prefix
+# install, each run by an ordinary user. Then the Qt-free tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,16 @@ cmake --build build -j"$jobs"
 
 echo "== tests"
 (cd build && ctest --output-on-failure --timeout 300)
+
+echo "== install: the Debian package and a prefix install, run by an ordinary user"
+# apt-get install and a second account need root, which CI has.
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/package-deb.sh
+  bash tests/install/deb.sh build-deb/plaudex_*.deb build-deb/artifacts/deb
+  bash tests/install/prefix.sh build-deb build-deb/artifacts/prefix
+else
+  echo "skipped: installing the package needs root"
+fi
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAUDEX_WITH_QT=OFF \
