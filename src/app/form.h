@@ -176,6 +176,8 @@ private:
     const AppFiles m_files = CurrentAppFiles();
     // Slot stamps that could not be read, each reported once.
     std::set<std::pair<int, std::string>> m_reportedStamps;
+    // Set while a press on the tray icon is handled, its menu and command included.
+    bool m_trayPressActive = false;
 };
 
 // The main form, for the whole run.

@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     application.Run();
     delete Form1;
     Form1 = nullptr;
-    return 0;
+    return application.exitCode();
 }

@@ -1,23 +1,16 @@
 #include "common/ini_document.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "common/cp932.h"
-
-void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
+#include "common/file_io.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -39,6 +32,21 @@ bool isTrailByte(std::string_view t, std::size_t from, std::size_t pos) {
         ++run;
     }
     return run % 2 == 1;
+}
+
+// The first ']' after the '[' at `open` that is not a trail byte, or `end`.
+std::size_t firstClosingBracket(std::string_view t, std::size_t open, std::size_t end) {
+    std::size_t from = open + 1;
+    for (;;) {
+        const std::size_t close = t.substr(0, end).find(']', from);
+        if (close == std::string_view::npos) {
+            return end;
+        }
+        if (!isTrailByte(t, open + 1, close)) {
+            return close;
+        }
+        from = close + 1;
+    }
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -90,54 +98,6 @@ std::string_view unquoted(std::string_view raw) {
     return v;
 }
 
-// What a read gives back: the unquoted text cut to the longest length that ends on a
-// character boundary.
-std::string_view readValue(std::string_view raw) {
-    std::string_view v = unquoted(raw);
-    if (v.size() > IniDocument::kMaxValueBytes) {
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t step = isLead(v[i]) && i + 1 < v.size() ? 2 : 1;
-            if (i + step > IniDocument::kMaxValueBytes) {
-                break;
-            }
-            i += step;
-        }
-        v = v.substr(0, i);
-    }
-    return v;
-}
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-std::string dirPrefix(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file a write must replace: a symlink (chain) is followed to its final target,
-// also when that target does not exist yet, so the link itself stays a link.
-std::string resolveTarget(const std::string& path) {
-    std::string target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            break;
-        }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
-                         '\0');
-        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) {
-            throwErrno("readlink " + target);
-        }
-        link.resize(static_cast<std::size_t>(n));
-        target = !link.empty() && link.front() == '/' ? link : dirPrefix(target) + link;
-    }
-    return target;
-}
-
 }  // namespace
 
 struct IniDocument::Section {
@@ -174,62 +134,19 @@ struct IniDocument::NewSection {
     std::vector<AddedKey> keys;
 };
 
-struct IniDocument::Piece {
-    const char* data;
-    std::size_t size;
-};
-
 IniDocument::IniDocument() = default;
 
-IniDocument::IniDocument(std::string_view bytes)
-    : m_data(new char[bytes.size() + 1]), m_size(bytes.size()) {
-    std::memcpy(m_data.get(), bytes.data(), bytes.size());
+IniDocument::IniDocument(std::string_view bytes) : m_data(bytes) {
     indexSections();
 }
 
 IniDocument::~IniDocument() = default;
 
 std::unique_ptr<IniDocument> IniDocument::load(const std::string& path) {
+    FileContents file = ReadWholeFile(path);
     auto doc = std::make_unique<IniDocument>();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        doc->m_readable = errno == ENOENT;
-        return doc;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        doc->m_readable = false;
-        return doc;
-    }
-    // Sized from fstat, grown should the file grow while we read it.
-    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
-    std::unique_ptr<char[]> data(new char[capacity]);
-    std::size_t size = 0;
-    for (;;) {
-        if (size == capacity) {
-            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-            std::memcpy(bigger.get(), data.get(), size);
-            data = std::move(bigger);
-            capacity *= 2;
-        }
-        const ssize_t n = read(fd, data.get() + size, capacity - size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            close(fd);
-            doc->m_readable = false;
-            return doc;
-        }
-        if (n == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    doc->m_data = std::move(data);
-    doc->m_size = size;
+    doc->m_readable = file.readable;
+    doc->m_data = std::move(file.bytes);
     doc->indexSections();
     return doc;
 }
@@ -239,11 +156,11 @@ void IniDocument::indexSections() {
     // for '[' with memchr and checking backwards is much faster than walking every
     // line; a '[' that is a trail byte always follows its lead byte (never a blank or a
     // line end), so the backward check rejects it.
-    const char* const base = m_data.get();
+    const char* const base = m_data.data();
     const std::string_view t = text();
     std::size_t pos = 0;
-    while (pos < m_size) {
-        const void* hit = std::memchr(base + pos, '[', m_size - pos);
+    while (pos < m_data.size()) {
+        const void* hit = std::memchr(base + pos, '[', m_data.size() - pos);
         if (hit == nullptr) {
             break;
         }
@@ -252,35 +169,35 @@ void IniDocument::indexSections() {
         while (lineStart > 0 && isBlank(t[lineStart - 1])) {
             --lineStart;
         }
-        if (lineStart > 0 && !isLineEnd(t[lineStart - 1])) {
+        // A UTF-8 byte order mark, which some editors put at the start of any file,
+        // is no text of the first line.
+        const bool atFileStart = lineStart == 0 || (lineStart == kUtf8Bom.size() &&
+                                                    t.substr(0, kUtf8Bom.size()) == kUtf8Bom);
+        if (!atFileStart && !isLineEnd(t[lineStart - 1])) {
             pos = open + 1;
             continue;
         }
         std::size_t i = open + 1;
-        while (i < m_size && !isLineEnd(t[i])) {
+        while (i < m_data.size() && !isLineEnd(t[i])) {
             ++i;
         }
         const std::size_t headerEnd = i;
-        // The name runs to the first ']' that is not a trail byte or, without one, to
-        // the end of the line.
-        std::size_t close = open + 1;
-        for (;;) {
-            const void* bracket = std::memchr(base + close, ']', headerEnd - close);
-            if (bracket == nullptr) {
-                close = headerEnd;
-                break;
-            }
-            close = static_cast<std::size_t>(static_cast<const char*>(bracket) - base);
-            if (!isTrailByte(t, open + 1, close)) {
-                break;
-            }
-            ++close;
+        std::size_t lastByte = headerEnd;
+        while (lastByte > open + 1 && isBlank(t[lastByte - 1])) {
+            --lastByte;
         }
+        // A line that ends in ']' is a header as we write it, "[" + name + "]": the
+        // name is all between, so names holding ']' or ending in a lone lead byte (whose
+        // trail would otherwise be that ']') read back as written. Other lines end
+        // their name at the first ']' that is not a trail byte, or else at the line end.
+        const std::size_t close = lastByte > open + 1 && t[lastByte - 1] == ']'
+                                      ? lastByte - 1
+                                      : firstClosingBracket(t, open, headerEnd);
         std::size_t bodyStart = i;
-        if (bodyStart < m_size && t[bodyStart] == '\r') {
+        if (bodyStart < m_data.size() && t[bodyStart] == '\r') {
             ++bodyStart;
         }
-        if (bodyStart < m_size && t[bodyStart] == '\n' &&
+        if (bodyStart < m_data.size() && t[bodyStart] == '\n' &&
             (bodyStart == headerEnd || t[bodyStart - 1] == '\r')) {
             ++bodyStart;
         }
@@ -294,7 +211,7 @@ void IniDocument::indexSections() {
         s.nameLen = name.size();
         s.headerEnd = headerEnd;
         s.bodyStart = bodyStart;
-        s.bodyEnd = m_size;
+        s.bodyEnd = m_data.size();
         m_sections.push_back(s);
         pos = bodyStart;
     }
@@ -388,8 +305,8 @@ std::optional<std::string_view> IniDocument::value(std::string_view section, std
         const std::string_view t = text();
         for (const Body::Key& k : b.keys) {
             if (sameName(t.substr(k.nameOff, k.nameLen), key)) {
-                return readValue(k.newValue ? std::string_view(*k.newValue)
-                                            : t.substr(k.valueOff, k.valueEnd - k.valueOff));
+                return unquoted(k.newValue ? std::string_view(*k.newValue)
+                                           : t.substr(k.valueOff, k.valueEnd - k.valueOff));
             }
         }
         added = &b.added;
@@ -398,7 +315,7 @@ std::optional<std::string_view> IniDocument::value(std::string_view section, std
     }
     for (const AddedKey& k : *added) {
         if (sameName(k.name, key)) {
-            return readValue(k.value);
+            return unquoted(k.value);
         }
     }
     return std::nullopt;
@@ -407,9 +324,18 @@ std::optional<std::string_view> IniDocument::value(std::string_view section, std
 void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
     section = trimBlanks(section);
     key = trimBlanks(key);
+    // A value that a read would change (blanks at either end are trimmed, one pair of
+    // outer quotes removed) is stored inside quotes, which the read takes off again.
+    // Other values are stored as they are, as every program writes them.
+    std::string quoted;
+    if (unquoted(value) != value) {
+        quoted.reserve(value.size() + 2);
+        quoted.append("\"").append(value).append("\"");
+    }
+    const std::string_view stored = quoted.empty() ? value : std::string_view(quoted);
     const std::optional<SectionRef> ref = findSection(section);
     if (!ref) {
-        m_newSections.push_back({std::string(section), {{std::string(key), std::string(value)}}});
+        m_newSections.push_back({std::string(section), {{std::string(key), std::string(stored)}}});
         m_modified = true;
         return;
     }
@@ -425,7 +351,7 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
                                                  ? std::string_view(*k.newValue)
                                                  : t.substr(k.valueOff, k.valueEnd - k.valueOff);
             if (unquoted(current) != value) {
-                k.newValue.emplace(value);
+                k.newValue.emplace(stored);
                 b.edited = true;
                 m_modified = true;
             }
@@ -438,26 +364,26 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     for (AddedKey& k : *added) {
         if (sameName(k.name, key)) {
             if (unquoted(k.value) != value) {
-                k.value.assign(value);
+                k.value.assign(stored);
                 m_modified = true;
             }
             return;
         }
     }
-    added->push_back({std::string(key), std::string(value)});
+    added->push_back({std::string(key), std::string(stored)});
     if (!ref->isNew) {
         m_bodies[ref->index]->edited = true;
     }
     m_modified = true;
 }
 
-std::vector<IniDocument::Piece> IniDocument::pieces() const {
-    std::vector<Piece> out;
-    const char* const base = m_data.get();
+std::vector<std::string_view> IniDocument::pieces() const {
+    std::vector<std::string_view> out;
+    const char* const base = m_data.data();
     char last = '\n';  // an empty file needs no line end before a new section
     const auto emit = [&](const char* p, std::size_t n) {
         if (n > 0) {
-            out.push_back({p, n});
+            out.emplace_back(p, n);
             last = p[n - 1];
         }
     };
@@ -494,7 +420,7 @@ std::vector<IniDocument::Piece> IniDocument::pieces() const {
             }
         }
     }
-    emit(base + pos, m_size - pos);
+    emit(base + pos, m_data.size() - pos);
     if (!m_newSections.empty() && !isLineEnd(last)) {
         emitText(kLineEnd);
     }
@@ -513,8 +439,8 @@ std::vector<IniDocument::Piece> IniDocument::pieces() const {
 
 std::string IniDocument::bytes() const {
     std::string out;
-    for (const Piece& p : pieces()) {
-        out.append(p.data, p.size);
+    for (const std::string_view p : pieces()) {
+        out.append(p);
     }
     return out;
 }
@@ -524,115 +450,6 @@ void IniDocument::commit(const std::string& path) {
         // Writing now would replace whatever the file holds with only this batch.
         throw std::system_error(EIO, std::generic_category(), "not read: " + path);
     }
-    const std::string target = resolveTarget(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = dirPrefix(target);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        throwErrno("stat " + target);
-    }
-    // Replacing by rename needs no write permission on the file itself, so check it:
-    // a file nobody may write stays as it is, for root too, as a read-only file did for
-    // the Windows program.
-    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
-        errno = EACCES;
-        throwErrno("write " + target);
-    }
-
-    // A hidden name beside the target, unique within this process and across processes.
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) +
-               ".tmp";
-        // A new file gets the usual 0666 less the umask; an existing one its own mode,
-        // set below once the temporary file is ours alone.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-            throwErrno("create " + temp);
-        }
-    }
-    try {
-        if (exists) {
-            if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
-                fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Only a privileged process may give a file away; keeping our own
-                // ownership is the best left to us.
-            }
-            if (fchmod(fd, st.st_mode & 07777) != 0) {
-                throwErrno("chmod " + temp);
-            }
-        }
-        writeAll(fd, pieces(), temp);
-        if (fsync(fd) != 0) {
-            throwErrno("fsync " + temp);
-        }
-        const int closed = close(fd);
-        fd = -1;
-        if (closed != 0) {
-            throwErrno("close " + temp);
-        }
-        if (g_iniCommitHookForTesting != nullptr) {
-            g_iniCommitHookForTesting(temp);
-        }
-        if (rename(temp.c_str(), target.c_str()) != 0) {
-            throwErrno("rename " + temp + " to " + target);
-        }
-    } catch (...) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        unlink(temp.c_str());
-        throw;
-    }
+    ReplaceFileAtomically(path, pieces());
     m_modified = false;
-
-    // Make the rename itself durable. File systems that cannot sync a folder say so
-    // with EINVAL; that is no failure of ours.
-    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        const int rc = fsync(dirFd);
-        const int err = errno;
-        close(dirFd);
-        if (rc != 0 && err != EINVAL && err != EROFS) {
-            m_modified = true;
-            errno = err;
-            throwErrno("fsync " + dir);
-        }
-    }
-}
-
-void IniDocument::writeAll(int fd, const std::vector<Piece>& pieces, const std::string& what) {
-    std::vector<iovec> iov;
-    iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
-    std::size_t next = 0;
-    while (next < pieces.size() || !iov.empty()) {
-        while (next < pieces.size() && iov.size() < IOV_MAX) {
-            iov.push_back({const_cast<char*>(pieces[next].data), pieces[next].size});
-            ++next;
-        }
-        const ssize_t n = writev(fd, iov.data(), static_cast<int>(iov.size()));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno("write " + what);
-        }
-        // Drop what was written, keeping the unwritten rest of a partly written piece.
-        auto left = static_cast<std::size_t>(n);
-        std::size_t done = 0;
-        while (done < iov.size() && left >= iov[done].iov_len) {
-            left -= iov[done].iov_len;
-            ++done;
-        }
-        if (done < iov.size()) {
-            iov[done].iov_base = static_cast<char*>(iov[done].iov_base) + left;
-            iov[done].iov_len -= left;
-        }
-        iov.erase(iov.begin(), iov.begin() + static_cast<std::ptrdiff_t>(done));
-    }
 }

@@ -7,11 +7,6 @@
 #include <string_view>
 #include <vector>
 
-// Called, when set, after the temporary file is written, synced and closed and before
-// it is renamed over the target. Tests set it to throw, standing for a crash at the
-// one instant where two copies of the file exist.
-extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
-
 // The raw CP932 bytes of one INI file and the edits of a batch on them.
 //
 // The file is indexed once: a single pass finds the section headers, and a section's
@@ -24,9 +19,6 @@ extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
 // are found byte-wise, since neither CR nor LF can be a trail byte.
 class IniDocument {
 public:
-    // Longest value a read gives back, in bytes.
-    static constexpr std::size_t kMaxValueBytes = 2047;
-
     // An empty document, as for a missing file.
     IniDocument();
     explicit IniDocument(std::string_view bytes);
@@ -44,13 +36,15 @@ public:
     bool modified() const { return m_modified; }
 
     // The value of (section, key) by the read rules (blanks trimmed, one pair of
-    // matching outer quotes removed, cut to kMaxValueBytes), or nothing when the
-    // section or key is missing. Names are CP932 bytes; blanks around them are
+    // matching outer quotes removed; never cut, so a save cannot shorten a value), or
+    // nothing when the section or key is missing. Names are CP932 bytes; blanks around them are
     // ignored. The view stays valid until the next setValue.
     std::optional<std::string_view> value(std::string_view section, std::string_view key);
 
     // Stores `value` (CP932 bytes) under (section, key), adding the key or section as
-    // needed. Storing the value a key already reads as changes nothing.
+    // needed, so that value() gives exactly `value` back (quoted when the read rules
+    // would change it). Storing the value a key already reads as changes nothing. The
+    // caller keeps line breaks out of names and values.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
 
     // The document as it would be written.
@@ -67,7 +61,6 @@ private:
     struct Body;
     struct NewSection;
     struct AddedKey;
-    struct Piece;
 
     // Where a section name was found: index into m_sections (existing) or
     // m_newSections (added by this batch).
@@ -76,15 +69,13 @@ private:
         std::size_t index = 0;
     };
 
-    std::string_view text() const { return {m_data.get(), m_size}; }
+    std::string_view text() const { return m_data; }
     void indexSections();
     std::optional<SectionRef> findSection(std::string_view name);
     Body& body(std::size_t sectionIndex);
-    std::vector<Piece> pieces() const;
-    static void writeAll(int fd, const std::vector<Piece>& pieces, const std::string& what);
+    std::vector<std::string_view> pieces() const;
 
-    std::unique_ptr<char[]> m_data;
-    std::size_t m_size = 0;
+    std::string m_data;
     bool m_readable = true;
     bool m_modified = false;
 

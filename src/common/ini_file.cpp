@@ -71,14 +71,15 @@ std::optional<std::int32_t> parseInteger(std::string_view s) {
 }
 
 std::string encodeForWrite(const std::string& text) {
-    // A line end inside a name or value would split its line and turn the rest into
-    // lines of their own, so it cannot be stored any more than an unmappable character.
-    if (text.find_first_of("\r\n") != std::string::npos) {
-        throw EEncodingError("'" + text + "' は改行を含むため INI ファイルに保存できません");
-    }
     std::optional<std::string> bytes = cp932::encode(text);
     if (!bytes) {
         throw EEncodingError("'" + text + "' は Shift_JIS で表せない文字を含んでいます");
+    }
+    // A line end inside a name or value would split its line and turn the rest into
+    // lines of their own, so it cannot be stored any more than an unmappable character.
+    // Checked on the bytes, since a raw-byte escape can stand for CR or LF too.
+    if (bytes->find_first_of("\r\n") != std::string::npos) {
+        throw EEncodingError("'" + text + "' は改行を含むため INI ファイルに保存できません");
     }
     return std::move(*bytes);
 }

@@ -40,7 +40,7 @@ public:
 
     const std::string& FileName() const { return m_fileName; }
 
-    // The stored text (at most 2047 bytes of it), or `def` when the file, the section
+    // The stored text, or `def` when the file, the section
     // or the key is missing. A key present with an empty value gives "".
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& def);

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
 #include "app/form.h"
 #include "common/cp932.h"
+#include "common/file_io.h"
 #include "common/number_text.h"
 #include "store/app_files.h"
 
@@ -28,28 +28,15 @@ std::string HistoryLine(const std::string& dateText, std::int32_t oldPoints, std
 
 void AppendHistoryLine(const std::string& path, const std::string& line) {
     const auto bytes = cp932::encode(line);
-    if (!bytes) {
+    // A line break inside the line (a raw-byte escape can stand for one) would split
+    // it in the log; the caller's line end is the only one.
+    if (!bytes || bytes->size() < 2 || bytes->find_first_of("\r\n") != bytes->size() - 2) {
         throw EInOutError(path, EILSEQ);
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw EInOutError(path, errno);
-    }
-    std::size_t done = 0;
-    while (done < bytes->size()) {
-        const ssize_t n = write(fd, bytes->data() + done, bytes->size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            close(fd);
-            throw EInOutError(path, error);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0) {
-        throw EInOutError(path, errno);
+    try {
+        AppendWholeOrNothing(path, *bytes);
+    } catch (const std::system_error& e) {
+        throw EInOutError(path, e.code().value());
     }
 }
 

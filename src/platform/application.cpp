@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/backend.h"
+#include "platform/forms.h"
 
 TApplication* Application = nullptr;
 
@@ -42,6 +43,7 @@ void TApplication::HandleException(const std::exception& e) {
 }
 
 void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept {
+    ++m_depth;
     try {
         try {
             handler();
@@ -54,6 +56,55 @@ void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept 
         // Even the error box failed; the program must still go on.
         std::fputs("plaudex: an error could not be reported\n", stderr);
     }
+    --m_depth;
+    if (m_depth == 0 && m_closePending) {
+        m_closePending = false;
+        closeNow(m_pendingSource);
+    }
+}
+
+void TApplication::RequestClose(CloseSource source) {
+    if (m_terminated) {
+        return;
+    }
+    if (m_depth > 0) {
+        // A system request outranks the user's: its failure policy is the stricter one.
+        if (!m_closePending || source == CloseSource::System) {
+            m_pendingSource = source;
+        }
+        if (!m_closePending) {
+            m_closePending = true;
+            m_backend.cancelModal();
+        }
+        return;
+    }
+    closeNow(source);
+}
+
+void TApplication::closeNow(CloseSource source) {
+    invokeGuarded([this, source] {
+        TForm* form = m_mainForm;
+        if (!form) {
+            Terminate();
+            return;
+        }
+        if (source == CloseSource::User) {
+            form->Close();
+            return;
+        }
+        try {
+            form->Close();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "plaudex: cannot end cleanly: %s\n", e.what());
+            if (++m_failedSystemCloses >= 2) {
+                std::fputs("plaudex: ending without saving\n", stderr);
+                m_exitCode = 1;
+                Terminate();
+                return;
+            }
+            throw;
+        }
+    });
 }
 
 void TApplication::MessageBox(const std::string& text) {

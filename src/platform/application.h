@@ -50,12 +50,27 @@ public:
     void Terminate();
     bool terminated() const { return m_terminated; }
     void ProcessMessages();
+    // What the process returns when the loop has ended: 0 unless a close had to give up.
+    int exitCode() const { return m_exitCode; }
+
+    // Who asks the program to end from outside a command: the user closing the window
+    // (handled like Exit), or the system (a signal, the end of the session).
+    enum class CloseSource { User, System };
+    // Closes the main form, as Exit does. A request that arrives while a handler runs
+    // (inside a menu, a box or the messages processed before a popup) must not pull
+    // the settings away under it: it closes the open menu or box and is taken once,
+    // right after that handler returns. A system close that cannot save reports why
+    // on standard error and in the error box; a second one that fails too ends the
+    // program with exit code 1, since nobody may be left to free the disk.
+    void RequestClose(CloseSource source);
 
     // The default error box: the exception's message, captioned with the title.
     void HandleException(const std::exception& e);
     // Every entry from the desktop into the program goes through here, so that a
     // failed command is reported and never ends the program.
     void invokeGuarded(const std::function<void()>& handler) noexcept;
+    // True while a guarded handler runs (nested loops of menus and boxes included).
+    bool handling() const { return m_depth > 0; }
 
     // The simple message box (text with an OK button), captioned with the title.
     void MessageBox(const std::string& text);
@@ -66,6 +81,14 @@ private:
     TForm* m_mainForm = nullptr;
     bool m_showMainForm = true;
     bool m_terminated = false;
+    int m_exitCode = 0;
+    int m_depth = 0;
+    // A close request waiting for the running handler to return, and from whom.
+    bool m_closePending = false;
+    CloseSource m_pendingSource = CloseSource::User;
+    int m_failedSystemCloses = 0;
+
+    void closeNow(CloseSource source);
 };
 
 // The one application object of the process, set while a TApplication exists.

@@ -30,6 +30,11 @@ public:
     // Shows `menu` modally with its top-left corner at `at` and returns the item the
     // user chose, or nullptr when the menu was dismissed. Does not run the item.
     virtual TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) = 0;
+    // Closes the popup menu that is open, if any, as dismissed: nothing is chosen.
+    virtual void closePopupMenu() = 0;
+    // Closes the open popup menu and any open message box, the box answering as Escape
+    // would, so that a close request never waits for the user.
+    virtual void cancelModal() = 0;
 
     // Tray icon and pointer.
     virtual void addTrayIcon(const NOTIFYICONDATA& data) = 0;

@@ -105,3 +105,21 @@ TEST_F(StartupTest, ASecondCloseAfterShutdownDoesNotTouchTheDestroyedSettings) {
     EXPECT_TRUE(canClose);
     EXPECT_EQ(ini(), saved);
 }
+
+TEST_F(StartupTest, ASystemCloseThatCannotSaveReportsAndTheSecondOneEndsWithAnError) {
+    start();
+    std::filesystem::create_directory(iniPath());
+    app->RequestClose(TApplication::CloseSource::System);
+    EXPECT_FALSE(backend.quitRequested);
+    ASSERT_FALSE(backend.boxes.empty());
+    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
+    EXPECT_NE(Settings, nullptr);
+
+    // Exit from the menu keeps the program up however often it fails ...
+    EXPECT_FALSE(exitProgram());
+    EXPECT_FALSE(exitProgram());
+    // ... but a second close from the system gives up with an error code.
+    app->RequestClose(TApplication::CloseSource::System);
+    EXPECT_TRUE(backend.quitRequested);
+    EXPECT_EQ(app->exitCode(), 1);
+}

@@ -148,3 +148,38 @@ TEST_F(TrayMenusTest, AnUnreadableStampNeitherBreaksTheMenusNorExit) {
     EXPECT_EQ(SlotTable[4].LastPointUpDateTime, "2006/08/18 09:05:03");
     EXPECT_TRUE(exitProgram());
 }
+
+TEST_F(TrayMenusTest, APressWhileTheMenuIsOpenClosesItAndChoosesNothing) {
+    writeBytes(iniPath(), slotFile(""));
+    start();
+    // The second press lands while the count menu is open on the first slot's item.
+    backend.whileMenuOpen = [&] { backend.pressTray(WM_LBUTTONDOWN); };
+    choose(WM_LBUTTONDOWN, {"popPlaudex04"});
+    EXPECT_EQ(backend.menus.size(), 1u);
+    EXPECT_EQ(backend.popupCloses, 1);
+    EXPECT_EQ(SlotTable[4].NowPoint, 0);
+    EXPECT_EQ(Settings->GetAllClickCounter(), 0);
+
+    // The next press is an ordinary one again.
+    count(4);
+    EXPECT_EQ(SlotTable[4].NowPoint, 3);
+}
+
+TEST_F(TrayMenusTest, ACloseRequestDuringAPressIsTakenOnceAfterIt) {
+    writeBytes(iniPath(), slotFile(""));
+    start();
+    backend.whileMenuOpen = [&] {
+        app->RequestClose(TApplication::CloseSource::System);
+        app->RequestClose(TApplication::CloseSource::System);
+        // Nothing has been torn down under the open menu.
+        EXPECT_NE(Settings, nullptr);
+        EXPECT_FALSE(backend.quitRequested);
+    };
+    choose(WM_LBUTTONDOWN, {"popPlaudex04"});
+    EXPECT_EQ(backend.modalCancels, 1);
+    EXPECT_TRUE(backend.quitRequested);
+    EXPECT_EQ(Settings, nullptr);
+    EXPECT_EQ(backend.trayRemoves, 1);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_NE(ini().find("LastExitDateTime=2006/08/18 09:05:03\r\n"), std::string::npos);
+}

@@ -75,6 +75,17 @@ TMenuItem* HeadlessBackend::popupMenu(TPopupMenu& menu, TPoint at) {
     }
     std::string choice = menuChoices.front();
     menuChoices.pop_front();
+    if (whileMenuOpen) {
+        const std::function<void()> meanwhile = std::move(whileMenuOpen);
+        whileMenuOpen = nullptr;
+        m_menuOpen = true;
+        m_menuClosed = false;
+        meanwhile();
+        m_menuOpen = false;
+        if (m_menuClosed) {
+            return nullptr;
+        }
+    }
     if (choice.empty()) {
         return nullptr;
     }
@@ -84,6 +95,16 @@ TMenuItem* HeadlessBackend::popupMenu(TPopupMenu& menu, TPoint at) {
         return nullptr;
     }
     return item;
+}
+
+void HeadlessBackend::closePopupMenu() {
+    ++popupCloses;
+    m_menuClosed = m_menuOpen;
+}
+
+void HeadlessBackend::cancelModal() {
+    ++modalCancels;
+    m_menuClosed = m_menuOpen;
 }
 
 void HeadlessBackend::addTrayIcon(const NOTIFYICONDATA& data) {

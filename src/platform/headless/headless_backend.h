@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,18 @@ public:
     bool formShowing = false;
     std::string focused;
 
+private:
+    // Set when the open menu was closed from outside; it then chooses nothing.
+    bool m_menuClosed = false;
+    bool m_menuOpen = false;
+
+public:
     TPoint cursor{640, 700};
+    // Runs while the next menu is open, standing for what the desktop delivers
+    // meanwhile (another press on the icon, a signal).
+    std::function<void()> whileMenuOpen;
+    int popupCloses = 0;
+    int modalCancels = 0;
 
     // Delivers a mouse message of the tray icon to its window, as the desktop does.
     void pressTray(std::intptr_t mouseMessage);
@@ -65,6 +77,8 @@ public:
     void processMessages() override { ++processMessagesCalls; }
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    void closePopupMenu() override;
+    void cancelModal() override;
     void addTrayIcon(const NOTIFYICONDATA& data) override;
     void removeTrayIcon(const NOTIFYICONDATA& data) override;
     TPoint cursorPos() override {

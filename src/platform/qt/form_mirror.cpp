@@ -192,7 +192,14 @@ protected:
         // Queued, so the close request (which may show boxes or end the loop) does not
         // run inside the window system's event.
         QTimer::singleShot(0, this, [this] {
-            if (Application) {
+            if (!Application) {
+                return;
+            }
+            // Closing the main window ends the program: taken like any close request,
+            // after a handler that may be running.
+            if (Application->mainForm() == &m_form) {
+                Application->RequestClose(TApplication::CloseSource::User);
+            } else {
                 Application->invokeGuarded([this] { m_form.Close(); });
             }
         });

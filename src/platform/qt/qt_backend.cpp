@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -45,19 +46,12 @@ std::intptr_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
     return 0;
 }
 
-// The close request of a signal or of the session's end: the same as Exit, and at
-// most once per request; after a successful close there is nothing left to close.
+// The close request of a signal or of the session's end: the same as Exit, taken
+// after whatever handler is running.
 void closeMainForm() {
-    if (!Application || Application->terminated()) {
-        return;
+    if (Application) {
+        Application->RequestClose(TApplication::CloseSource::System);
     }
-    Application->invokeGuarded([] {
-        if (TForm* form = Application->mainForm()) {
-            form->Close();
-        } else {
-            Application->Terminate();
-        }
-    });
 }
 
 }  // namespace
@@ -183,6 +177,29 @@ TMenuItem* QtBackend::popupMenu(TPopupMenu& menu, TPoint at) {
     std::unique_ptr<QMenu> shown = buildMenu(menu.items());
     shown->setObjectName(QString::fromStdString(menu.name()));
     return menuItemOf(shown->exec(QPoint(at.x, at.y)));
+}
+
+void QtBackend::closePopupMenu() {
+    // Closing the outermost popup takes its open submenus with it.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
+void QtBackend::cancelModal() {
+    closePopupMenu();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible()) {
+            continue;
+        }
+        // The box's own Escape answer, so the command sees what Escape would give.
+        if (QAbstractButton* escape = box->escapeButton()) {
+            escape->click();
+        } else {
+            box->reject();
+        }
+    }
 }
 
 void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {

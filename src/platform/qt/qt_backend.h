@@ -25,6 +25,8 @@ public:
     void processMessages() override;
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    void closePopupMenu() override;
+    void cancelModal() override;
     void addTrayIcon(const NOTIFYICONDATA& data) override;
     void removeTrayIcon(const NOTIFYICONDATA& data) override;
     TPoint cursorPos() override;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/cp932.h"
+#include "common/file_io.h"
 #include "common/ini_document.h"
 
 namespace fs = std::filesystem;
@@ -157,25 +158,50 @@ TEST(IniRead, ParsesIntegersOrGivesTheDefault) {
     }
 }
 
-TEST(IniRead, CutsLongValuesOnACharacterBoundary) {
-    const std::string ascii(2047, 'a');
-    const std::string beforeKana(2046, 'b');
-    const std::string kana = "\x82\xA0";  // あ, its lead byte would be byte 2047
+TEST(IniRead, LongValuesComeBackWholeAndASaveLeavesThemAlone) {
+    const std::string message = std::string(3000, 'b') + "\x82\xA0";
+    const std::string file = "[s]\r\nk=" + message + "\r\n";
+    IniDocument doc(file);
+    EXPECT_EQ(doc.value("s", "k").value_or(""), message);
+    doc.setValue("s", "k", message);
+    EXPECT_FALSE(doc.modified());
+    EXPECT_EQ(doc.bytes(), file);
+}
+
+TEST(IniWrite, EveryNameAndValueWrittenReadsBackAsWritten) {
+    // Names and values as CP932 bytes: ']' in a name, a name ending in a lone lead byte
+    // (whose trail would be the closing ']'), a name whose trail byte is ']' (ゾ 83 5D),
+    // values a read would otherwise trim or unquote.
     const struct {
-        std::string stored;
-        std::string expected;
+        std::string section;
+        std::string value;
     } cases[] = {
-        {ascii, ascii},
-        {ascii + "zz", ascii},
-        {beforeKana + kana + "c", beforeKana},
-        {beforeKana.substr(1) + kana + "c", beforeKana.substr(1) + kana},
+        {"a]b", "1"},          {"Walk\x82", "2"},       {"\x83\x5D", "3"},
+        {"[x]", "4"},          {"plain", "  padded  "}, {"plain", "\"quoted\""},
+        {"plain", "'single'"}, {"plain", "\""},         {"plain", "tab\t"},
+        {"plain", ""},
     };
     for (const auto& c : cases) {
-        IniDocument doc("[s]\r\nk=" + c.stored + "\r\n");
-        const std::optional<std::string_view> v = doc.value("s", "k");
-        ASSERT_TRUE(v.has_value());
-        EXPECT_EQ(std::string(*v), c.expected) << "stored " << c.stored.size() << " bytes";
+        SCOPED_TRACE(c.section + " = " + c.value);
+        IniDocument doc("[other]\r\nk=0\r\n");
+        doc.setValue(c.section, "k", c.value);
+        EXPECT_EQ(doc.value(c.section, "k").value_or("<missing>"), c.value);
+        IniDocument again(doc.bytes());
+        EXPECT_EQ(again.value(c.section, "k").value_or("<missing>"), c.value);
+        EXPECT_EQ(again.value("other", "k").value_or("<missing>"), "0");
+        // Stored once, it is found again instead of being added a second time.
+        const std::string before = again.bytes();
+        again.setValue(c.section, "k", c.value);
+        EXPECT_EQ(again.bytes(), before);
     }
+}
+
+TEST(IniRead, AByteOrderMarkDoesNotHideTheFirstSection) {
+    const std::string file = "\xEF\xBB\xBF[plaudex]\r\nExeCounter=3\r\n";
+    IniDocument doc(file);
+    EXPECT_EQ(doc.value("plaudex", "ExeCounter").value_or(""), "3");
+    doc.setValue("plaudex", "ExeCounter", "4");
+    EXPECT_EQ(doc.bytes(), "\xEF\xBB\xBF[plaudex]\r\nExeCounter=4\r\n");
 }
 
 TEST_F(IniTest, MissingFileGivesDefaultsAndIsNotCreatedByReads) {
@@ -277,6 +303,9 @@ TEST_F(IniTest, WritesThatCannotBeStoredThrowAndChangeNothing) {
     EXPECT_THROW(ini.WriteString("s", "😀", "v"), EEncodingError);
     EXPECT_THROW(ini.WriteString("s", "k", "two\r\nlines"), EEncodingError);
     EXPECT_THROW(ini.WriteString("s", "k\n", "v"), EEncodingError);
+    // Raw-byte escapes of LF and CR would put the same bytes into the file.
+    EXPECT_THROW(ini.WriteString("s", "k", "a\uF70Ab"), EEncodingError);
+    EXPECT_THROW(ini.WriteString("s\uF70D", "k", "v"), EEncodingError);
     EXPECT_FALSE(ini.Modified());
     EXPECT_EQ(ini.ReadString("s", "k", ""), "v");
 }

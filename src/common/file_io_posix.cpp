@@ -1,0 +1,294 @@
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "common/file_io.h"
+
+void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what, int error = errno) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+std::string dirPrefix(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write must replace: a symlink (chain) is followed to its final target,
+// also when that target does not exist yet, so the link itself stays a link.
+std::string resolveTarget(const std::string& path) {
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            break;
+        }
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
+                         '\0');
+        const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) {
+            throwErrno("readlink " + target);
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = !link.empty() && link.front() == '/' ? link : dirPrefix(target) + link;
+    }
+    return target;
+}
+
+// The temporary files of a target are named ".<file>.<pid>-<n>.tmp" beside it.
+std::string temporaryPrefix(const std::string& target) {
+    return "." + baseName(target) + ".";
+}
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+void writeAll(int fd, const std::vector<std::string_view>& pieces, const std::string& what) {
+    std::vector<iovec> iov;
+    iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    std::size_t next = 0;
+    while (next < pieces.size() || !iov.empty()) {
+        while (next < pieces.size() && iov.size() < IOV_MAX) {
+            if (!pieces[next].empty()) {
+                iov.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
+            }
+            ++next;
+        }
+        if (iov.empty()) {
+            break;
+        }
+        const ssize_t n = writev(fd, iov.data(), static_cast<int>(iov.size()));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("write " + what);
+        }
+        // Drop what was written, keeping the unwritten rest of a partly written piece.
+        auto left = static_cast<std::size_t>(n);
+        std::size_t done = 0;
+        while (done < iov.size() && left >= iov[done].iov_len) {
+            left -= iov[done].iov_len;
+            ++done;
+        }
+        if (done < iov.size()) {
+            iov[done].iov_base = static_cast<char*>(iov[done].iov_base) + left;
+            iov[done].iov_len -= left;
+        }
+        iov.erase(iov.begin(), iov.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+}
+
+}  // namespace
+
+FileContents ReadWholeFile(const std::string& path) {
+    FileContents contents;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        contents.exists = errno != ENOENT;
+        contents.readable = !contents.exists;
+        return contents;
+    }
+    contents.exists = true;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        contents.readable = false;
+        return contents;
+    }
+    // Sized from fstat, grown should the file grow while we read it.
+    std::string& data = contents.bytes;
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == data.size()) {
+            data.resize(data.size() * 2);
+        }
+        const ssize_t n = read(fd, data.data() + size, data.size() - size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            close(fd);
+            contents.readable = false;
+            data.clear();
+            return contents;
+        }
+        if (n == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    data.resize(size);
+    return contents;
+}
+
+void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+    const std::string target = resolveTarget(path);
+    const std::string dir = dirPrefix(target);
+
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        throwErrno("stat " + target);
+    }
+    // Replacing by rename needs no write permission on the file itself, so check it:
+    // a file nobody may write stays as it is, for root too, as a read-only file did for
+    // the Windows program.
+    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+        throwErrno("write " + target, EACCES);
+    }
+
+    // A hidden name beside the target, unique within this process and across processes.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = dir + temporaryPrefix(target) + std::to_string(getpid()) + "-" +
+               std::to_string(counter++) + std::string(kTemporarySuffix);
+        // A new file gets the usual 0666 less the umask; an existing one its own mode,
+        // set below once the temporary file is ours alone.
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            throwErrno("create " + temp);
+        }
+    }
+    try {
+        if (exists) {
+            if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+                fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Only a privileged process may give a file away; keeping our own
+                // ownership is the best left to us.
+            }
+            if (fchmod(fd, st.st_mode & 07777) != 0) {
+                throwErrno("chmod " + temp);
+            }
+        }
+        writeAll(fd, pieces, temp);
+        if (fsync(fd) != 0) {
+            throwErrno("fsync " + temp);
+        }
+        const int closed = close(fd);
+        fd = -1;
+        if (closed != 0) {
+            throwErrno("close " + temp);
+        }
+        if (g_iniCommitHookForTesting != nullptr) {
+            g_iniCommitHookForTesting(temp);
+        }
+        if (rename(temp.c_str(), target.c_str()) != 0) {
+            throwErrno("rename " + temp + " to " + target);
+        }
+    } catch (...) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        unlink(temp.c_str());
+        throw;
+    }
+
+    // Make the rename itself durable. File systems that cannot sync a folder say so
+    // with EINVAL; that is no failure of ours.
+    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const int rc = fsync(dirFd);
+        const int err = errno;
+        close(dirFd);
+        if (rc != 0 && err != EINVAL && err != EROFS) {
+            throwErrno("fsync " + dir, err);
+        }
+    }
+}
+
+void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throwErrno("open " + path);
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        throwErrno("stat " + path, error);
+    }
+    const off_t before = st.st_size;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            // Whatever part of the line reached the file goes again, so that the
+            // next line starts where this one should have.
+            if (done > 0 && ftruncate(fd, before) != 0) {
+                // The line stays cut; the error below says why it failed.
+            }
+            close(fd);
+            throwErrno("write " + path, error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) {
+        throwErrno("close " + path);
+    }
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    std::string target;
+    try {
+        target = resolveTarget(path);
+    } catch (const std::system_error&) {
+        return;
+    }
+    const std::string dir = dirPrefix(target);
+    const std::string prefix = temporaryPrefix(target);
+    DIR* folder = opendir(dir.empty() ? "." : dir.c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(kTemporarySuffix)) {
+            continue;
+        }
+        // "<pid>-<n>" between the prefix and the suffix.
+        const std::string_view middle =
+            name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+        const std::size_t dash = middle.find('-');
+        if (dash == 0 || dash == std::string_view::npos ||
+            !std::all_of(middle.begin(), middle.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
+            continue;
+        }
+        const long pid = std::strtol(std::string(middle.substr(0, dash)).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == getpid()) {
+            continue;
+        }
+        // A process that still runs may be writing it (EPERM: it runs, but is not ours).
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
+            continue;
+        }
+        unlink((dir + std::string(name)).c_str());
+    }
+    closedir(folder);
+}
