@@ -1,10 +1,11 @@
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
+#include "common/file_io.h"
 #include "common/xdg_folders.h"
 #include "platform/autostart.h"
 
@@ -83,22 +84,6 @@ bool hasControlCharacter(const std::string& text) {
     return false;
 }
 
-// 0 when all of `bytes` went to `fd`, else the system's error.
-int writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string AutostartEntryPath(const std::string& appId) {
@@ -122,27 +107,10 @@ void EnableAutostart(const AutostartEntry& entry) {
     if (folderError) {
         fail(path + " に書き込めません", folderError.value());
     }
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fail(path + " に書き込めません", errno);
-    }
-    int error = writeAll(fd, entryText(entry));
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temporary.c_str());
-        fail(path + " に書き込めません", error);
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int renameError = errno;
-        unlink(temporary.c_str());
-        fail(path + " に書き込めません", renameError);
+    try {
+        ReplaceFileAtomically(path, {entryText(entry)});
+    } catch (const std::system_error& e) {
+        fail(path + " に書き込めません", e.code().value());
     }
 }
 
