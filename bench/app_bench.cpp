@@ -1,5 +1,7 @@
 // What a user feels of the program itself: rebuilding the menus before a popup, and a
-// whole count from choosing the item to the history line on disk.
+// whole count from choosing the item to its save (synced to the disk) and the history
+// line. The files live in the current folder, not /tmp, which is often a RAM disk
+// where a sync costs nothing.
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +21,7 @@ namespace {
 class Program {
 public:
     explicit Program(bool history) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "plaudex-bench-XXXXXX").string();
+        std::string pattern = (std::filesystem::current_path() / "plaudex-bench-XXXXXX").string();
         m_dir = mkdtemp(pattern.data());
         SetExecutablePathForTesting(m_dir + "/plaudex");
         std::ofstream ini(m_dir + "/plaudex.ini", std::ios::binary);
@@ -66,7 +67,8 @@ void BM_RefreshMenus(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshMenus)->Unit(benchmark::kMicrosecond);
 
-// Left press, refresh, popup, choose slot 0, count, log line appended.
+// Left press, refresh, popup, choose slot 0, count, INI saved and synced, log line
+// appended.
 void BM_CountFromTheTray(benchmark::State& state) {
     Program program(state.range(0) != 0);
     HeadlessBackend& backend = program.backend();
@@ -82,7 +84,13 @@ void BM_CountFromTheTray(benchmark::State& state) {
         state.SkipWithError("the count did not run cleanly");
     }
 }
-BENCHMARK(BM_CountFromTheTray)->Arg(1)->Arg(0)->ArgName("history")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountFromTheTray)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("history")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

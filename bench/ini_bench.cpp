@@ -151,8 +151,28 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
+// The whole text of a 10 MB file through the codec in one call each way, so the
+// figure is the conversion itself and not the INI layer around it.
+void BM_Cp932Decode(benchmark::State& state) {
+    const std::string bytes = makeIni(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cp932::decode(bytes));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_Cp932Encode(benchmark::State& state) {
+    const std::string text = cp932::decode(makeIni(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cp932::encode(text));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
 BENCHMARK(BM_PlainReadWrite)->Apply(sizes);
 BENCHMARK(BM_IniBatch)->Apply(sizes);
+BENCHMARK(BM_Cp932Decode)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cp932Encode)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,7 +13,9 @@ TForm1::TForm1() : TForm("Form1", 600, 184, ApplicationTitle) {
         Application->setMainForm(this);
     }
     Application->backend().formCreated(*this);
-    FormCreate(this);
+    // Guarded like any handler: a close request that comes while the start-up shows a
+    // box waits until the start-up is done, instead of ending it half way.
+    Application->invokeGuarded([this] { FormCreate(this); });
 }
 
 TForm1::~TForm1() {

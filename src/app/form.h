@@ -35,6 +35,10 @@ public:
     void FormCreate(TObject* sender);
     void FormCloseQuery(TObject* sender, bool& canClose);
     void ExitExecute(TObject* sender);
+    // Saves what the last action changed, in one batch (SaveAll). A failure is shown
+    // once a run, with its reason; memory keeps everything, and the next action and
+    // the exit try again, so nothing is dropped.
+    void SaveChanges();
 
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
@@ -178,6 +182,8 @@ private:
     std::set<std::pair<int, std::string>> m_reportedStamps;
     // Set while a press on the tray icon is handled, its menu and command included.
     bool m_trayPressActive = false;
+    // Whether a failed save has been shown this run.
+    bool m_saveErrorShown = false;
 };
 
 // The main form, for the whole run.

@@ -1,5 +1,11 @@
+#include <cstdio>
+
 #include "app/form.h"
 #include "common/date_time.h"
+#include "common/file_io.h"
+#include "common/ini_file.h"
+#include "counting/commands.h"
+#include "platform/application.h"
 #include "store/settings.h"
 
 void TForm1::FormCreate(TObject*) {
@@ -17,8 +23,12 @@ void TForm1::FormCreate(TObject*) {
         Settings->SetInstallDateTime(now);
     }
     Settings->SetLastExeDateTime(now);
-    Settings->SetExeCounter(Settings->GetExeCounter() + 1);
+    Settings->SetExeCounter(AddWrapping(Settings->GetExeCounter(), 1));
     LoadSlots();
+    // What a killed commit left behind; a copy that still runs keeps its own.
+    RemoveStaleTemporaries(Settings->GetIniFileName());
+    // The run itself is on file from its start, not only once it ends.
+    SaveChanges();
     RefreshMenus();
 }
 
@@ -28,12 +38,11 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
         // Already shut down (a second close request while the first was ending).
         return;
     }
-    SaveSlots();
     Settings->SetLastExitDateTime(NowText());
-    // Saved here, where a failure can still be reported; it leaves Settings alive so
-    // that the next close repeats the whole sequence. The destructor then finds
-    // nothing left to write.
-    Settings->Save();
+    // Saved here, with anything an earlier failed save left, where a failure can still
+    // be reported; it leaves Settings alive so that the next close repeats the whole
+    // sequence. The destructor then finds nothing left to write.
+    SaveAll();
     delete Settings;
     Settings = nullptr;
     Shell_NotifyIcon(NIM_DELETE, TrayIconData);
@@ -41,4 +50,16 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
 
 void TForm1::ExitExecute(TObject*) {
     Close();
+}
+
+void TForm1::SaveChanges() {
+    try {
+        SaveAll();
+    } catch (const EIniFileException& e) {
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
+        if (!m_saveErrorShown) {
+            m_saveErrorShown = true;
+            Application->HandleException(e);
+        }
+    }
 }

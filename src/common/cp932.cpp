@@ -1,9 +1,8 @@
 #include "common/cp932.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <iconv.h>
-#include <stdexcept>
+
+#include "common/cp932_table.h"
 
 namespace cp932 {
 namespace {
@@ -13,69 +12,38 @@ namespace {
 // never collides with a real character of a file.
 constexpr char32_t kRawByteBase = 0xF700;
 
-// One conversion descriptor per direction and thread, opened once: opening one costs
-// more than converting a short name or value.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-        }
-    }
-    ~Converter() { iconv_close(m_cd); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts as much of `in` as it can, appending to `out`; returns how many input
-    // bytes were consumed (all of them unless iconv refused a sequence there).
-    std::size_t convert(std::string_view in, std::string& out) {
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char buf[1024];
-        while (srcLeft > 0) {
-            char* dst = buf;
-            std::size_t dstLeft = sizeof buf;
-            const std::size_t rc = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
-            const int err = errno;
-            out.append(buf, static_cast<std::size_t>(dst - buf));
-            if (rc == static_cast<std::size_t>(-1) && err != E2BIG) {
-                break;
-            }
-        }
-        return in.size() - srcLeft;
-    }
-
-private:
-    iconv_t m_cd;
-};
-
-Converter& decoder() {
-    thread_local Converter c("UTF-8", "CP932");
-    return c;
-}
-
-Converter& encoder() {
-    thread_local Converter c("CP932", "UTF-8");
-    return c;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
+// Only code points up to U+FFFF come out of the table, so three bytes at most.
+void appendUtf8(std::string& out, char16_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        const char utf8[] = {static_cast<char>(0xC0 | (cp >> 6)),
+                             static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(utf8, sizeof utf8);
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        const char utf8[] = {static_cast<char>(0xE0 | (cp >> 12)),
+                             static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (cp & 0x3F))};
+        out.append(utf8, sizeof utf8);
     }
+}
+
+void appendRawByte(std::string& out, unsigned char b) {
+    appendUtf8(out, static_cast<char16_t>(kRawByteBase + b));
+}
+
+// Row of a lead byte in the double-byte table: 0x81-0x9F, then 0xE0-0xFC.
+int leadRow(unsigned char lead) {
+    return lead < 0xA0 ? lead - 0x81 : lead - 0xE0 + (0xA0 - 0x81);
+}
+
+// Length of the run of ASCII bytes at `pos`, copied as they are both ways.
+std::size_t asciiRun(std::string_view s, std::size_t pos) {
+    std::size_t end = pos;
+    while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80) {
+        ++end;
+    }
+    return end - pos;
 }
 
 // Reads one strictly valid UTF-8 character at `pos` (no overlong forms, no surrogates,
@@ -118,20 +86,84 @@ std::size_t readUtf8(std::string_view s, std::size_t pos, char32_t& cp) {
     return len;
 }
 
+// Writes the CP932 bytes of `utf8` to `out` (nowhere when null); false when a character
+// cannot be stored.
+bool encodeTo(std::string_view utf8, std::string* out) {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        if (const std::size_t run = asciiRun(utf8, pos); run > 0) {
+            if (out != nullptr) {
+                out->append(utf8.data() + pos, run);
+            }
+            pos += run;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = readUtf8(utf8, pos, cp);
+        if (len == 0 || cp > 0xFFFF) {
+            return false;
+        }
+        pos += len;
+        if (cp >= kRawByteBase && cp <= kRawByteBase + 0xFF) {
+            if (out != nullptr) {
+                *out += static_cast<char>(cp - kRawByteBase);
+            }
+            continue;
+        }
+        const std::uint16_t code = table::kEncodeRows[table::kEncodePage[cp >> 8]][cp & 0xFF];
+        if (code == 0) {
+            return false;
+        }
+        if (out != nullptr) {
+            if (code > 0xFF) {
+                *out += static_cast<char>(code >> 8);
+            }
+            *out += static_cast<char>(code & 0xFF);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string decode(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size() * 3 / 2);
+    // Kanji and kana take three UTF-8 bytes for two CP932 bytes.
+    out.reserve(bytes.size() + bytes.size() / 2);
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        pos += decoder().convert(bytes.substr(pos), out);
-        if (pos < bytes.size()) {
-            // iconv refused the sequence starting here: keep its first byte as a raw
-            // byte and go on with the next one, which may start a valid character.
-            appendUtf8(out, kRawByteBase + static_cast<unsigned char>(bytes[pos]));
-            ++pos;
+        if (const std::size_t run = asciiRun(bytes, pos); run > 0) {
+            out.append(bytes.data() + pos, run);
+            pos += run;
+            continue;
         }
+        const auto c = static_cast<unsigned char>(bytes[pos]);
+        if (const char16_t ch = table::kHighByte[c - 0x80]; ch != table::kNoCharacter) {
+            appendUtf8(out, ch);
+            ++pos;
+            continue;
+        }
+        if (isLeadByte(c) && pos + 1 < bytes.size()) {
+            const auto t = static_cast<unsigned char>(bytes[pos + 1]);
+            if (t >= table::kTrailFirst && t <= table::kTrailLast) {
+                const char16_t ch = table::kDoubleByte[leadRow(c)][t - table::kTrailFirst];
+                if (ch == table::kNotCanonical) {
+                    appendRawByte(out, c);
+                    appendRawByte(out, t);
+                    pos += 2;
+                    continue;
+                }
+                if (ch != table::kNoCharacter) {
+                    appendUtf8(out, ch);
+                    pos += 2;
+                    continue;
+                }
+            }
+        }
+        // Not a character: keep this byte and go on with the next one, which may
+        // start a valid character.
+        appendRawByte(out, c);
+        ++pos;
     }
     return out;
 }
@@ -139,37 +171,14 @@ std::string decode(std::string_view bytes) {
 std::optional<std::string> encode(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t runStart = 0;
-    std::size_t pos = 0;
-    // Runs of ordinary characters go to iconv in one piece; the raw-byte characters
-    // between them are written back as the bytes they stand for.
-    const auto convertRun = [&](std::size_t end) {
-        const std::string_view run = utf8.substr(runStart, end - runStart);
-        return encoder().convert(run, out) == run.size();
-    };
-    while (pos < utf8.size()) {
-        char32_t cp = 0;
-        const std::size_t len = readUtf8(utf8, pos, cp);
-        if (len == 0) {
-            return std::nullopt;
-        }
-        if (cp >= kRawByteBase && cp <= kRawByteBase + 0xFF) {
-            if (!convertRun(pos)) {
-                return std::nullopt;
-            }
-            out += static_cast<char>(cp - kRawByteBase);
-            runStart = pos + len;
-        }
-        pos += len;
-    }
-    if (!convertRun(utf8.size())) {
+    if (!encodeTo(utf8, &out)) {
         return std::nullopt;
     }
     return out;
 }
 
 bool canEncode(std::string_view utf8) {
-    return encode(utf8).has_value();
+    return encodeTo(utf8, nullptr);
 }
 
 }  // namespace cp932

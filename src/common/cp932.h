@@ -15,7 +15,9 @@ constexpr bool isLeadByte(unsigned char c) {
 
 // Never fails. A byte that CP932 does not define is kept as the private-use
 // character U+F700 + byte, so that encoding gives the same byte back and a value we
-// cannot read is never garbled when it is written again.
+// cannot read is never garbled when it is written again. So are both bytes of a code
+// whose character CP932 writes as another code (it holds some characters twice): the
+// bytes of a file always come back as they were.
 std::string decode(std::string_view bytes);
 
 // The CP932 bytes of `utf8`, or nothing when the text holds a character CP932 cannot

@@ -17,6 +17,7 @@ extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
 struct FileContents {
     bool exists = false;   // false: there is no such file, which is no error
     bool readable = true;  // false: it exists but could not be read as a regular file
+    int error = 0;         // why it could not be read (an errno value)
     std::string bytes;
 };
 

@@ -103,11 +103,14 @@ FileContents ReadWholeFile(const std::string& path) {
     if (fd < 0) {
         contents.exists = errno != ENOENT;
         contents.readable = !contents.exists;
+        contents.error = contents.exists ? errno : 0;
         return contents;
     }
     contents.exists = true;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        contents.error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
         contents.readable = false;
         return contents;
@@ -125,6 +128,7 @@ FileContents ReadWholeFile(const std::string& path) {
             if (errno == EINTR) {
                 continue;
             }
+            contents.error = errno;
             close(fd);
             contents.readable = false;
             data.clear();

@@ -146,6 +146,7 @@ std::unique_ptr<IniDocument> IniDocument::load(const std::string& path) {
     FileContents file = ReadWholeFile(path);
     auto doc = std::make_unique<IniDocument>();
     doc->m_readable = file.readable;
+    doc->m_readError = file.error;
     doc->m_data = std::move(file.bytes);
     doc->indexSections();
     return doc;
@@ -448,7 +449,8 @@ std::string IniDocument::bytes() const {
 void IniDocument::commit(const std::string& path) {
     if (!m_readable) {
         // Writing now would replace whatever the file holds with only this batch.
-        throw std::system_error(EIO, std::generic_category(), "not read: " + path);
+        throw std::system_error(m_readError != 0 ? m_readError : EIO, std::generic_category(),
+                                "cannot read " + path);
     }
     ReplaceFileAtomically(path, pieces());
     m_modified = false;

@@ -86,8 +86,9 @@ std::string encodeForWrite(const std::string& text) {
 
 }  // namespace
 
-EIniFileException::EIniFileException(const std::string& path)
-    : std::runtime_error(path + " に書き込めません"), m_path(path) {}
+EIniFileException::EIniFileException(const std::string& path, const std::string& reason)
+    : std::runtime_error(path + " に書き込めません" + (reason.empty() ? "" : "\r\n" + reason)),
+      m_path(path) {}
 
 TIniFile2::TIniFile2(std::string fileName) : m_fileName(std::move(fileName)) {}
 
@@ -145,10 +146,10 @@ void TIniFile2::UpdateFile() {
     }
     try {
         m_document->commit(m_fileName);
-    } catch (...) {
-        // Whatever step failed, the caller learns which file could not be written; the
-        // document keeps its changes, so a later UpdateFile can try again.
-        throw EIniFileException(m_fileName);
+    } catch (const std::exception& e) {
+        // Whatever step failed, the caller learns which file could not be written and
+        // why; the document keeps its changes, so a later UpdateFile can try again.
+        throw EIniFileException(m_fileName, e.what());
     }
 }
 

@@ -7,10 +7,11 @@
 
 class IniDocument;
 
-// A failed commit: "<path> に書き込めません".
+// A failed commit: "<path> に書き込めません", and on a second line the system's
+// reason when there is one, so the user learns why (a full disk, a read-only folder).
 class EIniFileException : public std::runtime_error {
 public:
-    explicit EIniFileException(const std::string& path);
+    explicit EIniFileException(const std::string& path, const std::string& reason = {});
     const std::string& path() const { return m_path; }
 
 private:

@@ -34,6 +34,9 @@ void TForm1::popPlaudex00Click(TObject* sender) {
     // One stamp for the count and every line it writes.
     const std::string stamp = NowText();
     slot.LastPointUpDateTime = stamp;
+    ShareSection(SlotTable, n);
+    // On file before the log line and the question, so a crash now loses nothing.
+    SaveChanges();
 
     if (!GoalReached(slot)) {
         LogCount(stamp, old, slot.NowPoint, slot.Name);
@@ -44,6 +47,8 @@ void TForm1::popPlaudex00Click(TObject* sender) {
         case mrYes:
             slot.NowPoint = 0;
             slot.LastPointUpDateTime.clear();
+            ShareSection(SlotTable, n);
+            SaveChanges();
             WriteHistory(stamp, old, 0, slot.Name, ResetMessage);
             break;
         case mrNo:
@@ -62,6 +67,8 @@ void TForm1::popUndo00Click(TObject* sender) {
     Settings->SetAllPointCounter(SubtractWrapping(Settings->GetAllPointCounter(), slot.Point));
     slot.NowPoint = slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
     slot.LastPointUpDateTime.clear();
+    ShareSection(SlotTable, n);
+    SaveChanges();
     LogCount(NowText(), old, slot.NowPoint, slot.Name);
 }
 

@@ -104,6 +104,12 @@ void TIniter::Load() {
 void TIniter::Save() {
     EnsureParentFolder(m_iniFileName);
     TIniFile2 ini(m_iniFileName);
+    WriteTo(ini);
+    ini.UpdateFile();
+    MarkSaved();
+}
+
+void TIniter::WriteTo(TIniFile2& ini) const {
     const std::string& s = m_sectionName;
     WriteStringIfChanged(ini, s, "InstallDateTime", doGetInstallDateTime());
     WriteStringIfChanged(ini, s, "LastExeDateTime", doGetLastExeDateTime());
@@ -116,6 +122,4 @@ void TIniter::Save() {
     }
     WriteBoolIfChanged(ini, s, "NowPointHide", doGetNowPointHide());
     WriteBoolIfChanged(ini, s, "ClickHistory", doGetClickHistory());
-    ini.UpdateFile();
-    m_changedSinceSave = false;
 }

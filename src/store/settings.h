@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+class TIniFile2;
+
 // Each field has a virtual setter and getter, named after its INI key, that forward
 // to the non-virtual pair doing the work; the virtual pairs stand in field order,
 // setter first, so the accessors keep the order of the INI section.
@@ -107,6 +109,11 @@ public:
     // Writes every key whose stored value differs, in one atomic commit. Throws
     // EIniFileException when the file cannot be written.
     void Save();
+    // Writes every key whose stored value differs into the batch `ini`, which the
+    // caller commits (with the slots' sections, as one action's changes).
+    void WriteTo(TIniFile2& ini) const;
+    // The batch holding WriteTo's keys was committed: nothing is left to save.
+    void MarkSaved() { m_changedSinceSave = false; }
 
 private:
     std::string m_iniFileName;

@@ -1,5 +1,7 @@
 #include "store/slots.h"
 
+#include <algorithm>
+
 #include "common/ini_file.h"
 #include "store/app_files.h"
 
@@ -29,9 +31,7 @@ void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, const std::strin
     }
 }
 
-void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile) {
-    EnsureParentFolder(iniFile);
-    TIniFile2 ini(iniFile);
+void WriteSlotsTo(TIniFile2& ini, const RewardSlots& slots) {
     for (const RewardSlot& slot : slots) {
         if (!slot.registered()) {
             continue;
@@ -47,7 +47,39 @@ void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile) {
         WriteBoolIfChanged(ini, s, "CyclePattern", slot.CyclePattern);
         WriteBoolIfChanged(ini, s, "Equal", slot.Equal);
     }
+}
+
+void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile) {
+    EnsureParentFolder(iniFile);
+    TIniFile2 ini(iniFile);
+    WriteSlotsTo(ini, slots);
     ini.UpdateFile();
+}
+
+bool SameSectionName(const std::string& a, const std::string& b) {
+    // UTF-8 bytes of non-ASCII characters are all 0x80 or above, so folding ASCII
+    // letters byte by byte is safe here.
+    const auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+void ShareSection(RewardSlots& slots, int changed) {
+    const RewardSlot& source = slots.at(changed);
+    if (!source.registered()) {
+        return;
+    }
+    for (int i = 0; i < SlotCount; ++i) {
+        RewardSlot& twin = slots[i];
+        if (i != changed && twin.registered() && SameSectionName(twin.Name, source.Name)) {
+            // The name keeps its own spelling; everything the section holds is shared.
+            const std::string name = twin.Name;
+            twin = source;
+            twin.Name = name;
+        }
+    }
 }
 
 void ClearSlotIn(RewardSlots& slots, TOption& settings, int index) {
@@ -69,8 +101,18 @@ void LoadSlots() {
     LoadSlotsFrom(SlotTable, *Settings, Settings->GetIniFileName());
 }
 
-void SaveSlots() {
-    SaveSlotsTo(SlotTable, Settings->GetIniFileName());
+void SaveSlots(TIniFile2& ini) {
+    WriteSlotsTo(ini, SlotTable);
+}
+
+void SaveAll() {
+    const std::string& file = Settings->GetIniFileName();
+    EnsureParentFolder(file);
+    TIniFile2 ini(file);
+    SaveSlots(ini);
+    Settings->WriteTo(ini);
+    ini.UpdateFile();
+    Settings->MarkSaved();
 }
 
 void ClearSlot(int index) {

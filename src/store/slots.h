@@ -40,15 +40,33 @@ extern RewardSlots SlotTable;
 // The message a slot loaded without one shows at its goal.
 extern const char* const DefaultGoalMessage;
 
+class TIniFile2;
+
 // Fills `slots` from the name keys of `settings` and the slots' sections of `iniFile`.
 void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, const std::string& iniFile);
-// Writes the section of every registered slot in one atomic commit; throws
-// EIniFileException when the file cannot be written.
+// Writes the section of every registered slot into the batch `ini`.
+void WriteSlotsTo(TIniFile2& ini, const RewardSlots& slots);
+// The same in a batch of its own, committed at once; throws EIniFileException when the
+// file cannot be written.
 void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile);
 // Gives slot `index` the defaults of a fresh registration and frees its name key.
 void ClearSlotIn(RewardSlots& slots, TOption& settings, int index);
 
+// True when the two names are one section to the INI file (ASCII letters compared
+// without case).
+bool SameSectionName(const std::string& a, const std::string& b);
+// Two slots named alike share one section, so they are one record: after slot
+// `changed` changed, every other registered slot of the same section takes its values,
+// so that neither can later write stale values over the other.
+void ShareSection(RewardSlots& slots, int changed);
+
 // The same on SlotTable and Settings.
 void LoadSlots();
-void SaveSlots();
+void SaveSlots(TIniFile2& ini);
 void ClearSlot(int index);
+
+// Everything the file keeps, SlotTable and Settings, in ONE atomic batch, so that the
+// file always holds the state before an action or after it, never a mix. Keys whose
+// stored value is the same are not rewritten. Throws EIniFileException naming the file
+// and the reason when it cannot be written; memory keeps every change for the next try.
+void SaveAll();

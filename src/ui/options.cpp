@@ -20,11 +20,13 @@ bool fileExists(const std::string& path) {
 void TForm1::popPointShowClick(TObject*) {
     Settings->SetNowPointHide(!Settings->GetNowPointHide());
     popPointShow->setChecked(Settings->GetNowPointHide());
+    SaveChanges();
 }
 
 void TForm1::popClickHistoryClick(TObject*) {
     Settings->SetClickHistory(!Settings->GetClickHistory());
     popClickHistory->setChecked(Settings->GetClickHistory());
+    SaveChanges();
 }
 
 void TForm1::popAutostartClick(TObject*) {

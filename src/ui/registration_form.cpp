@@ -204,6 +204,8 @@ void TForm1::btnOKClick(TObject*) {
                                         : 0;
     slot.CyclePattern = rbnCycleType->checked();
     slot.Equal = rbnEqualOver->checked();
+    ShareSection(SlotTable, n);
+    SaveChanges();
     WriteHistory(slot.ResistPlaudexDateTime, oldPoints, slot.NowPoint, slot.Name,
                  RegisteredMessage);
     Hide();
@@ -214,6 +216,7 @@ void TForm1::btnDelClick(TObject*) {
     const int n = editedSlot();
     WriteHistory(NowText(), 0, 0, SlotTable[n].Name, DeletedMessage);
     ClearSlot(n);
+    SaveChanges();
     Hide();
     RefreshMenus();
 }
@@ -224,6 +227,8 @@ void TForm1::btnResetClick(TObject*) {
     WriteHistory(NowText(), slot.NowPoint, 0, slot.Name, ResetDoneMessage);
     slot.NowPoint = 0;
     slot.LastPointUpDateTime.clear();
+    ShareSection(SlotTable, n);
+    SaveChanges();
     Hide();
     RefreshMenus();
 }

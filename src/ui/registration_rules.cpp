@@ -24,10 +24,6 @@ bool hasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string TrimName(const std::string& name) {
@@ -36,13 +32,6 @@ std::string TrimName(const std::string& name) {
         return {};
     }
     return name.substr(first, name.find_last_not_of(" \t") - first + 1);
-}
-
-bool SameSectionName(const std::string& a, const std::string& b) {
-    // UTF-8 bytes of non-ASCII characters are all 0x80 or above, so folding ASCII
-    // letters byte by byte is safe here.
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return foldAscii(x) == foldAscii(y); });
 }
 
 std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
@@ -64,6 +53,11 @@ std::string RegistrationProblem(const std::string& name, const std::string& goal
         return "アクション名に「]」は使えません。";
     }
     if (name.empty()) {
+        return {};
+    }
+    // A slot keeps a name it already shares with another (a hand-edited file): the two
+    // are one record then, and refusing would leave the slot uneditable.
+    if (slots.at(index).registered() && SameSectionName(slots[index].Name, name)) {
         return {};
     }
     for (int i = 0; i < SlotCount; ++i) {

@@ -16,7 +16,3 @@ std::string TrimName(const std::string& name);
 // allowed: it frees the slot.
 std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
                                 const RewardSlots& slots);
-
-// True when the two section names are the same to the INI file (ASCII letters
-// compared without case).
-bool SameSectionName(const std::string& a, const std::string& b);

@@ -1,5 +1,6 @@
 #include "behaviour/program_fixture.h"
 
+#include <filesystem>
 #include <stdlib.h>
 
 #include "common/exe_path.h"
@@ -47,6 +48,25 @@ void ProgramTest::restart() {
     }
     form.reset();
     // A new process starts with a fresh application object.
+    app.reset();
+    app = std::make_unique<TApplication>(backend);
+    app->setTitle(ApplicationTitle);
+    start();
+}
+
+void ProgramTest::crashAndRestart() {
+    // Whatever the objects' destructors might still write is taken back: a killed
+    // process runs none of them.
+    const bool existed = fileExists(iniPath());
+    const std::string onDisk = existed ? ini() : std::string();
+    form.reset();
+    delete Settings;
+    Settings = nullptr;
+    if (existed) {
+        writeBytes(iniPath(), onDisk);
+    } else {
+        std::filesystem::remove(iniPath());
+    }
     app.reset();
     app = std::make_unique<TApplication>(backend);
     app->setTitle(ApplicationTitle);

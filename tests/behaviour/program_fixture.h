@@ -24,6 +24,9 @@ protected:
     // Exit (unless done already), then a new start: the way a user finds the data
     // again.
     void restart();
+    // The process dies (kill -9, a crash, a power cut) and is started again: nothing
+    // of the shutdown runs, so the file holds only what was saved before.
+    void crashAndRestart();
 
     std::string iniPath() const { return m_dir.file("plaudex.ini"); }
     std::string logPath() const { return m_dir.file("plaudex.log"); }

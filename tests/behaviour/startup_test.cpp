@@ -25,7 +25,7 @@ std::string settingsSection(const std::string& install, const std::string& lastE
 
 using StartupTest = ProgramTest;
 
-TEST_F(StartupTest, FirstRunWritesNothingUntilExitThenAllSettingsKeys) {
+TEST_F(StartupTest, FirstRunIsOnFileAtOnceAndExitAddsOnlyItsTime) {
     start();
     ASSERT_TRUE(backend.trayIcon.has_value());
     const NOTIFYICONDATA& icon = *backend.trayIcon;
@@ -36,7 +36,8 @@ TEST_F(StartupTest, FirstRunWritesNothingUntilExitThenAllSettingsKeys) {
     EXPECT_EQ(icon.hWnd, form.get());
     EXPECT_EQ(icon.szTip[0], '\0');
     EXPECT_FALSE(backend.formShowing);
-    EXPECT_FALSE(fileExists(iniPath()));
+    // The start is saved at once, all eighteen keys of a first run.
+    EXPECT_EQ(ini(), settingsSection("2006/08/18 09:05:03", "2006/08/18 09:05:03", "", 1));
 
     clock.set({2006, 8, 18, 21, 0, 0, 0});
     ASSERT_TRUE(exitProgram());
@@ -69,7 +70,7 @@ TEST_F(StartupTest, HandEditsDuringTheRunAreOverwrittenWithWhatTheProgramHolds) 
     ASSERT_TRUE(exitProgram());
     restart();
     std::string edited = ini();
-    edited.replace(edited.find("ExeCounter=1"), 12, "ExeCounter=99");
+    edited.replace(edited.find("ExeCounter=2"), 12, "ExeCounter=99");
     edited.replace(edited.find("NowPointHide=1"), 14, "NowPointHide=0");
     writeBytes(iniPath(), edited);
     ASSERT_TRUE(exitProgram());
@@ -81,11 +82,15 @@ TEST_F(StartupTest, FailedSaveShowsTheWriteErrorAndKeepsTheProgramRunning) {
     // A folder where the INI file should be: nothing can be written there.
     std::filesystem::create_directory(iniPath());
     start();
-    EXPECT_FALSE(exitProgram());
-    ASSERT_FALSE(backend.boxes.empty());
+    // The start's own save fails: one box, saying why, and the program runs on.
+    ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
-    EXPECT_EQ(lastBox().request.text, iniPath() + " に書き込めません");
+    EXPECT_EQ(lastBox().request.text.rfind(iniPath() + " に書き込めません\r\n", 0), 0u);
     EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
+
+    // Exit reports every time and keeps the program up.
+    EXPECT_FALSE(exitProgram());
+    EXPECT_EQ(backend.boxes.size(), 2u);
     EXPECT_NE(Settings, nullptr);
     EXPECT_TRUE(backend.trayIcon.has_value());
 
@@ -108,6 +113,7 @@ TEST_F(StartupTest, ASecondCloseAfterShutdownDoesNotTouchTheDestroyedSettings) {
 
 TEST_F(StartupTest, ASystemCloseThatCannotSaveReportsAndTheSecondOneEndsWithAnError) {
     start();
+    std::filesystem::remove(iniPath());
     std::filesystem::create_directory(iniPath());
     app->RequestClose(TApplication::CloseSource::System);
     EXPECT_FALSE(backend.quitRequested);
@@ -122,4 +128,19 @@ TEST_F(StartupTest, ASystemCloseThatCannotSaveReportsAndTheSecondOneEndsWithAnEr
     app->RequestClose(TApplication::CloseSource::System);
     EXPECT_TRUE(backend.quitRequested);
     EXPECT_EQ(app->exitCode(), 1);
+}
+
+TEST_F(StartupTest, ACloseRequestWhileTheStartUpShowsABoxWaitsForTheStartUp) {
+    // The start's save fails, and its box is where a signal finds the program.
+    std::filesystem::create_directory(iniPath());
+    backend.whileBox = [&] {
+        std::filesystem::remove(iniPath());
+        app->RequestClose(TApplication::CloseSource::System);
+        EXPECT_NE(Settings, nullptr);
+    };
+    start();
+    EXPECT_EQ(backend.boxes.size(), 1u);
+    EXPECT_TRUE(backend.quitRequested);
+    EXPECT_EQ(Settings, nullptr);
+    EXPECT_NE(ini().find("ExeCounter=1\r\n"), std::string::npos);
 }

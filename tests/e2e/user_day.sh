@@ -77,7 +77,8 @@ ExeCounter=$3\r\nAllClickCounter=4\r\nAllPointCounter=20\r\nPlaudex00=散歩\r\n
 Plaudex02=\r\nPlaudex03=\r\nPlaudex04=\r\nPlaudex05=\r\nPlaudex06=\r\nPlaudex07=\r\nPlaudex08=\r\n\
 Plaudex09=\r\nNowPointHide=1\r\nClickHistory=1\r\n"
 }
-expect_bytes "$INI" "$slot$(settings "$T" "$T" 1)"
+# The start was saved first, so the settings section leads the file.
+expect_bytes "$INI" "$(settings "$T" "$T" 1)$slot"
 
 # The next day: everything is back and the pause is gone.
 set_clock "2006-08-19 08:00:00"
@@ -92,5 +93,5 @@ press_icon left
 shot 07-count-menu-next-day
 key Escape
 exit_app
-expect_bytes "$INI" "$slot$(settings "2006/08/19 08:00:00" "2006/08/19 08:00:00" 2)"
+expect_bytes "$INI" "$(settings "2006/08/19 08:00:00" "2006/08/19 08:00:00" 2)$slot"
 echo "e2e user day: ok"

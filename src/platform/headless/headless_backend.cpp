@@ -54,6 +54,11 @@ void HeadlessBackend::run() {
 }
 
 TModalResult HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
+    if (whileBox) {
+        const std::function<void()> meanwhile = std::move(whileBox);
+        whileBox = nullptr;
+        meanwhile();
+    }
     TModalResult answer = mrOk;
     if (!boxAnswers.empty()) {
         answer = boxAnswers.front();

@@ -65,6 +65,8 @@ public:
     // Runs while the next menu is open, standing for what the desktop delivers
     // meanwhile (another press on the icon, a signal).
     std::function<void()> whileMenuOpen;
+    // Runs while the next message box is open.
+    std::function<void()> whileBox;
     int popupCloses = 0;
     int modalCancels = 0;
 

@@ -339,6 +339,26 @@ TEST_F(IniTest, BatchChangesOnlyTheBytesItWrites) {
     EXPECT_EQ(again.ReadString("新しい枠", "GoalMessage", ""), "達成！");
 }
 
+// A slot name read from the file must find its own section again, also when CP932
+// holds its characters under another code as well.
+TEST_F(IniTest, NamesWithDuplicateCodesFindTheirOwnSection) {
+    const fs::path file = path("plaudex.ini");
+    const std::string name = "\xED\x40\xFA\x4A\x87\x90";  // the second codes of 纊, Ⅰ and ≒
+    const auto content = [&](const char* nowPoint) {
+        return "[plaudex]\r\nPlaudex00=" + name + "\r\n[" + name + "]\r\nNowPoint=" + nowPoint +
+               "\r\n";
+    };
+    writeBytes(file, content("1"));
+    {
+        TIniFile2 ini(file.string());
+        const std::string slot = ini.ReadString("plaudex", "Plaudex00", "");
+        EXPECT_EQ(ini.ReadInteger(slot, "NowPoint", 0), 1);
+        ini.WriteInteger(slot, "NowPoint", 2);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(readBytes(file), content("2"));
+}
+
 TEST_F(IniTest, BatchWithoutChangeDoesNotTouchTheFile) {
     const fs::path file = path("plaudex.ini");
     fs::copy_file(dataFile("ini_batch_before.ini"), file);
@@ -414,7 +434,11 @@ void expectWriteError(TIniFile2& ini, const std::string& path) {
         ADD_FAILURE() << "UpdateFile did not throw for " << path;
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.path(), path);
-        EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
+        // The usual message, then the system's reason on a line of its own.
+        const std::string text = e.what();
+        const std::string firstLine = path + " に書き込めません\r\n";
+        EXPECT_EQ(text.substr(0, firstLine.size()), firstLine);
+        EXPECT_GT(text.size(), firstLine.size());
     }
 }
 
