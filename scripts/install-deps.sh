@@ -11,6 +11,8 @@ packages=(
   clang-format
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
+  qt6-translations-l10n
+  dbus python3-dbus python3-gi weston qt6-wayland
   # install layout and the Debian package: icons made from the SVG, the package's
   # library dependencies (dpkg-shlibdeps, file), its checks, and a desktop's "open"
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream xdg-utils

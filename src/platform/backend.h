@@ -39,6 +39,11 @@ public:
     // Tray icon and pointer.
     virtual void addTrayIcon(const NOTIFYICONDATA& data) = 0;
     virtual void removeTrayIcon(const NOTIFYICONDATA& data) = 0;
+    // The icon's two menus and the items that swap between them, for a desktop that
+    // draws the menus itself (a tray host's own menu): it shows `left` with `right`
+    // in place of `toRight`. Others need not know.
+    virtual void setTrayMenus(TPopupMenu& /*left*/, TPopupMenu& /*right*/, TMenuItem& /*toRight*/,
+                              TMenuItem& /*toLeft*/) {}
     virtual TPoint cursorPos() = 0;
     virtual void setForegroundWindow(TForm& form) = 0;
 

@@ -3,7 +3,9 @@
 #include "app/form.h"
 #include "common/date_time.h"
 #include "counting/cycle_gate.h"
+#include "platform/application.h"
 #include "platform/autostart.h"
+#include "platform/backend.h"
 #include "ui/menu_labels.h"
 
 namespace {
@@ -81,6 +83,8 @@ void TForm1::createMenus() {
     LeftPopUpMenuOpen.OnExecute = [this](TObject* s) { LeftPopUpMenuOpenExecute(s); };
     PopupMenu1.OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
     PopupMenu2.OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
+    Application->backend().setTrayMenus(PopupMenu1, PopupMenu2, *RightPopUpMenuOpen1,
+                                        *LeftPopUpMenuOpen1);
 }
 
 void TForm1::PopupMenu1Popup(TObject*) {

@@ -23,14 +23,20 @@ cp "$PLAUDEX_BIN" "$APP_DIR/plaudex"
 INI=$APP_DIR/plaudex.ini
 LOG=$APP_DIR/plaudex.log
 export LANG=C.UTF-8
+# No desktop's bus: a scenario that wants one starts its own (start_bus).
+unset DBUS_SESSION_BUS_ADDRESS
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -1)
 APP_PID=""
 XVFB_PID=""
 TRAYER_PID=""
+BUS_PID=""
+WATCHER_PID=""
 
 cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
+  [ -n "$WATCHER_PID" ] && kill "$WATCHER_PID" 2>/dev/null || true
+  [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -57,6 +63,8 @@ wait_until() {
   done
 }
 
+# Starts the X server and the tray, at the screen edge TRAY_EDGE names (default
+# bottom); "start_desktop without-tray" starts the X server alone.
 start_desktop() {
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
@@ -64,10 +72,70 @@ start_desktop() {
   Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until 10 xdpyinfo || fail "Xvfb did not start"
-  trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
+  [ "${1:-}" = "without-tray" ] || start_tray
+}
+
+# Starts the XEmbed tray (trayer) on the running X server.
+start_tray() {
+  trayer --edge "${TRAY_EDGE:-bottom}" --align right --widthtype request --height 32 --SetDockType true \
     --expand false >"$WORK/trayer.log" 2>&1 &
   TRAYER_PID=$!
   wait_until 10 xdotool search --name '^panel$' || fail "the tray did not start"
+}
+
+# A private session bus for this scenario alone.
+start_bus() {
+  local info
+  info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$info")
+  BUS_PID=$(sed -n 2p <<<"$info")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Starts the StatusNotifierWatcher (our stand-in for a panel) on that bus.
+REGISTRATIONS=$WORK/registrations
+start_watcher() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_watcher.py" "$REGISTRATIONS" \
+    >"$WORK/watcher.log" 2>&1 &
+  WATCHER_PID=$!
+  wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
+    fail "the watcher did not start"
+}
+
+# The bus name of the item that registered last.
+sni_service() { tail -1 "$REGISTRATIONS" | cut -d' ' -f1; }
+sni_registered() { [ -s "$REGISTRATIONS" ]; }
+
+# sni_call METHOD X Y: the host's call of Activate, ContextMenu or SecondaryActivate.
+sni_call() {
+  dbus-send --session --print-reply --dest="$(sni_service)" /StatusNotifierItem \
+    "org.kde.StatusNotifierItem.$1" "int32:$2" "int32:$3" >/dev/null ||
+    fail "the item did not answer $1"
+}
+
+# sni_choose LABEL...: picks an item of the item's own menu as a host would (dbusmenu).
+sni_choose() {
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/sni_watcher.py" choose "$REGISTRATIONS" "$@" ||
+    fail "could not choose '$*' in the host's menu"
+}
+
+# A headless Wayland compositor in place of the X server; the program runs on it.
+start_wayland() {
+  export XDG_RUNTIME_DIR=$RUNTIME_DIR
+  export WAYLAND_DISPLAY=plaudex-wayland
+  weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
+    >"$WORK/weston.log" 2>&1 &
+  XVFB_PID=$!
+  wait_until 10 test -S "$RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "weston did not start"
+  unset DISPLAY
+  export QT_QPA_PLATFORM=wayland
+}
+
+# sni_property NAME: the item's property as dbus-send prints it.
+sni_property() {
+  dbus-send --session --print-reply --dest="$(sni_service)" /StatusNotifierItem \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem "string:$1"
 }
 
 # The program sees this local time until set_clock changes it.
@@ -77,6 +145,12 @@ set_clock() {
 
 # Starts plaudex with a frozen clock (UTC) and waits for its tray icon.
 start_app() {
+  launch_app
+  wait_until 15 icon_window || fail "no tray icon appeared"
+}
+
+# Starts plaudex with a frozen clock (UTC) without waiting for anything.
+launch_app() {
   [ -f "$CLOCK_FILE" ] || set_clock "2006-08-18 09:05:03"
   # The library is preloaded directly (not through the faketime wrapper, which
   # forks) so that APP_PID is the program itself and signals reach it.
@@ -84,7 +158,11 @@ start_app() {
     FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_TIMESTAMP_FILE=$CLOCK_FILE FAKETIME_NO_CACHE=1 \
     exec ./plaudex) >>"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  wait_until 15 icon_window || fail "no tray icon appeared"
+}
+
+# Runs a second copy as a launcher would; its exit code is the function's.
+second_copy() {
+  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR timeout 10 ./plaudex) >>"$WORK/second.log" 2>&1
 }
 
 # The icon is the program's only window that the tray has taken in.
@@ -113,6 +191,7 @@ top_windows() {
 }
 count_top_windows() { top_windows | wc -l; }
 has_top_windows() { [ "$(count_top_windows)" -ge "$1" ]; }
+has_top_windows_exactly() { [ "$(count_top_windows)" -eq "$1" ]; }
 has_no_top_windows() { [ "$(count_top_windows)" -eq 0 ]; }
 
 window_title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
@@ -148,6 +227,35 @@ key() {
 type_text() {
   xdotool type --delay 60 "$1"
   sleep 0.3
+}
+
+# The menu (or other top-level window) of the program that is open now.
+open_menu() { top_windows | head -1; }
+
+# window_rect WINDOW: "x y width height" of a window on the screen.
+window_rect() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# stacked_above A B: window A is above window B among the screen's top-level windows.
+stacked_above() {
+  local a b
+  a=$(printf '0x%x' "$1")
+  b=$(printf '0x%x' "$2")
+  # Listed from the top of the stack down.
+  xwininfo -root -children | awk -v a="$a" -v b="$b" '$1 == a {print "a"; exit} $1 == b {print "b"; exit}' |
+    grep -qx a
+}
+
+# rects_overlap "x y w h" "x y w h": true when the two rectangles share a pixel.
+rects_overlap() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah <<<"$1"
+  read -r bx by bw bh <<<"$2"
+  [ $ax -lt $((bx + bw)) ] && [ $bx -lt $((ax + aw)) ] && [ $ay -lt $((by + bh)) ] &&
+    [ $by -lt $((ay + ah)) ]
 }
 
 shot() {

@@ -58,11 +58,18 @@ key o
 shot 06-options-after-restart
 key Escape Escape
 
-# A second copy ends at once with 0 and touches nothing.
+# A second copy ends at once with 0 and touches nothing; the running one opens its
+# count menu beside the icon.
 before=$(md5sum "$INI")
-(cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR timeout 10 ./plaudex) || fail "the second copy did not end with 0"
+second_copy || fail "the second copy did not end with 0"
 [ "$(md5sum "$INI")" = "$before" ] || fail "the second copy changed the INI file"
 kill -0 "$APP_PID" || fail "the first copy ended"
+wait_until 5 has_top_windows 1 || fail "the second launch showed no menu"
+rects_overlap "$(window_rect "$(icon_window)")" "$(window_rect "$(open_menu)")" &&
+  fail "the menu of the second launch covers the icon"
+shot 07-second-launch-menu
+key Escape
+wait_until 5 has_no_top_windows || fail "the menu of the second launch did not close"
 
 # SIGTERM saves like Exit.
 set_clock "2006-08-19 08:00:00"
@@ -80,7 +87,7 @@ mkdir "$INI"
 press_icon right
 key x
 wait_title "Plaudexカウンタ"
-shot 07-write-error
+shot 08-write-error
 key Return
 wait_until 5 has_no_top_windows || fail "the error box did not close"
 kill -0 "$APP_PID" || fail "the program ended after a failed save"

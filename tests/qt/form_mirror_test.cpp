@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,10 @@ public:
         ok = panel->add<TButton>("ok", TRect{64, 8, 48, 24}, "&OK", true);
         ok->setTabOrder(0);
         cancel->OnClick = [this](TObject*) { ++cancelClicks; };
-        ok->OnClick = [this](TObject*) { ++okClicks; };
+        ok->OnClick = [this](TObject*) {
+            ++okClicks;
+            goalAtOk = goalArrows->position();
+        };
 
         hidden = add<TEdit>("hidden", TRect{0, 0, 0, 0}, "3");
         hidden->setTabStop(false);
@@ -103,6 +107,7 @@ public:
 
     std::vector<char> keysSeen;
     int okClicks = 0;
+    int goalAtOk = -1;
     int cancelClicks = 0;
     int closeQueries = 0;
     bool allowClose = false;
@@ -353,6 +358,47 @@ TEST_F(FormMirrorTest, EnterPressesTheDefaultButtonAndEscapeDoesNothing) {
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(form.okClicks, 1);
     EXPECT_EQ(form.cancelClicks, 0);
+}
+
+// However OK is pressed, it sees the number the box would show once editing ends:
+// the typed one when it is a whole number in range, else the last valid position.
+TEST_F(FormMirrorTest, OkTakesTheTypedNumberHoweverItIsPressed) {
+    showAndActivate();
+    QSpinBox* goal = spin(form.goal);
+    auto* ok = widget<QPushButton>(form.ok);
+    struct Press {
+        const char* how;
+        std::function<void()> press;
+    };
+    const Press presses[] = {
+        {"Alt+O", [&] { QTest::keyClick(goal, Qt::Key_O, Qt::AltModifier); }},
+        {"Space",
+         [&] {
+             ok->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(ok, Qt::Key_Space);
+         }},
+        {"click", [&] { QTest::mouseClick(ok, Qt::LeftButton); }},
+    };
+    struct Typed {
+        QString text;
+        int taken;
+    };
+    // In order: a refused number leaves the one taken before it.
+    const Typed typed[] = {{"33", 33}, {"20000", 33}, {"", 33}, {"7", 7}};
+    for (const Press& p : presses) {
+        form.goalArrows->setPosition(5);
+        for (const Typed& t : typed) {
+            SCOPED_TRACE(std::string(p.how) + " after typing '" + t.text.toStdString() + "'");
+            goal->setFocus(Qt::OtherFocusReason);
+            typeInto(goal, t.text);
+            const int clicks = form.okClicks;
+            p.press();
+            // An accelerator clicks a moment later, as the button shows itself pressed.
+            QTRY_COMPARE(form.okClicks, clicks + 1);
+            EXPECT_EQ(form.goalAtOk, t.taken);
+            EXPECT_EQ(goal->text(), QString::number(t.taken));
+        }
+    }
 }
 
 TEST_F(FormMirrorTest, FocusSelectsTheEditsText) {

@@ -24,6 +24,8 @@ inline QtBackend& sharedBackend() {
     static QtBackend* backend = [] {
         auto* created = new QtBackend(argc, argv);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        // The offscreen platform has no tray; tests say whether there is one.
+        created->setTrayProbe([] { return true; });
         return created;
     }();
     return *backend;

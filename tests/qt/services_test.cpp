@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/qt/menu_builder.h"
+#include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/tray_window.h"
 #include "platform/shell.h"
 #include "qt_fixture.h"
 
@@ -115,6 +118,73 @@ TEST_F(MenuTest, DisabledSubmenuDoesNotOpen) {
     EXPECT_EQ(backend.popupMenu(menu, {0, 0}), nullptr);
 }
 
+// A menu opens beside what it belongs to, never over it, and stays on the screen.
+TEST(MenuPlacement, OpensBesideTheAnchorOnTheSideWithRoom) {
+    const QRect screen(0, 0, 1024, 768);
+    // Too low for the menu above or below an icon: a vertical panel's case.
+    const QRect lowScreen(0, 0, 1024, 250);
+    struct Case {
+        const char* where;
+        QRect screen;
+        QRect anchor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        // A tray at the bottom right: above the icon, pushed left to fit.
+        {"bottom right", screen, {1000, 740, 24, 24}, {824, 500}},
+        // A tray at the top right: below it.
+        {"top right", screen, {1000, 4, 24, 24}, {824, 28}},
+        {"top left", screen, {0, 0, 24, 24}, {0, 24}},
+        {"left edge", lowScreen, {0, 100, 24, 24}, {24, 10}},
+        {"right edge", lowScreen, {1000, 100, 24, 24}, {800, 10}},
+        // Only the pointer is known: the menu leaves its pixel free.
+        {"pointer", screen, {500, 700, 1, 1}, {500, 460}},
+    };
+    const QSize menu(200, 240);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = menuPositionBeside(c.anchor, menu, c.screen);
+        EXPECT_EQ(at.x(), c.expected.x());
+        EXPECT_EQ(at.y(), c.expected.y());
+        const QRect placed(at, menu);
+        EXPECT_FALSE(placed.intersects(c.anchor));
+        EXPECT_TRUE(c.screen.contains(placed));
+    }
+}
+
+TEST_F(MenuTest, APressOnTheIconWhileAMenuIsOpenOnlyClosesIt) {
+    class Form : public TForm {
+    public:
+        Form() : TForm("Presses", 10, 10, "") {}
+        void Dispatch(TMessage&) override { ++dispatched; }
+        int dispatched = 0;
+    } form;
+    NOTIFYICONDATA record;
+    record.hWnd = &form;
+    record.uFlags = NIF_MESSAGE | NIF_ICON;
+    record.uCallbackMessage = WM_USER + 100;
+    record.hIcon = "MAINICON";
+    backend.addTrayIcon(record);
+    bool noReplay = false;
+    whenPopupShows([&](QMenu& popup) {
+        noReplay = popup.testAttribute(Qt::WA_NoMouseReplay);
+        emit backend.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    });
+    EXPECT_EQ(backend.popupMenu(menu, {40, 50}), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(form.dispatched, 0);
+    EXPECT_EQ(exitClicks, 0);
+    // The closing press goes no further, so it cannot reach the icon again.
+    EXPECT_TRUE(noReplay);
+
+    // With no menu open, the same press is delivered.
+    emit backend.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QApplication::processEvents();
+    EXPECT_EQ(form.dispatched, 1);
+    backend.removeTrayIcon(record);
+}
+
 // --- message boxes -----------------------------------------------------------------
 
 MessageBoxRequest dialog(TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) {
@@ -195,14 +265,14 @@ TEST_F(MessageBoxTest, BoxesShowTheirButtonsIconAndDefault) {
     const Case cases[] = {
         {"goal question",
          dialog(mbYes | mbNo | mbCancel, mbYes),
-         {"&Yes", "&No", "Cancel"},
-         "&Yes",
+         {"はい(&Y)", "いいえ(&N)", "キャンセル"},
+         "はい(&Y)",
          mrCancel,
          QMessageBox::NoIcon},
         {"yes or no",
          dialog(mbYes | mbNo, mbYes),
-         {"&Yes", "&No"},
-         "&Yes",
+         {"はい(&Y)", "いいえ(&N)"},
+         "はい(&Y)",
          mrNo,
          QMessageBox::NoIcon},
         {"simple", plain(MessageBoxRequest::Kind::Simple), {"OK"}, "OK", mrOk, QMessageBox::NoIcon},
@@ -238,16 +308,27 @@ TEST_F(MessageBoxTest, TextIsPlainWithLineBreaks) {
     EXPECT_EQ(box->text(), "goal\n（Walk）\n\nreset?");
 }
 
-TEST_F(MessageBoxTest, EscapeAndTheCloseButtonAnswerCancel) {
+TEST_F(MessageBoxTest, KeysAndTheCloseButtonAnswerTheirButtons) {
     const auto request = dialog(mbYes | mbNo | mbCancel, mbYes);
-    QTimer::singleShot(0,
-                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
-    EXPECT_EQ(backend.showMessageBox(request), mrCancel);
+    struct Case {
+        Qt::Key key;
+        TModalResult result;
+    };
+    // The Japanese captions keep the accelerators of the English ones.
+    const Case cases[] = {
+        {Qt::Key_Escape, mrCancel}, {Qt::Key_Return, mrYes}, {Qt::Key_Y, mrYes}, {Qt::Key_N, mrNo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        QTimer::singleShot(0, [&] { QTest::keyClick(QApplication::activeModalWidget(), c.key); });
+        EXPECT_EQ(backend.showMessageBox(request), c.result);
+    }
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(backend.showMessageBox(request), mrCancel);
-    QTimer::singleShot(0,
-                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return); });
-    EXPECT_EQ(backend.showMessageBox(request), mrYes);
+}
+
+// Qt's own texts (an edit's context menu, say) are in the program's language too.
+TEST_F(MessageBoxTest, QtsOwnTextsAreJapanese) {
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "コピー(&C)");
 }
 
 // --- tray icon and the loop ----------------------------------------------------------
@@ -341,6 +422,56 @@ TEST_F(TrayTest, SignalsAskTheMainFormToCloseOncePerSignal) {
     std::raise(SIGTERM);
     QApplication::processEvents();
     EXPECT_EQ(form.closeQueries, closed);
+    app.setMainForm(nullptr);
+}
+
+// Without a tray the program shows a window of its own; a tray that comes takes over.
+TEST_F(TrayTest, WithoutATrayAWindowStandsInForTheIcon) {
+    app.setTitle("Plaudexカウンタ");
+    app.setMainForm(&form);
+    backend.setTrayProbe([] { return false; });
+    TrayWindow* window = backend.trayWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(backend.trayIcon(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Plaudexカウンタ");
+
+    // Each button is a press on the icon with its button.
+    struct Case {
+        TrayWindow::Menu menu;
+        std::intptr_t mouse;
+    };
+    for (const Case& c : {Case{TrayWindow::Menu::Left, WM_LBUTTONDOWN},
+                          Case{TrayWindow::Menu::Right, WM_RBUTTONDOWN}}) {
+        form.messages.clear();
+        QTest::mouseClick(window->button(c.menu), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(form.messages.size(), 1u);
+        EXPECT_EQ(form.messages[0].LParam, c.mouse);
+    }
+
+    // The menu opens under its button, whatever point it was asked for.
+    TPopupMenu menu("menu");
+    menu.items().add("item", "&Item");
+    QRect placed;
+    whenPopupShows([&](QMenu& popup) {
+        placed = popup.geometry();
+        popup.close();
+    });
+    backend.popupMenu(menu, {0, 0});
+    const QRect button = window->buttonRect(TrayWindow::Menu::Right);
+    EXPECT_EQ(placed.top(), button.bottom() + 1);
+    EXPECT_EQ(placed.left(), button.left());
+
+    // Closing the window is Exit.
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(form.closeQueries, 1);
+
+    backend.setTrayProbe([] { return true; });
+    EXPECT_EQ(backend.trayWindow(), nullptr);
+    ASSERT_NE(backend.trayIcon(), nullptr);
+    EXPECT_TRUE(backend.trayIcon()->isVisible());
     app.setMainForm(nullptr);
 }
 

@@ -450,8 +450,11 @@ QWidget* FormMirror::create(TControl& control, QWidget* parent) {
         auto* push = new QPushButton(parent);
         // Enter presses it wherever the focus is in the form.
         push->setDefault(button->isDefault());
-        QObject::connect(push, &QAbstractButton::clicked, push, [button] {
+        QObject::connect(push, &QAbstractButton::clicked, push, [this, button] {
             if (Application) {
+                // An accelerator (Alt+O) clicks without moving the focus, so a number
+                // still being typed has not ended its edit: the button must see it.
+                flushSpinBoxes();
                 Application->invokeGuarded([button] { button->Click(); });
             }
         });
@@ -573,6 +576,22 @@ void FormMirror::sync(const TControl& control) {
     }
 
     m_syncing = wasSyncing;
+}
+
+void FormMirror::flushSpinBoxes() {
+    for (const auto& [control, widget] : m_widgets) {
+        auto* spin = dynamic_cast<SpinBox*>(widget);
+        if (!spin || dynamic_cast<const TUpDown*>(control)) {
+            continue;
+        }
+        // Ends the edit as Enter would: a whole number in range becomes the position,
+        // anything else falls back to the last valid one. The text the box then shows
+        // is what the model takes, also when the value itself did not change.
+        spin->interpretText();
+        const std::string text = spin->edit()->text().toStdString();
+        auto* edit = const_cast<TEdit*>(static_cast<const TEdit*>(control));
+        Application->invokeGuarded([&] { edit->setText(text); });
+    }
 }
 
 void FormMirror::collectTabChain(const TWinControl& parent, std::vector<QWidget*>& chain) const {

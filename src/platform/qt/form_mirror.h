@@ -40,6 +40,8 @@ private:
     void build(TWinControl& parent, QWidget* parentWidget);
     QWidget* create(TControl& control, QWidget* parent);
     void applyTabOrder();
+    // Hands every spin box's typed text to the model as if its edit had ended.
+    void flushSpinBoxes();
     void collectTabChain(const TWinControl& parent, std::vector<QWidget*>& chain) const;
 
     TForm& m_form;

@@ -15,12 +15,13 @@ struct BoxButton {
     TModalResult result;
 };
 
-// The order the program's dialogs have always shown, with their usual captions.
+// The order the program's dialogs have always shown, in the program's language, with
+// the accelerators the English captions had (Y, N); Escape answers Cancel.
 constexpr BoxButton kButtons[] = {
-    {mbYes, "&Yes", mrYes},
-    {mbNo, "&No", mrNo},
+    {mbYes, "はい(&Y)", mrYes},
+    {mbNo, "いいえ(&N)", mrNo},
     {mbOK, "OK", mrOk},
-    {mbCancel, "Cancel", mrCancel},
+    {mbCancel, "キャンセル", mrCancel},
 };
 
 // Boxes are plain text; CR LF line ends would otherwise show as stray glyphs.

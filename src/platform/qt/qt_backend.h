@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/backend.h"
@@ -7,6 +8,7 @@
 class QDialog;
 class QSystemTrayIcon;
 class QWidget;
+class TrayWindow;
 
 // The desktop backend on Qt 6 Widgets. It owns the QApplication, shows the tray icon,
 // the popup menus, the message boxes and a mirror of each model form, and hands what
@@ -29,6 +31,8 @@ public:
     void cancelModal() override;
     void addTrayIcon(const NOTIFYICONDATA& data) override;
     void removeTrayIcon(const NOTIFYICONDATA& data) override;
+    void setTrayMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight,
+                      TMenuItem& toLeft) override;
     TPoint cursorPos() override;
     void setForegroundWindow(TForm& form) override;
     void formCreated(TForm& form) override;
@@ -39,11 +43,19 @@ public:
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
 
+    // Watches the channel a later copy uses to ask this one to show itself (see
+    // OpenShowChannel); -1 watches nothing.
+    void watchShowRequests(int channel);
+    // Replaces the test for a tray that can take the icon, and looks again at once.
+    void setTrayProbe(std::function<bool()> probe);
+
     // What is (or would be) on screen, for tests and checks; asking builds a form's
     // widgets if they are not built yet.
     QDialog* formWindow(const TForm& form) const;
     QWidget* widgetFor(const TControl& control) const;
     QSystemTrayIcon* trayIcon() const;
+    // The window that stands in for the icon while there is no tray, or nullptr.
+    TrayWindow* trayWindow() const;
 
 private:
     struct Impl;

@@ -1,0 +1,232 @@
+#include "platform/qt/sni_item.h"
+
+#include <cstdio>
+#include <optional>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QImage>
+#include <QtEndian>
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kMenuPath = QStringLiteral("/MenuBar");
+
+// One image of the icon as the protocol carries it: ARGB32 in network byte order.
+struct SniPixmap {
+    int width = 0;
+    int height = 0;
+    QByteArray data;
+};
+using SniPixmaps = QList<SniPixmap>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SniPixmap)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const SniPixmap& pixmap) {
+    argument.beginStructure();
+    argument << pixmap.width << pixmap.height << pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, SniPixmap& pixmap) {
+    argument.beginStructure();
+    argument >> pixmap.width >> pixmap.height >> pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+SniPixmaps pixmapsOf(const QIcon& icon) {
+    SniPixmaps pixmaps;
+    for (int size : {16, 22, 24, 32, 48}) {
+        const QImage image =
+            icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull()) {
+            continue;
+        }
+        SniPixmap pixmap{image.width(), image.height(), {}};
+        pixmap.data.resize(image.width() * image.height() * 4);
+        auto* out = reinterpret_cast<quint32*>(pixmap.data.data());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                *out++ = qToBigEndian(line[x]);
+            }
+        }
+        pixmaps.append(pixmap);
+    }
+    return pixmaps;
+}
+
+const char* const kIntrospection = R"xml(<interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="WindowId" type="i" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <signal name="NewTitle"/>
+  <signal name="NewIcon"/>
+  <signal name="NewStatus"><arg name="status" type="s"/></signal>
+</interface>
+)xml";
+
+}  // namespace
+
+SniItem::SniItem(const QString& title, const QIcon& icon,
+                 std::function<void(Press, QPoint)> pressed, QDBusVirtualObject* menu)
+    : m_title(title), m_icon(icon), m_pressed(std::move(pressed)), m_menu(menu) {
+    qDBusRegisterMetaType<SniPixmap>();
+    qDBusRegisterMetaType<SniPixmaps>();
+}
+
+SniItem::~SniItem() {
+    if (m_published) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(kItemPath);
+        if (m_menu) {
+            bus.unregisterObject(kMenuPath);
+        }
+        bus.unregisterService(m_service);
+    }
+}
+
+bool SniItem::watcherPresent() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(kWatcherService).value();
+}
+
+bool SniItem::publish() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_published) {
+        // The name hosts expect: the process and a serial, one item per process.
+        m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-1")
+                        .arg(QCoreApplication::applicationPid());
+        if (!bus.registerVirtualObject(kItemPath, this) ||
+            (m_menu && !bus.registerVirtualObject(kMenuPath, m_menu)) ||
+            !bus.registerService(m_service)) {
+            std::fprintf(stderr, "plaudex: cannot put the icon on the session bus: %s\n",
+                         qPrintable(bus.lastError().message()));
+            bus.unregisterObject(kItemPath);
+            bus.unregisterObject(kMenuPath);
+            return false;
+        }
+        m_published = true;
+    }
+    QDBusMessage registration = QDBusMessage::createMethodCall(
+        kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
+        QStringLiteral("RegisterStatusNotifierItem"));
+    registration << m_service;
+    // Not waited for: the watcher may read our properties before it answers.
+    bus.asyncCall(registration);
+    return true;
+}
+
+QString SniItem::introspect(const QString& /*path*/) const {
+    return QString::fromLatin1(kIntrospection);
+}
+
+QVariant SniItem::property(const QString& name) const {
+    if (name == QLatin1String("Category")) {
+        return QStringLiteral("ApplicationStatus");
+    }
+    if (name == QLatin1String("Id")) {
+        return QStringLiteral("plaudex");
+    }
+    if (name == QLatin1String("Title")) {
+        return m_title;
+    }
+    if (name == QLatin1String("Status")) {
+        return QStringLiteral("Active");
+    }
+    if (name == QLatin1String("WindowId")) {
+        return 0;
+    }
+    if (name == QLatin1String("IconName")) {
+        return QString();
+    }
+    if (name == QLatin1String("IconPixmap")) {
+        return QVariant::fromValue(pixmapsOf(m_icon));
+    }
+    if (name == QLatin1String("ItemIsMenu")) {
+        // With a menu of its own the item is that menu, on every button.
+        return m_menu != nullptr;
+    }
+    if (name == QLatin1String("Menu")) {
+        // Without one the host asks us with ContextMenu instead.
+        return QVariant::fromValue(
+            QDBusObjectPath(m_menu ? kMenuPath : QStringLiteral("/NO_DBUSMENU")));
+    }
+    return {};
+}
+
+bool SniItem::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+    const QString member = message.member();
+    const QList<QVariant> args = message.arguments();
+    if (message.interface() == kPropertiesInterface) {
+        if (member == QLatin1String("Get") && args.size() == 2 &&
+            args[0].toString() == kItemInterface) {
+            const QVariant value = property(args[1].toString());
+            if (!value.isValid()) {
+                connection.send(message.createErrorReply(
+                    QDBusError::InvalidArgs, QStringLiteral("no property ") + args[1].toString()));
+                return true;
+            }
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+            return true;
+        }
+        if (member == QLatin1String("GetAll")) {
+            QVariantMap all;
+            for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName",
+                                     "IconPixmap", "ItemIsMenu", "Menu"}) {
+                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+            }
+            connection.send(message.createReply(QVariant::fromValue(all)));
+            return true;
+        }
+        return false;
+    }
+    if (message.interface() != kItemInterface && !message.interface().isEmpty()) {
+        return false;
+    }
+    std::optional<Press> press;
+    if (member == QLatin1String("Activate")) {
+        press = Press::Left;
+    } else if (member == QLatin1String("ContextMenu")) {
+        press = Press::Right;
+    } else if (member == QLatin1String("SecondaryActivate")) {
+        press = Press::Middle;
+    } else if (member == QLatin1String("Scroll")) {
+        connection.send(message.createReply());
+        return true;
+    } else {
+        return false;
+    }
+    // Answered first: the menu that the press opens is modal, and the host waits.
+    connection.send(message.createReply());
+    const QPoint at = args.size() == 2 ? QPoint(args[0].toInt(), args[1].toInt()) : QPoint();
+    m_pressed(*press, at);
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+
+#include <QDBusVirtualObject>
+#include <QIcon>
+#include <QPoint>
+#include <QString>
+
+// The icon as a StatusNotifierItem on the session bus, for desktops whose tray is a
+// StatusNotifierWatcher (Plasma, GNOME's AppIndicator extension, waybar, XFCE's
+// plugin), on X11 and Wayland alike. Ours rather than Qt's, because Qt decides once per
+// process whether to use the bus (a watcher that starts after us is never used) and
+// drops the screen point the host passes with a press. The item carries no menu of its
+// own unless given one: a press reaches the program with the host's point, and the
+// program opens its menu there.
+class SniItem : public QDBusVirtualObject {
+public:
+    // What the host asked for: Activate (a left press), ContextMenu (a right press) or
+    // SecondaryActivate (a middle press), and where on the screen.
+    enum class Press { Left, Right, Middle };
+
+    // With a `menu`, the item offers it to the host as its only menu (see DBusMenu).
+    SniItem(const QString& title, const QIcon& icon, std::function<void(Press, QPoint)> pressed,
+            QDBusVirtualObject* menu = nullptr);
+    ~SniItem() override;
+    SniItem(const SniItem&) = delete;
+    SniItem& operator=(const SniItem&) = delete;
+
+    // Puts the item on the bus and asks the watcher to show it. False (said on stderr)
+    // when the bus refused.
+    bool publish();
+    // The item's bus name, while published.
+    const QString& serviceName() const { return m_service; }
+
+    // Whether a StatusNotifierWatcher is on the session bus now.
+    static bool watcherPresent();
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QVariant property(const QString& name) const;
+
+    QString m_title;
+    QIcon m_icon;
+    std::function<void(Press, QPoint)> m_pressed;
+    QDBusVirtualObject* m_menu;
+    QString m_service;
+    bool m_published = false;
+};
