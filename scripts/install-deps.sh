@@ -13,9 +13,12 @@ packages=(
   fonts-ipafont-gothic
   qt6-translations-l10n
   dbus python3-dbus python3-gi weston qt6-wayland
+  # The native Windows program: cross compiler, GoogleTest's source for its tests,
+  # the icon made from the SVG, the portable zip, and Wine to run it all.
+  g++-mingw-w64-x86-64-posix googletest librsvg2-bin zip wine wine64
   # install layout and the Debian package: icons made from the SVG, the package's
   # library dependencies (dpkg-shlibdeps, file), its checks, and a desktop's "open"
-  librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream xdg-utils
+  dpkg-dev file lintian desktop-file-utils appstream xdg-utils
 )
 
 missing=()

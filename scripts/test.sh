@@ -28,6 +28,26 @@ else
   echo "skipped: installing the package needs root"
 fi
 
+echo "== the Windows program under Wine"
+# Cross-built, then its unit and behaviour suites and the end-to-end test run under
+# one Wine prefix made first; Wine's background services get no pipe of ours, or
+# ctest would wait for them. Last, the files it wrote are compared with the Linux
+# program's for the same steps.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  bash scripts/build-windows.sh build-windows >/dev/null
+  cmake --build build-windows -j"$jobs"
+  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  (cd build-windows && ctest --output-on-failure --timeout 300)
+  bash tests/e2e/wine/compare_runs.sh build/tests/e2e/artifacts/carry_on \
+    build-windows/tests/e2e/wine/artifacts/carry_on
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  unset WINEPREFIX WINEDEBUG
+else
+  echo "skipped: mingw-w64 or wine is missing"
+fi
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAUDEX_WITH_QT=OFF \
   -DPLAUDEX_BENCH=OFF -DPLAUDEX_SANITIZE=ON

@@ -21,7 +21,7 @@ public:
     virtual LocalTime now() const = 0;
 };
 
-// The system's local time (localtime_r of the real-time clock).
+// The system's local time (localtime_r on POSIX, GetLocalTime on Windows).
 class SystemClock final : public Clock {
 public:
     LocalTime now() const override;

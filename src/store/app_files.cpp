@@ -8,25 +8,42 @@
 
 namespace {
 
+// Windows takes either slash between folders; POSIX only its own.
+constexpr char kSeparators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator),
+                                '\0'};
+// Windows keeps the files beside the program, as the program always has there.
+constexpr bool kPortableOnly = std::filesystem::path::preferred_separator == '\\';
+
+// Paths are UTF-8 text; on Windows a narrow path would go through the ANSI code page.
+std::filesystem::path fsPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 std::string folderOf(const std::string& path) {
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 std::string fileNameOf(const std::string& path) {
-    auto slash = path.rfind('/');
+    auto slash = path.find_last_of(kSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool isFile(const std::string& path) {
     std::error_code ignored;  // unreadable counts as absent
-    return std::filesystem::is_regular_file(path, ignored);
+    return std::filesystem::is_regular_file(fsPath(path), ignored);
 }
 
 }  // namespace
 
 std::string ChangeFileExt(const std::string& path, const std::string& extension) {
-    const auto nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    const auto slash = path.find_last_of(kSeparators);
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
     const auto dot = path.rfind('.');
     if (dot == std::string::npos || dot < nameStart) {
         return path + extension;
@@ -37,7 +54,7 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 AppFiles ResolveAppFiles(const std::string& executablePath) {
     AppFiles files;
     const std::string absolute =
-        std::filesystem::absolute(executablePath).lexically_normal().string();
+        utf8Of(std::filesystem::absolute(fsPath(executablePath)).lexically_normal());
     const std::string folder = folderOf(absolute);
     const std::string fileName = fileNameOf(absolute);
     files.executablePath = absolute;
@@ -50,7 +67,7 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
             .string();
 
     const std::string portableIni = ChangeFileExt(absolute, ".ini");
-    files.installed = !isFile(portableIni) && isFile(files.installedHelpFileName);
+    files.installed = !kPortableOnly && !isFile(portableIni) && isFile(files.installedHelpFileName);
     if (files.installed) {
         files.iniFileName =
             XdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" + ChangeFileExt(fileName, ".ini");
@@ -73,5 +90,5 @@ AppFiles CurrentAppFiles() {
 
 void EnsureParentFolder(const std::string& path) {
     std::error_code ignored;  // a failure shows up as the write error that follows
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    std::filesystem::create_directories(fsPath(path).parent_path(), ignored);
 }

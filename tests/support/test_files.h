@@ -12,7 +12,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // The system's own separator, as the program's paths have it.
+    std::string file(const std::string& name) const {
+        return m_path + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+    }
 
 private:
     std::string m_path;

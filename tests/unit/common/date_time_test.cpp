@@ -136,10 +136,9 @@ TEST_F(ClockTest, SystemClockIsTheLocalTime) {
     const std::time_t before = std::time(nullptr);
     const LocalTime now = currentClock().now();
     const std::time_t after = std::time(nullptr);
-    std::tm lo{};
-    std::tm hi{};
-    localtime_r(&before, &lo);
-    localtime_r(&after, &hi);
+    // std::localtime is the one both systems have; the test runs on one thread.
+    const std::tm lo = *std::localtime(&before);
+    const std::tm hi = *std::localtime(&after);
     const auto key = [](int y, int mo, int d, int h, int mi, int s) {
         return ((((std::int64_t{y} * 13 + mo) * 32 + d) * 24 + h) * 60 + mi) * 60 + s;
     };

@@ -23,7 +23,9 @@ TEST_F(SettingsTest, FileNamesFollowTheExecutable) {
     EXPECT_EQ(settings.GetIniFileName(), iniPath());
     EXPECT_EQ(settings.GetSectionName(), "plaudex");
     EXPECT_EQ(ResolveAppFiles("/opt/x/counter.bin").sectionName, "counter");
-    EXPECT_EQ(files.helpFileName, m_dir.file("tools/plaudex11a.txt"));
+    // The path comes back with the system's own separators.
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    EXPECT_EQ(files.helpFileName, m_dir.file("tools") + separator + "plaudex11a.txt");
 }
 
 TEST_F(SettingsTest, AFirstRunHasTheResetValuesAndSavesAllEighteenKeys) {

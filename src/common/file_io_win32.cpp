@@ -1,0 +1,300 @@
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <system_error>
+
+#include "common/file_io.h"
+#include "common/wide_text.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
+
+namespace {
+
+// The error of the Windows call that just failed. The code is Windows' own, as the
+// I/O errors of a Windows program carry; the text says what failed, on which file.
+[[noreturn]] void throwLastError(const std::string& what, DWORD error = GetLastError()) {
+    throw std::system_error(static_cast<int>(error), std::system_category(),
+                            what + ": " + systemErrorText(error));
+}
+
+// Windows takes either slash between folders.
+std::size_t lastSeparator(const std::string& path) {
+    return path.find_last_of("/\\");
+}
+
+std::string dirPrefix(const std::string& path) {
+    const std::size_t slash = lastSeparator(path);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = lastSeparator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Closes a kernel handle however the scope is left.
+class Handle {
+public:
+    explicit Handle(HANDLE h) : m_h(h) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return m_h; }
+    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    // Closes now; false when closing failed (a write the system had delayed).
+    bool reset() {
+        bool ok = true;
+        if (valid()) {
+            ok = CloseHandle(m_h) != FALSE;
+        }
+        m_h = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE m_h;
+};
+
+// The file a write must replace: a symbolic link is followed to its final target, so
+// the link itself stays a link.
+std::string resolveTarget(const std::string& path) {
+    const std::wstring wide = toWide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return path;
+    }
+    Handle file(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        // A dangling link: its target's name is not ours to guess; write the link's.
+        return path;
+    }
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(file.get(), final.data(),
+                                                  static_cast<DWORD>(final.size()), 0);
+        if (n == 0) {
+            throwLastError("GetFinalPathNameByHandleW " + path);
+        }
+        if (n < final.size()) {
+            final.resize(n);
+            break;
+        }
+        final.resize(n + 1);
+    }
+    // "\\?\C:\…" is the long form of "C:\…".
+    if (final.starts_with(L"\\\\?\\") && final.size() > 6 && final[5] == L':') {
+        final.erase(0, 4);
+    }
+    return fromWide(final);
+}
+
+// The temporary files of a target are named ".<file>.<pid>-<n>.tmp" beside it.
+std::string temporaryPrefix(const std::string& target) {
+    return "." + baseName(target) + ".";
+}
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+void writeAll(HANDLE file, std::string_view bytes, const std::string& what) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+            throwLastError("write " + what);
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+bool processRuns(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    if (!process) {
+        // Denied: it runs, but is not ours to look at.
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+}  // namespace
+
+FileContents ReadWholeFile(const std::string& path) {
+    FileContents contents;
+    // Binary and wide: no CR LF translation, no stop at 0x1A, and a folder named
+    // outside the ANSI code page opens.
+    Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        contents.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+        contents.readable = !contents.exists;
+        return contents;
+    }
+    contents.exists = true;
+    LARGE_INTEGER size{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size)) {
+        contents.readable = false;
+        return contents;
+    }
+    // Sized from the file's size, grown should the file grow while we read it.
+    std::string& data = contents.bytes;
+    data.resize(static_cast<std::size_t>(size.QuadPart) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            data.resize(data.size() * 2);
+        }
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), data.data() + done, want, &got, nullptr)) {
+            contents.readable = false;
+            data.clear();
+            return contents;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    data.resize(done);
+    return contents;
+}
+
+void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+    const std::string target = resolveTarget(path);
+    const std::string dir = dirPrefix(target);
+    const std::wstring wideTarget = toWide(target);
+
+    const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            throwLastError("GetFileAttributesW " + target, error);
+        }
+    }
+    // Replacing by a move would pass over a read-only file; it stays as it is.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        throwLastError("write " + target, ERROR_ACCESS_DENIED);
+    }
+
+    // A hidden name beside the target, unique within this process and across processes.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    std::wstring wideTemp;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = dir + temporaryPrefix(target) + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(counter++) + std::string(kTemporarySuffix);
+        wideTemp = toWide(temp);
+        created = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS || attempt > 100) {
+                throwLastError("create " + temp, error);
+            }
+        }
+    }
+    Handle file(created);
+    try {
+        for (std::string_view piece : pieces) {
+            writeAll(file.get(), piece, temp);
+        }
+        if (!FlushFileBuffers(file.get())) {
+            throwLastError("FlushFileBuffers " + temp);
+        }
+        if (!file.reset()) {
+            throwLastError("close " + temp);
+        }
+        if (exists) {
+            // The target's attributes (hidden, archive …) carry over to its new content.
+            SetFileAttributesW(wideTemp.c_str(), attributes & ~FILE_ATTRIBUTE_NORMAL);
+        }
+        if (g_iniCommitHookForTesting != nullptr) {
+            g_iniCommitHookForTesting(temp);
+        }
+        // Write-through: the call returns once the move is on the disk.
+        if (!MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            throwLastError("MoveFileExW " + temp + " to " + target);
+        }
+    } catch (...) {
+        file.reset();
+        DeleteFileW(wideTemp.c_str());
+        throw;
+    }
+}
+
+void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
+    Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        throwLastError("open " + path);
+    }
+    LARGE_INTEGER before{};
+    if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &before, FILE_END)) {
+        throwLastError("seek " + path);
+    }
+    try {
+        writeAll(file.get(), bytes, path);
+    } catch (...) {
+        // Whatever part of the line reached the file goes again, so that the next line
+        // starts where this one should have.
+        if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN)) {
+            SetEndOfFile(file.get());
+        }
+        throw;
+    }
+    if (!file.reset()) {
+        throwLastError("close " + path);
+    }
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+    std::string target;
+    try {
+        target = resolveTarget(path);
+    } catch (const std::system_error&) {
+        return;
+    }
+    const std::string dir = dirPrefix(target);
+    const std::string prefix = temporaryPrefix(target);
+    WIN32_FIND_DATAW found{};
+    HANDLE search =
+        FindFirstFileW(toWide(dir + prefix + "*" + std::string(kTemporarySuffix)).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const std::string name = fromWide(found.cFileName);
+        if (name.size() <= prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(kTemporarySuffix)) {
+            continue;
+        }
+        // "<pid>-<n>" between the prefix and the suffix.
+        const std::string_view middle = std::string_view(name).substr(
+            prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+        const std::size_t dash = middle.find('-');
+        if (dash == 0 || dash == std::string_view::npos ||
+            !std::all_of(middle.begin(), middle.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
+            continue;
+        }
+        const unsigned long pid =
+            std::strtoul(std::string(middle.substr(0, dash)).c_str(), nullptr, 10);
+        if (pid == 0 || pid == GetCurrentProcessId() || processRuns(static_cast<DWORD>(pid))) {
+            continue;
+        }
+        DeleteFileW(toWide(dir + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}

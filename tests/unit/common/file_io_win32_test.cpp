@@ -1,0 +1,131 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <system_error>
+
+#include "common/file_io.h"
+#include "common/wide_text.h"
+#include "support/test_files.h"
+
+// After the project's headers, as everywhere.
+#include <windows.h>
+
+namespace {
+
+// A child process, held suspended until the test ends it.
+class Child {
+public:
+    Child() {
+        wchar_t command[] = L"cmd.exe /c exit 0";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE,
+                            CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                            &m_process)) {
+            ADD_FAILURE() << lastErrorMessage("CreateProcessW");
+        }
+    }
+    ~Child() {
+        end();
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+    DWORD pid() const { return m_process.dwProcessId; }
+    void end() {
+        TerminateProcess(m_process.hProcess, 0);
+        WaitForSingleObject(m_process.hProcess, INFINITE);
+    }
+
+private:
+    PROCESS_INFORMATION m_process{};
+};
+
+}  // namespace
+
+// The C runtime's text mode would turn LF into CR LF, CR LF into CR CR LF and stop
+// reading at 0x1A; the files are bytes.
+TEST(FileIoWin32Test, BytesGoInAndComeOutUnchangedInAFolderNamedInJapanese) {
+    TempDir dir;
+    const std::string folder = dir.path() + "\\カウンタ記録";
+    std::filesystem::create_directory(std::filesystem::path(toWide(folder)));
+    const std::string ini = folder + "\\plaudex.ini";
+    const std::string bytes = std::string(
+        "[s]\r\nk=\x83\x5c\n\rv\x1a"
+        "after\r\n",
+        20);
+
+    ReplaceFileAtomically(
+        ini, {std::string_view(bytes).substr(0, 5), std::string_view(bytes).substr(5)});
+    const FileContents read = ReadWholeFile(ini);
+    EXPECT_TRUE(read.exists);
+    EXPECT_TRUE(read.readable);
+    EXPECT_EQ(read.bytes, bytes);
+
+    // Replacing an existing file works (rename() would refuse), and leaves no
+    // temporary file behind.
+    ReplaceFileAtomically(ini, {"[s]\r\n"});
+    EXPECT_EQ(readBytes(ini), "[s]\r\n");
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(std::filesystem::path(toWide(folder))),
+                      std::filesystem::directory_iterator()),
+        1);
+
+    const std::string log = folder + "\\plaudex.log";
+    AppendWholeOrNothing(log, "one\r\n");
+    AppendWholeOrNothing(log, "two\n\x1a\r\n");
+    EXPECT_EQ(readBytes(log), "one\r\ntwo\n\x1a\r\n");
+}
+
+TEST(FileIoWin32Test, AMissingFileIsNoErrorAndAFolderIsNoFile) {
+    TempDir dir;
+    const FileContents missing = ReadWholeFile(dir.file("none.ini"));
+    EXPECT_FALSE(missing.exists);
+    EXPECT_TRUE(missing.readable);
+    const FileContents folder = ReadWholeFile(dir.path());
+    EXPECT_TRUE(folder.exists);
+    EXPECT_FALSE(folder.readable);
+    EXPECT_THROW(ReplaceFileAtomically(dir.file("no\\such\\a.ini"), {"x"}), std::system_error);
+}
+
+TEST(FileIoWin32Test, AReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    const std::string ini = dir.file("ro.ini");
+    writeBytes(ini, "[s]\r\n");
+    const std::wstring wide = toWide(ini);
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(ReplaceFileAtomically(ini, {"changed"}), std::system_error);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readBytes(ini), "[s]\r\n");
+    EXPECT_EQ(std::distance(
+                  std::filesystem::directory_iterator(std::filesystem::path(toWide(dir.path()))),
+                  std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(FileIoWin32Test, StaleTemporariesGoUnlessTheirWriterStillRuns) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    writeBytes(ini, "[plaudex]\r\n");
+    Child running;
+    Child ended;
+    ended.end();
+    const std::string dead = std::to_string(ended.pid());
+    const std::string alive = std::to_string(running.pid());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {".plaudex.ini." + dead + "-3.tmp", false},
+        {".plaudex.ini." + alive + "-1.tmp", true},  // its writer may still be at work
+        {".other.ini." + dead + "-1.tmp", true},     // another file's
+        {".plaudex.ini.notes.tmp", true},            // not a name we make
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir.file(c.name), "partial");
+    }
+    RemoveStaleTemporaries(ini);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileExists(dir.file(c.name)), c.stays);
+    }
+    EXPECT_EQ(readBytes(ini), "[plaudex]\r\n");
+}
