@@ -19,6 +19,9 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest librsvg2-bin zip wine wine64
   # headless browser that renders the history report in its test
   chromium
+  # install layout and the Debian package: icons made from the SVG, the package's
+  # library dependencies (dpkg-shlibdeps, file), its checks, and a desktop's "open"
+  dpkg-dev file lintian desktop-file-utils appstream xdg-utils
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: unit,
 # behaviour, the Qt backend (offscreen) and the desktop end-to-end tests (each
-# starts its own Xvfb and tray). Then the Qt-free tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a formatting check, and each
-# libFuzzer target for a minute.
+# starts its own Xvfb and tray); the Debian package installed for real and a prefix
+# install, each run by an ordinary user; the Windows program under Wine. Then the
+# Qt-free tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# formatting check, and each libFuzzer target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,16 @@ cmake --build build -j"$jobs"
 
 echo "== tests"
 (cd build && ctest --output-on-failure --timeout 300)
+
+echo "== install: the Debian package and a prefix install, run by an ordinary user"
+# apt-get install and a second account need root, which CI has.
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/package-deb.sh
+  bash tests/install/deb.sh build-deb/plaudex_*.deb build-deb/artifacts/deb
+  bash tests/install/prefix.sh build-deb build-deb/artifacts/prefix
+else
+  echo "skipped: installing the package needs root"
+fi
 
 echo "== the Windows program under Wine"
 # Cross-built, then its unit and behaviour suites and the end-to-end test run under

@@ -17,6 +17,8 @@
 inline constexpr std::uint32_t WM_TRAYICON = WM_USER + 100;
 
 inline constexpr const char* ApplicationTitle = "Plaudexカウンタ";
+// Names the launcher, the icon, the metainfo and the login entry alike.
+inline constexpr const char* ApplicationId = PLAUDEX_APP_ID;
 
 // The program's one window: the registration form, hidden except while a slot is
 // edited. It owns the two tray menus, the action list and the tray icon record, and
@@ -84,6 +86,7 @@ public:
     // Options, help, version.
     void popPointShowClick(TObject* sender);
     void popClickHistoryClick(TObject* sender);
+    void popAutostartClick(TObject* sender);
     void popRefreshClick(TObject* sender);
     void HelpExecute(TObject* sender);
     // Builds the history report beside the log and opens it.
@@ -124,6 +127,7 @@ public:
     TMenuItem* N17 = nullptr;
     TMenuItem* popPointShow = nullptr;
     TMenuItem* popClickHistory = nullptr;
+    TMenuItem* popAutostart = nullptr;
     TMenuItem* N9 = nullptr;
     TMenuItem* popRefresh = nullptr;
     TMenuItem* N2 = nullptr;

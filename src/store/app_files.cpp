@@ -1,11 +1,10 @@
 #include "store/app_files.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "common/exe_path.h"
+#include "common/xdg_folders.h"
 
 namespace {
 
@@ -35,12 +34,9 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string xdgFolder(const char* variable, const char* fallbackUnderHome) {
-    if (const char* value = std::getenv(variable); value && *value == '/') {
-        return value;
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/" + fallbackUnderHome;
+bool isFile(const std::string& path) {
+    std::error_code ignored;  // unreadable counts as absent
+    return std::filesystem::is_regular_file(fsPath(path), ignored);
 }
 
 }  // namespace
@@ -61,21 +57,31 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
         utf8Of(std::filesystem::absolute(fsPath(executablePath)).lexically_normal());
     const std::string folder = folderOf(absolute);
     const std::string fileName = fileNameOf(absolute);
+    files.executablePath = absolute;
     files.sectionName = ChangeFileExt(fileName, "");
-    files.helpFileName = folder + "plaudex11a.txt";
-    files.installedHelpFileName = folder + "../share/plaudex/plaudex11a.txt";
+    files.helpFileName = folder + HelpFileBaseName;
+    // The executable's path has its links resolved, so "bin/.." is its real parent.
+    files.installedHelpFileName =
+        std::filesystem::path(folder + "../share/plaudex/" + HelpFileBaseName)
+            .lexically_normal()
+            .string();
 
-    if (kPortableOnly || access(folder.c_str(), W_OK) == 0) {
-        files.iniFileName = ChangeFileExt(absolute, ".ini");
-        files.logFileName = ChangeFileExt(absolute, ".log");
-    } else {
-        files.installed = true;
+    const std::string portableIni = ChangeFileExt(absolute, ".ini");
+    files.installed = !kPortableOnly && !isFile(portableIni) && isFile(files.installedHelpFileName);
+    if (files.installed) {
         files.iniFileName =
-            xdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" + ChangeFileExt(fileName, ".ini");
-        files.logFileName = xdgFolder("XDG_STATE_HOME", ".local/state") + "/plaudex/" +
+            XdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" + ChangeFileExt(fileName, ".ini");
+        files.logFileName = XdgFolder("XDG_STATE_HOME", ".local/state") + "/plaudex/" +
                             ChangeFileExt(fileName, ".log");
+    } else {
+        files.iniFileName = portableIni;
+        files.logFileName = ChangeFileExt(absolute, ".log");
     }
     return files;
+}
+
+std::string AutostartProgram(const AppFiles& files) {
+    return files.installed ? fileNameOf(files.executablePath) : files.executablePath;
 }
 
 AppFiles CurrentAppFiles() {

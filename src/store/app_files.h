@@ -4,23 +4,38 @@
 
 // Where the program's files live, all derived from the executable's path.
 //
-// Portable (the usual case): beside the executable, the INI and log named like it.
-// Installed: when the executable's folder cannot be written (an install under /usr),
-// the INI goes to $XDG_CONFIG_HOME/plaudex and the log to $XDG_STATE_HOME/plaudex,
-// under the same file names.
+// Decided by layout, never by write access, so that root, a prefix the user owns and a
+// read-only stick all behave alike:
+// - an INI named like the executable beside it means portable, whatever the folder's
+//   permissions: a user's slots are never left behind;
+// - otherwise, when the executable sits in an install tree (its ../share/plaudex/ holds
+//   the help text), installed: the INI goes to $XDG_CONFIG_HOME/plaudex and the log to
+//   $XDG_STATE_HOME/plaudex, under the same file names;
+// - otherwise portable: everything beside the executable.
 struct AppFiles {
     std::string iniFileName;
     std::string logFileName;
     // The executable's file name without its extension; names the settings section.
     std::string sectionName;
-    // Where the help text is expected first; named in the message when it is missing.
+    // Where the help text is looked for first, in both modes; named in the message when
+    // it is found nowhere.
     std::string helpFileName;
-    // Further places the help text may be in an installed layout.
+    // Where the help text is looked for next: the data folder of an install tree.
     std::string installedHelpFileName;
+    // The executable's absolute path.
+    std::string executablePath;
     bool installed = false;
 };
 
+// The help text's file name.
+inline constexpr const char* HelpFileBaseName = "plaudex11a.txt";
+
 AppFiles ResolveAppFiles(const std::string& executablePath);
+
+// How a login entry names the program: the absolute path of a portable copy (it may sit
+// anywhere), the plain file name of an installed one (found on PATH, so an upgrade or a
+// move of the prefix does not break the entry).
+std::string AutostartProgram(const AppFiles& files);
 
 // The files of the running executable.
 AppFiles CurrentAppFiles();

@@ -3,6 +3,7 @@
 #include "app/form.h"
 #include "common/number_text.h"
 #include "platform/application.h"
+#include "platform/autostart.h"
 #include "ui/version_text.h"
 
 namespace {
@@ -29,6 +30,17 @@ void TForm1::popClickHistoryClick(TObject*) {
     SaveChanges();
 }
 
+void TForm1::popAutostartClick(TObject*) {
+    // A failure throws before the check mark moves, so the box that reports it is all
+    // that changes.
+    if (AutostartEnabled(ApplicationId)) {
+        DisableAutostart(ApplicationId);
+    } else {
+        EnableAutostart({ApplicationId, "Plaudex", ApplicationId, AutostartProgram(m_files)});
+    }
+    popAutostart->setChecked(AutostartEnabled(ApplicationId));
+}
+
 void TForm1::popRefreshClick(TObject*) {
     MessageDlg("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？",
                TMsgDlgType::mtCustom, mbYes | mbNo, 0);
@@ -36,9 +48,11 @@ void TForm1::popRefreshClick(TObject*) {
 }
 
 void TForm1::HelpExecute(TObject*) {
+    // Beside the executable first, so a copy with its own help keeps it; then the data
+    // folder of an install tree, in both modes.
     if (fileExists(m_files.helpFileName)) {
         ShellExecuteOpen(this, m_files.helpFileName);
-    } else if (m_files.installed && fileExists(m_files.installedHelpFileName)) {
+    } else if (fileExists(m_files.installedHelpFileName)) {
         ShellExecuteOpen(this, m_files.installedHelpFileName);
     } else {
         Application->MessageBox("\"" + m_files.helpFileName + "\" is nothing.");

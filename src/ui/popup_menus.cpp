@@ -4,6 +4,7 @@
 #include "common/date_time.h"
 #include "counting/cycle_gate.h"
 #include "platform/application.h"
+#include "platform/autostart.h"
 #include "platform/backend.h"
 #include "ui/menu_labels.h"
 
@@ -61,6 +62,8 @@ void TForm1::createMenus() {
     popPointShow->OnClick = [this](TObject* s) { popPointShowClick(s); };
     popClickHistory = N17->add("popClickHistory", "クリックの履歴をログに残す(&L)");
     popClickHistory->OnClick = [this](TObject* s) { popClickHistoryClick(s); };
+    popAutostart = N17->add("popAutostart", "ログイン時に起動(&A)");
+    popAutostart->OnClick = [this](TObject* s) { popAutostartClick(s); };
     N9 = N17->addSeparator("N9");
     popRefresh = N17->add("popRefresh", "設定iniファイルリフレッシュ(&R)");
     popRefresh->setEnabled(false);
@@ -99,6 +102,8 @@ void TForm1::RefreshMenus() {
     BuildResistMenu();
     popPointShow->setChecked(Settings->GetNowPointHide());
     popClickHistory->setChecked(Settings->GetClickHistory());
+    // Not a setting: the entry itself is the state, so a change made elsewhere shows.
+    popAutostart->setChecked(AutostartEnabled(ApplicationId));
 }
 
 void TForm1::BuildCountMenus() {

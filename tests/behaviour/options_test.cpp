@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "behaviour/program_fixture.h"
+#include "common/exe_path.h"
+#include "platform/autostart.h"
 #include "store/settings.h"
 
 using OptionsTest = ProgramTest;
@@ -39,6 +43,58 @@ TEST_F(OptionsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItIsMissing) {
     EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file("plaudex11a.txt")});
 }
 
+// Beside the program first, then the data folder of an install tree, in both modes.
+TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
+    const struct {
+        const char* what;
+        bool besideProgram;
+        bool inDataFolder;
+        bool portableIni;
+        const char* opened;  // "" for the message
+    } cases[] = {
+        {"installed, data folder only", false, true, false, "share/plaudex/plaudex11a.txt"},
+        {"portable by its INI, data folder only", false, true, true,
+         "share/plaudex/plaudex11a.txt"},
+        {"both: the program's own wins", true, true, false, "bin/plaudex11a.txt"},
+        {"neither", false, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_dir.file("bin"));
+        std::filesystem::remove_all(m_dir.file("share"));
+        std::filesystem::create_directories(m_dir.file("bin"));
+        std::filesystem::create_directories(m_dir.file("share/plaudex"));
+        SetExecutablePathForTesting(m_dir.file("bin/plaudex"));
+        if (c.besideProgram) {
+            writeBytes(m_dir.file("bin/plaudex11a.txt"), "help\n");
+        }
+        if (c.inDataFolder) {
+            writeBytes(m_dir.file("share/plaudex/plaudex11a.txt"), "help\n");
+        }
+        if (c.portableIni) {
+            writeBytes(m_dir.file("bin/plaudex.ini"), "");
+        }
+        backend.openedDocuments.clear();
+        backend.boxes.clear();
+        start();
+        choose(WM_RBUTTONDOWN, {"Help1"});
+        if (*c.opened) {
+            EXPECT_TRUE(backend.boxes.empty());
+            EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file(c.opened)});
+        } else {
+            ASSERT_EQ(backend.boxes.size(), 1u);
+            EXPECT_EQ(lastBox().request.text,
+                      "\"" + m_dir.file("bin/plaudex11a.txt") + "\" is nothing.");
+            EXPECT_TRUE(backend.openedDocuments.empty());
+        }
+        // Each layout is a new process.
+        ASSERT_TRUE(exitProgram());
+        form.reset();
+        app = std::make_unique<TApplication>(backend);
+        app->setTitle(ApplicationTitle);
+    }
+}
+
 TEST_F(OptionsTest, VersionShowsTheVersionTextAndTheRightsNotice) {
     start();
     choose(WM_RBUTTONDOWN, {"Version1"});
@@ -57,4 +113,95 @@ TEST_F(OptionsTest, DisabledItemsCannotBeChosen) {
     EXPECT_EQ(backend.problems.size(), 2u);
     EXPECT_TRUE(backend.boxes.empty());
     backend.problems.clear();
+}
+
+class AutostartOptionTest : public ProgramTest {
+protected:
+    std::string entryPath() const {
+        return m_dir.file("config/autostart/io.github.plaudex.Plaudex.desktop");
+    }
+    // The names of the options submenu's items, in order.
+    std::vector<std::string> optionItems() const {
+        std::vector<std::string> names;
+        const auto& items = lastMenu().items;
+        auto it = std::find_if(items.begin(), items.end(),
+                               [](const auto& item) { return item.name == "N17"; });
+        for (++it; it != items.end() && it->depth == 1; ++it) {
+            names.push_back(it->name);
+        }
+        return names;
+    }
+};
+
+TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) {
+    start();
+    choose(WM_RBUTTONDOWN, {""});
+    EXPECT_EQ(optionItems(), (std::vector<std::string>{"popPointShow", "popClickHistory",
+                                                       "popAutostart", "N9", "popRefresh"}));
+    EXPECT_EQ(lastMenu().find("popAutostart")->caption, "ログイン時に起動(&A)");
+    EXPECT_FALSE(lastMenu().find("popAutostart")->checked);
+
+    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    EXPECT_TRUE(form->popAutostart->checked());
+    // A portable copy is started by its absolute path.
+    EXPECT_EQ(readBytes(entryPath()),
+              "[Desktop Entry]\nType=Application\nName=Plaudex\nIcon=io.github.plaudex.Plaudex\n"
+              "Exec=" +
+                  m_dir.file("plaudex") + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    choose(WM_RBUTTONDOWN, {""});
+    EXPECT_TRUE(lastMenu().find("popAutostart")->checked);
+
+    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    EXPECT_FALSE(form->popAutostart->checked());
+    EXPECT_FALSE(fileExists(entryPath()));
+    EXPECT_TRUE(backend.boxes.empty());
+
+    // The INI comes out exactly as after a run without the toggle.
+    ASSERT_TRUE(exitProgram());
+    const std::string withToggles = ini();
+    std::filesystem::remove(iniPath());
+    form.reset();
+    app = std::make_unique<TApplication>(backend);
+    app->setTitle(ApplicationTitle);
+    start();
+    ASSERT_TRUE(exitProgram());
+    EXPECT_EQ(ini(), withToggles);
+}
+
+TEST_F(AutostartOptionTest, AnInstalledProgramIsStartedByItsName) {
+    std::filesystem::create_directories(m_dir.file("usr/bin"));
+    std::filesystem::create_directories(m_dir.file("usr/share/plaudex"));
+    writeBytes(m_dir.file("usr/share/plaudex/plaudex11a.txt"), "help\n");
+    SetExecutablePathForTesting(m_dir.file("usr/bin/plaudex"));
+    start();
+    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    EXPECT_NE(readBytes(entryPath()).find("\nExec=plaudex\n"), std::string::npos);
+}
+
+TEST_F(AutostartOptionTest, TheCheckMarkFollowsAnEntryMadeOrRemovedElsewhere) {
+    start();
+    std::filesystem::create_directories(m_dir.file("config/autostart"));
+    writeBytes(entryPath(), "[Desktop Entry]\n");
+    choose(WM_RBUTTONDOWN, {""});
+    EXPECT_TRUE(lastMenu().find("popAutostart")->checked);
+    std::filesystem::remove(entryPath());
+    choose(WM_RBUTTONDOWN, {""});
+    EXPECT_FALSE(lastMenu().find("popAutostart")->checked);
+}
+
+TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
+    start();
+    // A regular file where the autostart folder belongs: not even root can write there.
+    std::filesystem::create_directories(m_dir.file("config"));
+    writeBytes(m_dir.file("config/autostart"), "mine");
+    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
+    EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
+    EXPECT_NE(lastBox().request.text.find(entryPath() + " に書き込めません"), std::string::npos)
+        << lastBox().request.text;
+    EXPECT_FALSE(form->popAutostart->checked());
+    EXPECT_EQ(readBytes(m_dir.file("config/autostart")), "mine");
+    // The menus, and Exit with them, still work.
+    EXPECT_TRUE(exitProgram());
 }

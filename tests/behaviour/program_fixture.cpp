@@ -1,6 +1,7 @@
 #include "behaviour/program_fixture.h"
 
 #include <filesystem>
+#include <stdlib.h>
 
 #include "common/exe_path.h"
 #include "store/settings.h"
@@ -8,6 +9,9 @@
 
 ProgramTest::ProgramTest() {
     SetExecutablePathForTesting(m_dir.file("plaudex"));
+    // The user's folders of the test's own, so that nothing reads or writes the real ones.
+    setenv("XDG_CONFIG_HOME", m_dir.file("config").c_str(), 1);
+    setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
     installClock(&clock);
     app = std::make_unique<TApplication>(backend);
     app->setTitle(ApplicationTitle);
@@ -21,6 +25,8 @@ ProgramTest::~ProgramTest() {
     app.reset();
     installClock(nullptr);
     SetExecutablePathForTesting("");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
     EXPECT_TRUE(backend.problems.empty()) << backend.problems.front();
 }
 

@@ -28,21 +28,6 @@ TEST_F(SettingsTest, FileNamesFollowTheExecutable) {
     EXPECT_EQ(files.helpFileName, m_dir.file("tools") + separator + "plaudex11a.txt");
 }
 
-// Windows has no installed layout: the files stay beside the program there.
-#ifndef _WIN32
-TEST_F(SettingsTest, AnUnwritableProgramFolderMovesTheFilesToTheUserFolders) {
-    setenv("XDG_CONFIG_HOME", m_dir.file("config").c_str(), 1);
-    setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
-    // A folder that does not exist cannot be written by anyone, root included.
-    const AppFiles files = ResolveAppFiles(m_dir.file("missing/bin/plaudex"));
-    EXPECT_TRUE(files.installed);
-    EXPECT_EQ(files.iniFileName, m_dir.file("config/plaudex/plaudex.ini"));
-    EXPECT_EQ(files.logFileName, m_dir.file("state/plaudex/plaudex.log"));
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_STATE_HOME");
-}
-#endif
-
 TEST_F(SettingsTest, AFirstRunHasTheResetValuesAndSavesAllEighteenKeys) {
     TIniter settings;
     EXPECT_TRUE(settings.GetNowPointHide());
