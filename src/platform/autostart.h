@@ -4,8 +4,9 @@
 #include <string>
 
 // The user's "start at login" entry for a program, kept where the desktop looks at
-// login: an XDG autostart entry (~/.config/autostart/<id>.desktop) on Linux. One entry
-// per application ID; the program's own settings are not involved.
+// login: an XDG autostart entry (~/.config/autostart/<id>.desktop) on Linux, a value of
+// the per-user Run key on Windows. One entry per application ID; the program's own
+// settings are not involved.
 struct AutostartEntry {
     // Reverse-DNS application ID; names the entry.
     std::string appId;
