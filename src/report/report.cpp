@@ -24,7 +24,12 @@ constexpr std::size_t ChunkSize = 1 << 20;
 constexpr std::size_t MaxLineBytes = 64 * 1024;
 
 std::string folderOf(const std::string& path) {
+    // Windows paths may use either separator.
+#ifdef _WIN32
+    const auto slash = path.find_last_of("/\\");
+#else
     const auto slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "behaviour/program_fixture.h"
 #include "common/exe_path.h"
 #include "platform/autostart.h"
 #include "store/settings.h"
+
+#ifdef _WIN32
+#include "behaviour/run_key_win32.h"
+#endif
 
 using OptionsTest = ProgramTest;
 
@@ -43,6 +48,7 @@ TEST_F(OptionsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItIsMissing) {
     EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file("plaudex11a.txt")});
 }
 
+#ifndef _WIN32  // an install tree is a Linux layout; Windows keeps all beside the exe
 // Beside the program first, then the data folder of an install tree, in both modes.
 TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
     const struct {
@@ -94,6 +100,7 @@ TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
         app->setTitle(ApplicationTitle);
     }
 }
+#endif
 
 TEST_F(OptionsTest, VersionShowsTheVersionTextAndTheRightsNotice) {
     start();
@@ -115,6 +122,7 @@ TEST_F(OptionsTest, DisabledItemsCannotBeChosen) {
     backend.problems.clear();
 }
 
+#ifndef _WIN32
 class AutostartOptionTest : public ProgramTest {
 protected:
     std::string entryPath() const {
@@ -205,3 +213,18 @@ TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
     // The menus, and Exit with them, still work.
     EXPECT_TRUE(exitProgram());
 }
+#else
+// Windows starts at log-on what the user's Run key names.
+TEST_F(ProgramTest, TheLoginToggleWritesAndRemovesTheRunValueAndNoSetting) {
+    const auto runValue = [] { return RunKeyValue(L"io.github.plaudex.Plaudex"); };
+    start();
+    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    EXPECT_TRUE(form->popAutostart->checked());
+    ASSERT_TRUE(runValue().has_value());
+    EXPECT_EQ(*runValue(), L"\"" + std::filesystem::path(m_dir.file("plaudex")).wstring() + L"\"");
+    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    EXPECT_FALSE(form->popAutostart->checked());
+    EXPECT_FALSE(runValue().has_value());
+    EXPECT_TRUE(backend.boxes.empty());
+}
+#endif

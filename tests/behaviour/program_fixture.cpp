@@ -7,11 +7,29 @@
 #include "store/settings.h"
 #include "store/slots.h"
 
+namespace {
+
+// The XDG folders matter only where the program uses them; Windows keeps everything
+// beside the exe.
+void setFolder(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty()) {
+        unsetenv(name);
+    } else {
+        setenv(name, value.c_str(), 1);
+    }
+#endif
+}
+
+}  // namespace
+
 ProgramTest::ProgramTest() {
     SetExecutablePathForTesting(m_dir.file("plaudex"));
     // The user's folders of the test's own, so that nothing reads or writes the real ones.
-    setenv("XDG_CONFIG_HOME", m_dir.file("config").c_str(), 1);
-    setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
+    setFolder("XDG_CONFIG_HOME", m_dir.file("config"));
+    setFolder("XDG_STATE_HOME", m_dir.file("state"));
     installClock(&clock);
     app = std::make_unique<TApplication>(backend);
     app->setTitle(ApplicationTitle);
@@ -25,8 +43,8 @@ ProgramTest::~ProgramTest() {
     app.reset();
     installClock(nullptr);
     SetExecutablePathForTesting("");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_STATE_HOME");
+    setFolder("XDG_CONFIG_HOME", "");
+    setFolder("XDG_STATE_HOME", "");
     EXPECT_TRUE(backend.problems.empty()) << backend.problems.front();
 }
 
