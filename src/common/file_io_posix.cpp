@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/file_io.h"
+#include "common/temporary_names.h"
 
 void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
 
@@ -271,21 +272,8 @@ void RemoveStaleTemporaries(const std::string& path) {
     }
     while (const dirent* entry = readdir(folder)) {
         const std::string_view name = entry->d_name;
-        if (name.size() <= prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(kTemporarySuffix)) {
-            continue;
-        }
-        // "<pid>-<n>" between the prefix and the suffix.
-        const std::string_view middle =
-            name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
-        const std::size_t dash = middle.find('-');
-        if (dash == 0 || dash == std::string_view::npos ||
-            !std::all_of(middle.begin(), middle.end(),
-                         [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
-            continue;
-        }
-        const long pid = std::strtol(std::string(middle.substr(0, dash)).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == getpid()) {
+        const unsigned long pid = TemporaryWriterPid(name, prefix);
+        if (pid == 0 || pid == static_cast<unsigned long>(getpid())) {
             continue;
         }
         // A process that still runs may be writing it (EPERM: it runs, but is not ours).

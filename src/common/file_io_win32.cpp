@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/file_io.h"
+#include "common/temporary_names.h"
 #include "common/wide_text.h"
 
 #ifndef NOMINMAX
@@ -276,21 +277,7 @@ void RemoveStaleTemporaries(const std::string& path) {
     }
     do {
         const std::string name = fromWide(found.cFileName);
-        if (name.size() <= prefix.size() + kTemporarySuffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(kTemporarySuffix)) {
-            continue;
-        }
-        // "<pid>-<n>" between the prefix and the suffix.
-        const std::string_view middle = std::string_view(name).substr(
-            prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
-        const std::size_t dash = middle.find('-');
-        if (dash == 0 || dash == std::string_view::npos ||
-            !std::all_of(middle.begin(), middle.end(),
-                         [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
-            continue;
-        }
-        const unsigned long pid =
-            std::strtoul(std::string(middle.substr(0, dash)).c_str(), nullptr, 10);
+        const unsigned long pid = TemporaryWriterPid(name, prefix);
         if (pid == 0 || pid == GetCurrentProcessId() || processRuns(static_cast<DWORD>(pid))) {
             continue;
         }
