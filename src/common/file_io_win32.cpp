@@ -322,23 +322,30 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
 }
 
 void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
-    Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    const std::wstring wide = toWide(path);
+    // Append access alone: every write lands at the end as it is at that moment, so a
+    // line another process (a sync tool, another machine's copy) appended meanwhile is
+    // never written over.
+    Handle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         throwLastError("open " + path);
     }
     LARGE_INTEGER before{};
-    if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &before, FILE_END)) {
-        throwLastError("seek " + path);
+    if (!GetFileSizeEx(file.get(), &before)) {
+        throwLastError("size " + path);
     }
     try {
         writeAll(file.get(), bytes, path);
     } catch (...) {
         // Whatever part of the line reached the file goes again, so that the next line
         // starts where this one should have.
-        if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN)) {
-            SetEndOfFile(file.get());
+        file.reset();
+        Handle cut(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (cut.valid() && SetFilePointerEx(cut.get(), before, nullptr, FILE_BEGIN)) {
+            SetEndOfFile(cut.get());
         }
         throw;
     }
