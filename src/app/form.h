@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,8 +37,10 @@ public:
     void FormCloseQuery(TObject* sender, bool& canClose);
     void ExitExecute(TObject* sender);
     // Saves what the last action changed, in one batch (SaveAll). A failure is shown
-    // once a run, with its reason; memory keeps everything, and the next action and
-    // the exit try again, so nothing is dropped.
+    // once until a save succeeds again, with its reason; memory keeps everything, and
+    // the next action and the exit try again, so nothing is dropped. A failure that no
+    // retry can mend (an executable name the INI cannot hold, a first file that cannot
+    // be made) is told once and ends the saving for the run, so that Exit still ends.
     void SaveChanges();
 
     // Tray icon and menu dispatch.
@@ -185,8 +188,13 @@ private:
     std::set<std::pair<int, std::string>> m_reportedStamps;
     // Set while a press on the tray icon is handled, its menu and command included.
     bool m_trayPressActive = false;
-    // Whether a failed save has been shown this run.
+    void saveFailed(const std::exception& e);
+    // Whether the current run of failed saves has been shown.
     bool m_saveErrorShown = false;
+    // Set once saving can never succeed this run; then nothing tries any more.
+    bool m_savingStopped = false;
+    bool m_startingUp = false;
+    bool m_iniExistedAtStart = false;
 };
 
 // The main form, for the whole run.

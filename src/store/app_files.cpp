@@ -92,3 +92,21 @@ void EnsureParentFolder(const std::string& path) {
     std::error_code ignored;  // a failure shows up as the write error that follows
     std::filesystem::create_directories(fsPath(path).parent_path(), ignored);
 }
+
+bool IniFileExists(const AppFiles& files) {
+    std::error_code ignored;  // what cannot be looked at counts as there
+    return std::filesystem::symlink_status(fsPath(files.iniFileName), ignored).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+std::string UnsavableFolderText(const AppFiles& files, const std::string& reason) {
+    std::string text = folderOf(files.iniFileName) +
+                       " には設定を保存できないため、この実行ではカウントも設定も保存されません。";
+    if (!files.installed) {
+        // A portable copy keeps its files beside itself: it needs a folder it may write.
+        text += "\r\n記録を残すには、" + fileNameOf(files.executablePath) +
+                " を書き込めるフォルダ（たとえばホームフォルダの中）にコピーして、"
+                "そこから起動してください。";
+    }
+    return text + "\r\n(" + reason + ")";
+}

@@ -44,6 +44,13 @@ AppFiles CurrentAppFiles();
 // with it appended when the file name has none.
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
 
+// Whether anything (a file, a link, a folder) is where the INI file belongs.
+bool IniFileExists(const AppFiles& files);
+
+// What the user is told when the first INI file cannot be made where it belongs, with
+// `reason`: nothing will be saved, and where a copy of the program could keep its files.
+std::string UnsavableFolderText(const AppFiles& files, const std::string& reason);
+
 // Creates the folder that holds `path` (and its parents) when it is missing, for the
 // installed layout whose folders do not exist before the first save.
 void EnsureParentFolder(const std::string& path);

@@ -53,6 +53,15 @@ void HeadlessBackend::run() {
     // Tests drive the program themselves; a loop would never end.
 }
 
+void HeadlessBackend::processMessages() {
+    ++processMessagesCalls;
+    if (whileProcessingMessages) {
+        const std::function<void()> meanwhile = std::move(whileProcessingMessages);
+        whileProcessingMessages = nullptr;
+        meanwhile();
+    }
+}
+
 TModalResult HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
     if (whileBox) {
         const std::function<void()> meanwhile = std::move(whileBox);

@@ -67,6 +67,8 @@ public:
     std::function<void()> whileMenuOpen;
     // Runs while the next message box is open.
     std::function<void()> whileBox;
+    // Runs at the next processing of pending messages (before a tray popup).
+    std::function<void()> whileProcessingMessages;
     int popupCloses = 0;
     int modalCancels = 0;
 
@@ -76,7 +78,7 @@ public:
     // Backend.
     void run() override;
     void quit() override { quitRequested = true; }
-    void processMessages() override { ++processMessagesCalls; }
+    void processMessages() override;
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
     void closePopupMenu() override;
