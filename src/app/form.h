@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/controls.h"
@@ -92,7 +94,8 @@ public:
     void popAutostartClick(TObject* sender);
     void popRefreshClick(TObject* sender);
     void HelpExecute(TObject* sender);
-    // Builds the history report beside the log and opens it.
+    // Builds the history report beside the log on a thread of its own and opens it
+    // when done; a second request while one runs does nothing.
     void popReportClick(TObject* sender);
     void VersionExecute(TObject* sender);
     std::string VersionText() const;
@@ -186,6 +189,11 @@ private:
     const AppFiles m_files = CurrentAppFiles();
     // Slot stamps that could not be read, each reported once.
     std::set<std::pair<int, std::string>> m_reportedStamps;
+    // The report being made, and whether its result is still to come.
+    std::thread m_reportThread;
+    bool m_reportRunning = false;
+    // Tasks posted to the loop hold it weakly: gone, the form takes no more of them.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Set while a press on the tray icon is handled, its menu and command included.
     bool m_trayPressActive = false;
     void saveFailed(const std::exception& e);
