@@ -237,7 +237,8 @@ void writeReportPage(const ReportTally& tally, const PageFacts& facts, const Pag
         out("<section class=\"action\" id=\"others\"><h2>その他の名前: <span "
             "id=\"others-names\">" +
             number(static_cast<std::int64_t>(selection.otherNames)) +
-            "</span></h2><table class=\"figures\"><tr><th></th><th>回数</th><th>ポイント</th></tr>"
+            "</span>件</h2><table "
+            "class=\"figures\"><tr><th></th><th>回数</th><th>ポイント</th></tr>"
             "<tr><th>合計</th><td id=\"others-total-counts\">" +
             number(selection.otherCounts) + "</td><td id=\"others-total-points\">" +
             number(selection.otherPoints) +
