@@ -45,7 +45,8 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
     Settings->SetLastExitDateTime(NowText());
     if (m_savingStopped) {
         // Nothing could ever be saved this run, and the user was told so; the program
-        // must still end when asked.
+        // must still end when asked, without one more try from the destructor.
+        Settings->MarkSaved();
         delete Settings;
         Settings = nullptr;
         Shell_NotifyIcon(NIM_DELETE, TrayIconData);
