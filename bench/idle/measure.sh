@@ -91,30 +91,36 @@ start_bus_and_watcher() {
     { echo "the watcher did not start" >&2; exit 1; }
 }
 
-# Context switches of all threads and utime + stime, as "switches ticks".
+# Each thread's context switches ("tid switches" lines), then "ticks N" with the
+# process's utime + stime.
 sample() {  # PID
-  local switches=0 ticks
+  local status
   for status in /proc/"$1"/task/*/status; do
-    switches=$((switches + $(awk '/ctxt_switches/ {s += $2} END {print s + 0}' "$status" 2>/dev/null || echo 0)))
+    awk -v t="$(basename "$(dirname "$status")")" \
+      '/ctxt_switches/ {s += $2} END {print t, s + 0}' "$status" 2>/dev/null || true
   done
-  ticks=$(awk '{print $14 + $15}' "/proc/$1/stat")
-  echo "$switches $ticks"
+  awk '{print "ticks", $14 + $15}' "/proc/$1/stat"
 }
 
 measure() {  # HOST PROGRAM
-  local pid before after
+  local pid
   (cd "$work" && exec "./$2") >>"$work/$1-$2.log" 2>&1 &
   pid=$!
   sleep 5
-  before=$(sample "$pid")
+  sample "$pid" >"$work/before"
   sleep "$seconds"
-  after=$(sample "$pid")
+  sample "$pid" >"$work/after"
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  read -r s0 t0 <<<"$before"
-  read -r s1 t1 <<<"$after"
-  awk -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v d="$seconds" -v h="$1" -v p="$2" \
-    'BEGIN { printf "%-12s %-8s %12.1f %12.1f\n", h, p, s * 60 / d, t * 60 / d }'
+  # A thread that ended meanwhile takes its switches with it: only threads seen at
+  # the end count, from their first sample (or from zero when they are new).
+  awk -v d="$seconds" -v h="$1" -v p="$2" '
+    NR == FNR { was[$1] = $2; next }
+    { now[$1] = $2 }
+    END {
+      for (t in now) if (t != "ticks") s += now[t] - was[t]
+      printf "%-12s %-8s %12.1f %12.1f\n", h, p, s * 60 / d, (now["ticks"] - was["ticks"]) * 60 / d
+    }' "$work/before" "$work/after"
 }
 
 echo "idle for ${seconds} s after 5 s of settling; $(nproc) cores; ticks of $(getconf CLK_TCK) Hz"
