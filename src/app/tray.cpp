@@ -42,7 +42,8 @@ void TForm1::WMTrayMenuChoice(TMessage& message) {
         ~Reset() { flag = false; }
     } reset{m_trayPressActive};
     auto* item = reinterpret_cast<TMenuItem*>(message.LParam);
-    RefreshMenus();
+    // As at a popup: a change made to the file outside is taken first.
+    PopupMenu1Popup(this);
     if (!item->items().empty() ||
         !(choosableIn(*item, PopupMenu1) || choosableIn(*item, PopupMenu2))) {
         return;
