@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,12 +39,17 @@ public:
     void FormCreate(TObject* sender);
     void FormCloseQuery(TObject* sender, bool& canClose);
     void ExitExecute(TObject* sender);
-    // Saves what the last action changed, in one batch (SaveAll). A failure is shown
-    // once until a save succeeds again, with its reason; memory keeps everything, and
-    // the next action and the exit try again, so nothing is dropped. A failure that no
-    // retry can mend (an executable name the INI cannot hold, a first file that cannot
-    // be made) is told once and ends the saving for the run, so that Exit still ends.
-    void SaveChanges();
+    // Runs `action` on the state and saves what it changed, in one batch (SaveAll), on
+    // the file as it is at that moment. A failure is shown once until a save succeeds
+    // again, with its reason; memory keeps everything, and the next action and the exit
+    // try again, so nothing is dropped. A failure that no retry can mend (an executable
+    // name the INI cannot hold, a first file that cannot be made) is told once and ends
+    // the saving for the run, so that Exit still ends.
+    void SaveChanges(const std::function<void()>& action = {});
+    // Takes the INI file's values when it changed outside since we last read or wrote
+    // it. Runs before every menu shows and before every command: one stat when nothing
+    // changed.
+    void CheckIniFile();
 
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
@@ -203,6 +209,12 @@ private:
     bool m_savingStopped = false;
     bool m_startingUp = false;
     bool m_iniExistedAtStart = false;
+    // The INI file was missing at start although the log shows the folder in use: the
+    // start writes nothing, and neither does the exit unless an action came between.
+    bool m_holdWrites = false;
+    // The slot as the registration form showed it, so that OK stores only the fields
+    // the person changed and keeps what changed in the file meanwhile.
+    RewardSlot m_formShown;
 };
 
 // The main form, for the whole run.

@@ -7,7 +7,24 @@
 #include "common/ini_file.h"
 #include "counting/commands.h"
 #include "platform/application.h"
+#include "store/ini_store.h"
 #include "store/settings.h"
+
+namespace {
+
+std::string missingIniText(const std::string& iniFile, const std::string& logFile) {
+    return "設定ファイル " + iniFile + " が見つかりません。\r\n" + "このフォルダの記録 " + logFile +
+           " があるため、初めての起動とはみなしません。\r\n" +
+           "ファイルを元に戻してください。戻さずに操作すると、新しいファイルに書き込みます。";
+}
+
+// The click-history log holds a line: this folder has been used before.
+bool logShowsUse(const std::string& logFile) {
+    const FileContents log = ReadWholeFile(logFile);
+    return log.exists && !log.bytes.empty();
+}
+
+}  // namespace
 
 void TForm1::FormCreate(TObject*) {
     TrayIconData.cbSize = NOTIFYICONDATA_V1_SIZE;
@@ -18,21 +35,30 @@ void TForm1::FormCreate(TObject*) {
     Shell_NotifyIcon(NIM_ADD, TrayIconData);
 
     Settings = new TIniter();
-    Settings->Load();
-    const std::string now = NowText();
-    if (Settings->GetInstallDateTime().empty()) {
-        Settings->SetInstallDateTime(now);
-    }
-    Settings->SetLastExeDateTime(now);
-    Settings->SetExeCounter(AddWrapping(Settings->GetExeCounter(), 1));
-    LoadSlots();
+    LoadAll();
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(Settings->GetIniFileName());
-    // The run itself is on file from its start, not only once it ends.
-    m_startingUp = true;
-    m_iniExistedAtStart = IniFileExists(m_files);
-    SaveChanges();
-    m_startingUp = false;
+    if (!IniFileFoundAtStart() && logShowsUse(m_files.logFileName)) {
+        // A sync tool or a slip of the hand took the file: starting afresh over it
+        // would bury the user's actions, so say so and wait for the file or an action.
+        m_holdWrites = true;
+        const std::string text = missingIniText(Settings->GetIniFileName(), m_files.logFileName);
+        std::fprintf(stderr, "plaudex: %s\n", text.c_str());
+        Application->MessageBox(text);
+    } else {
+        // The run itself is on file from its start, not only once it ends.
+        m_startingUp = true;
+        m_iniExistedAtStart = IniFileExists(m_files);
+        SaveChanges([] {
+            const std::string now = NowText();
+            if (Settings->GetInstallDateTime().empty()) {
+                Settings->SetInstallDateTime(now);
+            }
+            Settings->SetLastExeDateTime(now);
+            Settings->SetExeCounter(AddWrapping(Settings->GetExeCounter(), 1));
+        });
+        m_startingUp = false;
+    }
     RefreshMenus();
 }
 
@@ -42,7 +68,6 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
         // Already shut down (a second close request while the first was ending).
         return;
     }
-    Settings->SetLastExitDateTime(NowText());
     if (m_savingStopped) {
         // Nothing could ever be saved this run, and the user was told so; the program
         // must still end when asked, without one more try from the destructor.
@@ -55,25 +80,38 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
     // Saved here, with anything an earlier failed save left, where a failure can still
     // be reported; it leaves Settings alive so that the next close repeats the whole
     // sequence. The destructor then finds nothing left to write.
-    SaveAll();
+    if (!m_holdWrites) {
+        SaveAll([] { Settings->SetLastExitDateTime(NowText()); });
+    }
     delete Settings;
     Settings = nullptr;
     Shell_NotifyIcon(NIM_DELETE, TrayIconData);
+}
+
+void TForm1::CheckIniFile() {
+    if (Settings) {
+        SyncWithFile();
+    }
 }
 
 void TForm1::ExitExecute(TObject*) {
     Close();
 }
 
-void TForm1::SaveChanges() {
+void TForm1::SaveChanges(const std::function<void()>& action) {
+    m_holdWrites = false;
     if (m_savingStopped) {
+        // Memory still takes the action; only the file is out of reach.
+        if (action) {
+            action();
+        }
         return;
     }
     try {
-        SaveAll();
+        SaveAll(action);
     } catch (const std::exception& e) {
         // Whatever a save raises is reported here; none may end the command's caller
-        // with a box of its own at every action.
+        // with a box of its own at every action. The state keeps the action.
         saveFailed(e);
         return;
     }

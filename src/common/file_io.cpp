@@ -27,10 +27,10 @@ void AtomicFileWriter::flush() {
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                           LinkRule links) {
+                           const FileIdentity* expected, FileIdentity* written, LinkRule links) {
     AtomicFileWriter file(path, links);
     for (const std::string_view piece : pieces) {
         file.write(piece);
     }
-    file.commit();
+    file.commit(expected, written);
 }
