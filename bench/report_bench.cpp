@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -158,20 +159,66 @@ Fixture& manyNamesFixture() {
     return f;
 }
 
-// Peak resident memory of one report made in a fresh child, before the benchmark's own
-// runs have grown this process's heap (the child starts from it).
-double childPeakMegabytes(const Fixture& f, FixedClock& clock) {
-    if (const pid_t child = fork(); child == 0) {
-        installClock(&clock);
-        buildReport(f.input);
-        _exit(0);
-    } else if (child > 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// The high-water mark of this process's memory, from /proc (VmHWM, in kB).
+long peakKilobytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) {
+            break;
+        }
     }
-    return -1;
+    if (status) {
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// Peak resident memory of one report made by a fresh copy of this program (see main):
+// a forked child would start from this process's heap, and the kernel's maxrss carries
+// it across exec, so the child reads its own high-water mark.
+double childPeakMegabytes(const Fixture& f) {
+    std::vector<std::string> args = {"/proc/self/exe", "--one-report", f.input.logFileName};
+    for (const KnownAction& slot : f.input.slots) {
+        args.push_back(slot.name);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char text[32] = {};
+    const ssize_t n = read(out[0], text, sizeof text - 1);
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return n > 0 ? std::atol(text) / 1024.0 : -1;
+}
+
+// The child's side: one report of the log with these slots, then its peak in kB.
+int oneReport(int argc, char** argv) {
+    FixedClock clock({2024, 3, 5, 12, 0, 0, 0});
+    installClock(&clock);
+    ReportInput input;
+    input.logFileName = argv[2];
+    input.historyOn = true;
+    for (int i = 3; i < argc; ++i) {
+        input.slots.push_back({argv[i], ""});
+    }
+    buildReport(input);
+    std::printf("%ld\n", peakKilobytes());
+    return 0;
 }
 
 std::size_t plainRead(const std::string& path) {
@@ -202,8 +249,7 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void runReportBenchmark(benchmark::State& state, Fixture& f) {
     FixedClock clock({2024, 3, 5, 12, 0, 0, 0});
-    // Measured first: the child starts from this process's heap.
-    state.counters["child_max_rss_MB"] = childPeakMegabytes(f, clock);
+    state.counters["child_max_rss_MB"] = childPeakMegabytes(f);
     installClock(&clock);
     double total = 0;
     for (auto _ : state) {
@@ -233,4 +279,12 @@ BENCHMARK(BM_BuildReportManyNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--one-report") {
+        return oneReport(argc, argv);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -52,8 +52,8 @@ std::string dd(const std::string& id, const std::string& text) {
 std::string barChart(const ActionTally& action, int today, const std::string& id) {
     const int first = today - (ChartDays - 1);
     std::int32_t max = 1;
-    for (const auto& [day, tally] : action.days) {
-        if (day >= first && day <= today) {
+    for (const DayTally& tally : action.days) {
+        if (tally.day >= first && tally.day <= today) {
             max = std::max(max, tally.counts);
         }
     }

@@ -44,25 +44,24 @@ StampText stampOf(std::string_view dateText) {
 }
 
 const DayTally* ActionTally::dayTally(int day) const {
-    const auto found = std::lower_bound(days.begin(), days.end(), day,
-                                        [](const auto& entry, int d) { return entry.first < d; });
-    return found != days.end() && found->first == day ? &found->second : nullptr;
+    const DayTally* found = std::lower_bound(
+        days.begin(), days.end(), day, [](const DayTally& entry, int d) { return entry.day < d; });
+    return found != days.end() && found->day == day ? found : nullptr;
 }
 
 DayTally& ActionTally::dayTally(int day) {
     // Lines come in time order, so the day is nearly always the last one or a new last.
-    if (days.empty() || days.back().first < day) {
-        return days.emplace_back(day, DayTally{}).second;
+    if (!days.empty() && days.back().day == day) {
+        return days.back();
     }
-    if (days.back().first == day) {
-        return days.back().second;
+    DayTally* found = std::lower_bound(days.begin(), days.end(), day,
+                                       [](const DayTally& entry, int d) { return entry.day < d; });
+    if (found != days.end() && found->day == day) {
+        return *found;
     }
-    const auto found = std::lower_bound(days.begin(), days.end(), day,
-                                        [](const auto& entry, int d) { return entry.first < d; });
-    if (found != days.end() && found->first == day) {
-        return found->second;
-    }
-    return days.emplace(found, day, DayTally{})->second;
+    DayTally fresh;
+    fresh.day = day;
+    return *days.insert(found, fresh);
 }
 
 std::int32_t ActionTally::hours(int weekday, int hour) const {
@@ -80,7 +79,7 @@ std::string ActionTally::lastCountText() const {
 
 Period totalOf(const ActionTally& action) {
     Period total;
-    for (const auto& [day, tally] : action.days) {
+    for (const DayTally& tally : action.days) {
         if (tally.counts > 0) {
             total.counts += tally.counts;
             total.points += tally.points;
@@ -95,7 +94,8 @@ ActionSummary summarize(const ActionTally& action, int today) {
     const int weekStart = today - weekdayOf(today);
     const int monthStart = dayNumber(now.year, now.month, 1);
     Streak run;
-    for (const auto& [day, tally] : action.days) {
+    for (const DayTally& tally : action.days) {
+        const int day = tally.day;
         if (tally.counts <= 0) {
             continue;
         }
@@ -260,7 +260,7 @@ void ReportTally::add(const LogLine& line) {
             tally.counts += 1;
             tally.points += std::int64_t{line.newPoints} - line.oldPoints;
             const auto cell = static_cast<std::uint8_t>(weekdayOf(day) * 24 + line.hour);
-            const auto found = std::lower_bound(
+            HourCell* found = std::lower_bound(
                 action.hourCells.begin(), action.hourCells.end(), cell,
                 [](const HourCell& entry, std::uint8_t c) { return entry.cell < c; });
             if (found != action.hourCells.end() && found->cell == cell) {
@@ -282,11 +282,12 @@ void ReportTally::add(const LogLine& line) {
         case LineKind::Undo: {
             // An undo takes back the action's latest standing count, so a count undone
             // the same day (or later) is not counted at all.
-            for (auto it = action.days.rbegin(); it != action.days.rend(); ++it) {
-                if (it->second.counts > 0) {
-                    it->second.counts -= 1;
-                    it->second.points = std::max<std::int64_t>(
-                        0, it->second.points - (std::int64_t{line.oldPoints} - line.newPoints));
+            for (DayTally* it = action.days.end(); it != action.days.begin();) {
+                --it;
+                if (it->counts > 0) {
+                    it->counts -= 1;
+                    it->points = std::max<std::int64_t>(
+                        0, it->points - (std::int64_t{line.oldPoints} - line.newPoints));
                     break;
                 }
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@ int weekdayOf(int dayNumber);
 std::string dateText(int dayNumber);
 
 struct DayTally {
+    int day = 0;  // its day number
     // Counts left standing after the undos.
     std::int32_t counts = 0;
     std::int64_t points = 0;
@@ -41,6 +43,49 @@ struct Streak {
 using StampText = std::array<char, 19>;
 StampText stampOf(std::string_view dateText);
 
+// A sorted run of small records that keeps its first one in place and all of them, once
+// there are two or more, in one heap block. Most names of a long log are counted on one
+// day in one hour; a heap block for each would more than double what they cost.
+template <class T>
+class CompactRun {
+public:
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T* begin() { return m_size <= 1 ? &m_first : m_more.get(); }
+    const T* begin() const { return m_size <= 1 ? &m_first : m_more.get(); }
+    T* end() { return begin() + m_size; }
+    const T* end() const { return begin() + m_size; }
+    T& back() { return begin()[m_size - 1]; }
+
+    // Inserts `value` before `at` (a position in this run) and returns where it went.
+    T* insert(const T* at, const T& value) {
+        const std::size_t index = static_cast<std::size_t>(at - begin());
+        if (m_size == 0) {
+            m_first = value;
+            m_size = 1;
+            return &m_first;
+        }
+        if (m_size == m_capacity || !m_more) {
+            const std::uint32_t capacity = std::max<std::uint32_t>(2, m_capacity * 2);
+            std::unique_ptr<T[]> grown = std::make_unique<T[]>(capacity);
+            std::copy(begin(), end(), grown.get());
+            m_more = std::move(grown);
+            m_capacity = capacity;
+        }
+        T* data = m_more.get();
+        std::copy_backward(data + index, data + m_size, data + m_size + 1);
+        data[index] = value;
+        ++m_size;
+        return data + index;
+    }
+
+private:
+    T m_first{};
+    std::unique_ptr<T[]> m_more;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 0;
+};
+
 // Counts in one hour of one weekday: cell = weekday * 24 + hour.
 struct HourCell {
     std::uint8_t cell = 0;
@@ -53,9 +98,9 @@ struct ActionTally {
     // Held by the ReportTally, which outlives its actions.
     std::string_view nameBytes;
     // Only days with a count get an entry, in day order.
-    std::vector<std::pair<int, DayTally>> days;
+    CompactRun<DayTally> days;
     // Only hours with a count get a cell, in cell order.
-    std::vector<HourCell> hourCells;
+    CompactRun<HourCell> hourCells;
     StampText lastCount{};  // the latest count's date text
     // Its slot index when registered now, else -1.
     int slot = -1;

@@ -180,3 +180,30 @@ TEST(Tally, NamesAreActionsByTheirBytesRegisteredOnesFirst) {
     EXPECT_EQ(tally.actions()[2].slot, -1);
     EXPECT_EQ(tally.actions()[3].nameBytes, "Other\xFF");
 }
+
+TEST(Tally, LinesOutOfTimeOrderStillLandOnTheirDayAndHour) {
+    // A clock set back, or lines of a copy whose clock was off: not in time order.
+    const ReportTally tally = tallyOf({
+        "2024/03/05 07:00:00 00000 => 00005 「Run」",
+        "2024/03/03 22:00:00 00005 => 00010 「Run」",
+        "2024/03/04 07:00:00 00010 => 00015 「Run」",
+        "2024/03/03 07:00:00 00015 => 00020 「Run」",
+        "2024/03/01 07:00:00 00020 => 00025 「Run」",
+    });
+    const ActionTally& run = tally.actions().at(0);
+    std::vector<std::pair<int, int>> days;
+    for (const DayTally& d : run.days) {
+        days.emplace_back(d.day, d.counts);
+    }
+    EXPECT_EQ(days, (std::vector<std::pair<int, int>>{{day(2024, 3, 1), 1},
+                                                      {day(2024, 3, 3), 2},
+                                                      {day(2024, 3, 4), 1},
+                                                      {day(2024, 3, 5), 1}}));
+    EXPECT_EQ(run.hours(weekdayOf(day(2024, 3, 3)), 7), 1);
+    EXPECT_EQ(run.hours(weekdayOf(day(2024, 3, 3)), 22), 1);
+    EXPECT_EQ(run.hours(weekdayOf(day(2024, 3, 5)), 7), 1);
+    EXPECT_EQ(run.hours(weekdayOf(day(2024, 3, 5)), 8), 0);
+    EXPECT_EQ(run.lastCountText(), "2024/03/05 07:00:00");
+    EXPECT_EQ(totalOf(run).counts, 5);
+    EXPECT_EQ(totalOf(run).points, 25);
+}
