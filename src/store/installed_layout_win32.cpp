@@ -1,0 +1,45 @@
+#include <memory>
+#include <shlobj.h>
+#include <stdexcept>
+#include <windows.h>
+
+#include "common/wide_text.h"
+#include "store/installed_layout.h"
+
+namespace {
+
+// %APPDATA%: the variable when it holds an absolute path (as the shell sets it, and as
+// tests do), else the shell's roaming application-data folder.
+std::wstring appDataFolder() {
+    wchar_t value[MAX_PATH + 1] = {};
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", value, MAX_PATH + 1);
+    if (n > 2 && n <= MAX_PATH && (value[1] == L':' || (value[0] == L'\\' && value[1] == L'\\'))) {
+        return std::wstring(value, n);
+    }
+    PWSTR known = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known);
+    const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owner(known, &CoTaskMemFree);
+    if (FAILED(result) || !known) {
+        throw std::runtime_error("SHGetKnownFolderPath(FOLDERID_RoamingAppData) failed: " +
+                                 systemErrorText(static_cast<unsigned long>(result)));
+    }
+    return known;
+}
+
+}  // namespace
+
+InstalledLayout InstalledLayoutOf(const std::string& folder) {
+    InstalledLayout layout;
+    const DWORD attributes = GetFileAttributesW(toWide(folder + InstalledMarkerName).c_str());
+    layout.installed =
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (layout.installed) {
+        std::string data = fromWide(appDataFolder());
+        if (data.back() != '\\' && data.back() != '/') {
+            data += '\\';
+        }
+        layout.iniFolder = data + "plaudex\\";
+        layout.logFolder = layout.iniFolder;
+    }
+    return layout;
+}
