@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the native Windows program (Release, no DLLs beside it) with
-# mingw-w64, and makes the portable zip: plaudex.exe and its help text. The last
-# line printed is the path of plaudex.exe.
+# mingw-w64, and makes the portable zip (plaudex.exe and its help text) and the
+# per-user installer (scripts/make-msi.sh). It prints the path of the .msi on a line of
+# its own, then the path of plaudex.exe last.
 #   scripts/build-windows.sh [BUILD_DIR]    (default: build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 
-needed=(g++-mingw-w64-x86-64-posix cmake ninja-build librsvg2-bin imagemagick zip)
+needed=(g++-mingw-w64-x86-64-posix cmake ninja-build librsvg2-bin imagemagick zip msitools wixl)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -35,4 +36,7 @@ zip_file=$(readlink -f "$build")/plaudex-windows.zip
 rm -f "$zip_file"
 zip -j -q "$zip_file" "$exe" data/plaudex11a.txt
 echo "zip: $zip_file" >&2
+msi=$(readlink -f "$build")/plaudex.msi
+bash scripts/make-msi.sh "$build" "$msi" >/dev/null
+echo "$msi"
 echo "$exe"
