@@ -1,6 +1,7 @@
 #include "platform/win32/win32_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -121,13 +122,7 @@ struct Win32Backend::Impl {
                 deliverPress(static_cast<std::intptr_t>(wParam));
                 return 0;
             case WM_QUERYENDSESSION:
-                closeMainForm();
-                // A failed save has shown its error: keep the session, so the user can
-                // still save through Exit. A close waiting for a running handler is
-                // taken as soon as that returns.
-                return (!Application || Application->terminated() || Application->handling())
-                           ? TRUE
-                           : FALSE;
+                return onQueryEndSession();
             case WM_CLOSE:
                 // Asked from outside (taskkill, a task manager's "end task"): the same
                 // as Exit, never the default window destruction.
@@ -135,11 +130,44 @@ struct Win32Backend::Impl {
                 return 0;
             case WM_ENDSESSION:
                 if (wParam) {
-                    closeMainForm();
+                    onEndSession();
                 }
                 return 0;
             default:
                 return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    }
+
+    // Windows asks whether the session may end. Idle, the close runs now and saves; a
+    // close that waits for a running handler's menu or box is taken when that returns,
+    // or at the latest in WM_ENDSESSION. Only a failed save keeps the session, with the
+    // failure as the reason Windows shows.
+    LRESULT onQueryEndSession() {
+        closeMainForm();
+        if (!Application || Application->terminated() || Application->handling() ||
+            Application->closeFailure().empty()) {
+            ShutdownBlockReasonDestroy(window);
+            return TRUE;
+        }
+        if (!ShutdownBlockReasonCreate(window, toWide(Application->closeFailure()).c_str())) {
+            std::fprintf(stderr, "plaudex: %s\n",
+                         lastErrorMessage("ShutdownBlockReasonCreate").c_str());
+        }
+        return FALSE;
+    }
+
+    // The session ends once this returns: what is left to save is saved before.
+    void onEndSession() {
+        if (!Application || Application->terminated()) {
+            return;
+        }
+        const bool nested = Application->handling();
+        Application->EndSession();
+        if (nested) {
+            // A menu's or box's loop lies below this call, and the handler that opened
+            // it would go on without the settings the close has taken away.
+            std::fflush(nullptr);
+            ExitProcess(static_cast<UINT>(Application->exitCode()));
         }
     }
 
@@ -278,7 +306,8 @@ Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
     wc.lpfnWndProc = &Impl::windowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kTrayWindowClass;
-    if (!RegisterClassExW(&wc)) {
+    // Registered once per process; a second backend (tests make several) finds it.
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         win32::throwLastError("RegisterClassExW PlaudexTray");
     }
     // A hidden top-level window, not a message-only one: "TaskbarCreated" and the
