@@ -32,6 +32,19 @@ if x86_64-w64-mingw32-objdump -p "$exe" | grep -qiE 'DLL Name: (libgcc|libstdc|l
   echo "plaudex.exe needs a MinGW runtime DLL" >&2
   exit 1
 fi
+# Every path reaches Windows through a wide call: a narrow one goes through the ANSI
+# code page, and a folder named outside it (Japanese on a Western system) fails. Our
+# own objects are checked (the static C++ runtime keeps its unused narrow fopen).
+narrow='fopen|freopen|open|_open|_sopen|stat|_stat|_stat32|_stat64|_stat64i32|_access|_mkdir|_rmdir'
+narrow+='|_unlink|remove|rename|_chdir|_findfirst|_findfirst64|CreateFileA|DeleteFileA'
+narrow+='|MoveFileA|MoveFileExA|CopyFileA|GetFileAttributesA|GetFileAttributesExA'
+narrow+='|FindFirstFileA|CreateDirectoryA|RemoveDirectoryA|ShellExecuteA|ShellExecuteExA'
+mapfile -t objects < <(find "$build/src" -name '*.obj')
+if calls=$(x86_64-w64-mingw32-nm -A -u "${objects[@]}" | grep -E " U (__imp_)?($narrow)$"); then
+  echo "plaudex.exe calls Windows with narrow paths:" >&2
+  echo "$calls" >&2
+  exit 1
+fi
 zip_file=$(readlink -f "$build")/plaudex-windows.zip
 rm -f "$zip_file"
 zip -j -q "$zip_file" "$exe" data/plaudex11a.txt

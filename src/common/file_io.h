@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,19 @@
 extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
 
 struct FileContents {
-    bool exists = false;   // false: there is no such file, which is no error
-    bool readable = true;  // false: it exists but could not be read as a regular file
-    int error = 0;         // why it could not be read (an errno value)
+    bool exists = false;    // false: there is no such file, which is no error
+    bool readable = true;   // false: it exists but could not be read as a regular file
+    int error = 0;          // why it could not be read (an errno value)
+    std::string errorText;  // the system's own words for it, when they say more (Windows)
     std::string bytes;
 };
+
+// True when `path` names a regular file (links followed); unreadable counts as absent.
+bool IsRegularFile(const std::string& path);
+
+// The file at `path` opened for binary reading, or null with errno set. On Windows
+// the path goes to the wide call, so any folder name opens.
+std::FILE* OpenForReading(const std::string& path);
 
 // The whole content of the file at `path`.
 FileContents ReadWholeFile(const std::string& path);

@@ -12,7 +12,8 @@ constexpr std::size_t BufferSize = 1 << 20;
 }  // namespace
 
 EReportWriteError::EReportWriteError(const std::string& path, int error)
-    : std::runtime_error(path + " に書き込めません (" + std::to_string(error) + ")") {}
+    : std::runtime_error(path + " に書き込めません (" +
+                         systemErrorText(static_cast<unsigned long>(error)) + ")") {}
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     static std::atomic<unsigned> counter{0};
