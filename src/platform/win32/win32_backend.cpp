@@ -128,6 +128,10 @@ struct Win32Backend::Impl {
                 // as Exit, never the default window destruction.
                 closeMainForm();
                 return 0;
+            case WM_DPICHANGED:
+                // The taskbar's screen changed scale: the icon at the size it now wants.
+                onDpiChanged(HIWORD(wParam));
+                return 0;
             case WM_ENDSESSION:
                 if (wParam) {
                     onEndSession();
@@ -168,6 +172,16 @@ struct Win32Backend::Impl {
             // it would go on without the settings the close has taken away.
             std::fflush(nullptr);
             ExitProcess(static_cast<UINT>(Application->exitCode()));
+        }
+    }
+
+    void onDpiChanged(int dpi) {
+        if (!(trayRecord.uFlags & NIF_ICON)) {
+            return;
+        }
+        icon.reset(loadAppIcon(trayRecord.hIcon, dpi));
+        if (iconWanted) {
+            showIcon(NIM_MODIFY);
         }
     }
 
@@ -406,7 +420,7 @@ void Win32Backend::cancelModal() {
 void Win32Backend::addTrayIcon(const ModelTrayIconData& data) {
     d->trayRecord = data;
     if (data.uFlags & NIF_ICON) {
-        d->icon.reset(loadAppIcon(data.hIcon));
+        d->icon.reset(loadAppIcon(data.hIcon, static_cast<int>(GetDpiForWindow(d->window))));
     }
     d->showIcon(d->iconWanted ? NIM_MODIFY : NIM_ADD);
     d->iconWanted = true;
@@ -482,4 +496,8 @@ HWND Win32Backend::trayWindow() const {
 HWND Win32Backend::formWindow(const TForm& form) const {
     FormMirror* mirror = d->mirrorOf(form);
     return mirror ? mirror->window() : nullptr;
+}
+
+const FormMirror* Win32Backend::formMirror(const TForm& form) const {
+    return d->mirrorOf(form);
 }

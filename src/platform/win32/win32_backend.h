@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 
 struct HWND__;
+class FormMirror;
 
 // The model's tray record, named before windows.h turns NOTIFYICONDATA into its own.
 using ModelTrayIconData = NOTIFYICONDATA;
@@ -46,6 +47,7 @@ public:
     // window (built when first asked for).
     HWND__* trayWindow() const;
     HWND__* formWindow(const TForm& form) const;
+    const FormMirror* formMirror(const TForm& form) const;
 
 private:
     struct Impl;
