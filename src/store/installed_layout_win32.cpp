@@ -1,4 +1,3 @@
-#include <memory>
 #include <shlobj.h>
 #include <stdexcept>
 #include <windows.h>
@@ -16,14 +15,16 @@ std::wstring appDataFolder() {
     if (n > 2 && n <= MAX_PATH && (value[1] == L':' || (value[0] == L'\\' && value[1] == L'\\'))) {
         return std::wstring(value, n);
     }
-    PWSTR known = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known);
-    const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owner(known, &CoTaskMemFree);
-    if (FAILED(result) || !known) {
-        throw std::runtime_error("SHGetKnownFolderPath(FOLDERID_RoamingAppData) failed: " +
+    // The older call: the newer one's result is freed by ole32, which a start should
+    // not load for this.
+    wchar_t folder[MAX_PATH] = {};
+    const HRESULT result =
+        SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+    if (FAILED(result)) {
+        throw std::runtime_error("SHGetFolderPathW(CSIDL_APPDATA) failed: " +
                                  systemErrorText(static_cast<unsigned long>(result)));
     }
-    return known;
+    return folder;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/win32/common_controls.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {
@@ -139,6 +140,7 @@ public:
 };
 
 FormMirror::FormMirror(TForm& form) : m_form(form) {
+    win32::commonControls();  // the arrows' class, before any control is made
     WindowClass::ensure();
     HDC screen = GetDC(nullptr);
     m_dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -367,8 +369,9 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
     }
 
     if (auto* edit = dynamic_cast<TEdit*>(&control)) {
-        if (!SetWindowSubclass(raw->hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1,
-                               reinterpret_cast<DWORD_PTR>(this))) {
+        if (!win32::commonControls().setWindowSubclass(
+                raw->hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1,
+                reinterpret_cast<DWORD_PTR>(this))) {
             win32::throwLastError("SetWindowSubclass " + control.name());
         }
         if (TUpDown* upDown = edit->upDown()) {
@@ -688,7 +691,8 @@ LRESULT CALLBACK FormMirror::editProc(HWND hwnd, UINT message, WPARAM wParam, LP
                                       UINT_PTR /*id*/, DWORD_PTR data) {
     auto* self = reinterpret_cast<FormMirror*>(data);
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1);
+        win32::commonControls().removeWindowSubclass(
+            hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1);
     }
     // Every typed character goes through the edit's key filter, byte by byte as the
     // filter sees text; control keys other than Backspace belong to the dialog.
@@ -718,5 +722,5 @@ LRESULT CALLBACK FormMirror::editProc(HWND hwnd, UINT message, WPARAM wParam, LP
             }
         }
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return win32::commonControls().defSubclassProc(hwnd, message, wParam, lParam);
 }

@@ -310,11 +310,7 @@ struct Win32Backend::Impl {
 };
 
 Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS;
-    InitCommonControlsEx(&controls);
-
+    // The common controls wait for the form (common_controls.h): a start ends at the icon.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &Impl::windowProc;
