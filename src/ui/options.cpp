@@ -13,15 +13,13 @@ constexpr const char* StartYear = "2005";
 }  // namespace
 
 void TForm1::popPointShowClick(TObject*) {
-    Settings->SetNowPointHide(!Settings->GetNowPointHide());
+    SaveChanges([] { Settings->SetNowPointHide(!Settings->GetNowPointHide()); });
     popPointShow->setChecked(Settings->GetNowPointHide());
-    SaveChanges();
 }
 
 void TForm1::popClickHistoryClick(TObject*) {
-    Settings->SetClickHistory(!Settings->GetClickHistory());
+    SaveChanges([] { Settings->SetClickHistory(!Settings->GetClickHistory()); });
     popClickHistory->setChecked(Settings->GetClickHistory());
-    SaveChanges();
 }
 
 void TForm1::popAutostartClick(TObject*) {
