@@ -50,6 +50,13 @@ grep -qiF "$INSTALL_WIN\\plaudex.exe" <<<"$link" || fail "the shortcut does not 
 tr ';' '\n' <<<"$(user_path)" | grep -qixF -e "$INSTALL_WIN" -e "$INSTALL_WIN\\" ||
   fail "the user's PATH does not hold the install folder: $(user_path)"
 [ "$(installed_version)" = 1.1.0 ] || fail "Apps does not list Plaudex 1.1.0: $(installed_version)"
+apps=$(win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s)
+grep -q 'Publisher *REG_SZ *plaudex developers$' <<<"$apps" || fail "Apps names no publisher"
+grep -q 'HelpLink *REG_SZ *https://.*#readme$' <<<"$apps" || fail "Apps has no help link"
+# Wine does not set a shortcut's properties; the package must still carry its ID.
+grep -qF 'PlaudexShortcut.{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3} 5.io.github.plaudex.Plaudex' \
+  <<<"$(msiinfo export "$msi_v1" MsiShortcutProperty | tr '\t' '.')" ||
+  fail "the shortcut carries no AppUserModelID"
 
 echo "-- the installed program keeps its files in %APPDATA%\\plaudex"
 APP_DIR=$INSTALL
@@ -77,9 +84,15 @@ msiexec /i "$(winepath -w "$msi_v2")" /qn || fail "the newer package did not ins
 grep -q '^NowPoint=5' "$INI" || fail "the upgrade lost the INI"
 
 echo "-- downgrade refused"
-if msiexec /i "$(winepath -w "$msi_v1")" /qn; then
+if msiexec /i "$(winepath -w "$msi_v1")" /qn /l*v "$(winepath -w "$WORK/downgrade.log")"; then
   fail "an older package installed over a newer one"
 fi
+# Refused by the launch condition that carries the message (Wine's quiet log omits it).
+grep -aq 'WIX_DOWNGRADE_DETECTED = {' "$WORK/downgrade.log" ||
+  fail "the downgrade was not recognised as one"
+grep -qF 'NOT WIX_DOWNGRADE_DETECTED.A newer version of Plaudex is already installed.' \
+  <<<"$(msiinfo export "$msi_v1" LaunchCondition | tr '\t' '.')" ||
+  fail "a refused downgrade gives no clear message"
 [ "$(installed_version)" = 1.1.1 ] || fail "after the refused downgrade Apps lists: $(installed_version)"
 
 echo "-- uninstall"
