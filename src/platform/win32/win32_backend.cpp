@@ -497,3 +497,17 @@ HWND Win32Backend::formWindow(const TForm& form) const {
 const FormMirror* Win32Backend::formMirror(const TForm& form) const {
     return d->mirrorOf(form);
 }
+
+int Win32Backend::trayIconSize() const {
+    ICONINFO info{};
+    if (!d->icon || !GetIconInfo(d->icon.get(), &info)) {
+        return 0;
+    }
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) {
+        DeleteObject(info.hbmColor);
+    }
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}

@@ -48,6 +48,8 @@ public:
     HWND__* trayWindow() const;
     HWND__* formWindow(const TForm& form) const;
     const FormMirror* formMirror(const TForm& form) const;
+    // The width in pixels of the tray icon's image; 0 while there is none.
+    int trayIconSize() const;
 
 private:
     struct Impl;
