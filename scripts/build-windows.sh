@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the native Windows program (Release, no DLLs beside it) with
-# mingw-w64, and makes the portable zip: plaudex.exe and its help text. The last
-# line printed is the path of plaudex.exe.
+# mingw-w64, and makes the portable zip (plaudex.exe and its help text) and the
+# per-user installer (scripts/make-msi.sh). It prints the path of the .msi on a line of
+# its own, then the path of plaudex.exe last.
 #   scripts/build-windows.sh [BUILD_DIR]    (default: build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 
-needed=(g++-mingw-w64-x86-64-posix cmake ninja-build librsvg2-bin imagemagick zip)
+needed=(g++-mingw-w64-x86-64-posix cmake ninja-build librsvg2-bin imagemagick zip msitools wixl)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -31,8 +32,24 @@ if x86_64-w64-mingw32-objdump -p "$exe" | grep -qiE 'DLL Name: (libgcc|libstdc|l
   echo "plaudex.exe needs a MinGW runtime DLL" >&2
   exit 1
 fi
+# Every path reaches Windows through a wide call: a narrow one goes through the ANSI
+# code page, and a folder named outside it (Japanese on a Western system) fails. Our
+# own objects are checked (the static C++ runtime keeps its unused narrow fopen).
+narrow='fopen|freopen|open|_open|_sopen|stat|_stat|_stat32|_stat64|_stat64i32|_access|_mkdir|_rmdir'
+narrow+='|_unlink|remove|rename|_chdir|_findfirst|_findfirst64|CreateFileA|DeleteFileA'
+narrow+='|MoveFileA|MoveFileExA|CopyFileA|GetFileAttributesA|GetFileAttributesExA'
+narrow+='|FindFirstFileA|CreateDirectoryA|RemoveDirectoryA|ShellExecuteA|ShellExecuteExA'
+mapfile -t objects < <(find "$build/src" -name '*.obj')
+if calls=$(x86_64-w64-mingw32-nm -A -u "${objects[@]}" | grep -E " U (__imp_)?($narrow)$"); then
+  echo "plaudex.exe calls Windows with narrow paths:" >&2
+  echo "$calls" >&2
+  exit 1
+fi
 zip_file=$(readlink -f "$build")/plaudex-windows.zip
 rm -f "$zip_file"
 zip -j -q "$zip_file" "$exe" data/plaudex11a.txt
 echo "zip: $zip_file" >&2
+msi=$(readlink -f "$build")/plaudex.msi
+bash scripts/make-msi.sh "$build" "$msi" >/dev/null
+echo "$msi"
 echo "$exe"

@@ -18,6 +18,8 @@ packages=(
   # The native Windows program: cross compiler, GoogleTest's source for its tests,
   # the icon made from the SVG, the portable zip, and Wine to run it all.
   g++-mingw-w64-x86-64-posix googletest librsvg2-bin zip wine wine64
+  # the Windows installer (.msi) built here from its WiX source, installed by Wine's msiexec
+  msitools wixl
   # headless browser that renders the history report in its test
   chromium
   # install layout and the Debian package: icons made from the SVG, the package's

@@ -33,8 +33,10 @@ work="$(mktemp -d)"
 export WINEPREFIX="${WINEPREFIX:-$work/prefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
 trayer_pid=""
+started=()
 cleanup() {
-  pkill -KILL -f "$work/" 2>/dev/null || true
+  # Only what this script started, by its process id.
+  for p in "${started[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
   [ "$WINEPREFIX" = "$work/prefix" ] && { wineserver -k >/dev/null 2>&1 || true; }
   [ -n "$trayer_pid" ] && kill "$trayer_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -76,6 +78,7 @@ measure() {  # name
   before=$(docked_icons)
   start=$(date +%s%N)
   (cd "$work/app" && exec wine "$1.exe") </dev/null >/dev/null 2>&1 &
+  started+=($!)
   until [ "$(docked_icons)" -gt "$before" ]; do
     now=$(date +%s%N)
     [ $(((now - start) / 1000000000)) -lt 60 ] || { echo "$1 did not dock" >&2; exit 1; }

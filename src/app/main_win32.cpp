@@ -16,5 +16,6 @@ int main() {
     application.Run();
     delete Form1;
     Form1 = nullptr;
-    return 0;
+    // 1 when a system close had to give up saving.
+    return application.exitCode();
 }

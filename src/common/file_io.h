@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,13 +65,21 @@ private:
 };
 
 struct FileContents {
-    bool exists = false;   // false: there is no such file, which is no error
-    bool readable = true;  // false: it exists but could not be read as a regular file
-    int error = 0;         // why it could not be read (an errno value)
+    bool exists = false;    // false: there is no such file, which is no error
+    bool readable = true;   // false: it exists but could not be read as a regular file
+    int error = 0;          // why it could not be read (an errno value)
+    std::string errorText;  // the system's own words for it, when they say more (Windows)
     std::string bytes;
     // The identity of the very file the bytes came from.
     FileIdentity identity;
 };
+
+// True when `path` names a regular file (links followed); unreadable counts as absent.
+bool IsRegularFile(const std::string& path);
+
+// The file at `path` opened for binary reading, or null with errno set. On Windows
+// the path goes to the wide call, so any folder name opens.
+std::FILE* OpenForReading(const std::string& path);
 
 // The whole content of the file at `path`.
 FileContents ReadWholeFile(const std::string& path);

@@ -381,3 +381,12 @@ void RemoveStaleTemporaries(const std::string& path, LinkRule links) {
     }
     closedir(folder);
 }
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
+}

@@ -217,13 +217,25 @@ FileContents ReadWholeFile(const std::string& path) {
         const DWORD error = GetLastError();
         contents.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
         contents.readable = !contents.exists;
+        if (contents.exists) {
+            contents.error = EIO;
+            contents.errorText = "CreateFileW: " + systemErrorText(error);
+        }
         return contents;
     }
     contents.exists = true;
     contents.identity = identityOfHandle(file.get());
     LARGE_INTEGER size{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size)) {
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         contents.readable = false;
+        contents.error = EIO;
+        contents.errorText = "not a file on a disk";
+        return contents;
+    }
+    if (!GetFileSizeEx(file.get(), &size)) {
+        contents.readable = false;
+        contents.error = EIO;
+        contents.errorText = "GetFileSizeEx: " + systemErrorText(GetLastError());
         return contents;
     }
     // Sized from the file's size, grown should the file grow while we read it.
@@ -238,6 +250,8 @@ FileContents ReadWholeFile(const std::string& path) {
         DWORD got = 0;
         if (!ReadFile(file.get(), data.data() + done, want, &got, nullptr)) {
             contents.readable = false;
+            contents.error = EIO;
+            contents.errorText = "ReadFile: " + systemErrorText(GetLastError());
             data.clear();
             return contents;
         }
@@ -416,4 +430,14 @@ void RemoveStaleTemporaries(const std::string& path, LinkRule links) {
         DeleteFileW(toWide(dir + name).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+bool IsRegularFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    return _wfopen(toWide(path).c_str(), L"rb");
 }

@@ -147,6 +147,7 @@ std::unique_ptr<IniDocument> IniDocument::load(const std::string& path) {
     auto doc = std::make_unique<IniDocument>();
     doc->m_readable = file.readable;
     doc->m_readError = file.error;
+    doc->m_readErrorText = file.errorText;
     doc->m_data = std::move(file.bytes);
     doc->indexSections();
     return doc;
@@ -449,8 +450,9 @@ std::string IniDocument::bytes() const {
 void IniDocument::commit(const std::string& path) {
     if (!m_readable) {
         // Writing now would replace whatever the file holds with only this batch.
+        const std::string why = m_readErrorText.empty() ? "" : " (" + m_readErrorText + ")";
         throw std::system_error(m_readError != 0 ? m_readError : EIO, std::generic_category(),
-                                "cannot read " + path);
+                                "cannot read " + path + why);
     }
     ReplaceFileAtomically(path, pieces());
     m_modified = false;

@@ -83,6 +83,7 @@ private:
     std::string m_data;
     bool m_readable = true;
     int m_readError = 0;
+    std::string m_readErrorText;
     bool m_modified = false;
 
     std::vector<Section> m_sections;

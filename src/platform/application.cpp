@@ -107,7 +107,9 @@ void TApplication::closeNow(CloseSource source) {
         }
         try {
             form->Close();
+            m_closeFailure.clear();
         } catch (const std::exception& e) {
+            m_closeFailure = e.what();
             std::fprintf(stderr, "plaudex: cannot end cleanly: %s\n", e.what());
             if (++m_failedSystemCloses >= 2) {
                 std::fputs("plaudex: ending without saving\n", stderr);
@@ -118,6 +120,35 @@ void TApplication::closeNow(CloseSource source) {
             throw;
         }
     });
+}
+
+void TApplication::EndSession() {
+    if (m_terminated) {
+        return;
+    }
+    m_closePending = false;
+    m_backend.cancelModal();
+    ++m_depth;
+    try {
+        if (m_mainForm) {
+            m_mainForm->Close();
+        }
+        m_closeFailure.clear();
+    } catch (const std::exception& e) {
+        m_closeFailure = e.what();
+        std::fprintf(stderr, "plaudex: the session ends without saving: %s\n", e.what());
+        m_exitCode = 1;
+    } catch (...) {
+        m_closeFailure = "unknown error";
+        std::fputs("plaudex: the session ends without saving\n", stderr);
+        m_exitCode = 1;
+    }
+    --m_depth;
+    // A close query that kept the form (none of ours does) must not keep a process
+    // whose session is gone.
+    if (!m_terminated) {
+        Terminate();
+    }
 }
 
 void TApplication::MessageBox(const std::string& text) {

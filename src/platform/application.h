@@ -63,6 +63,13 @@ public:
     // on standard error and in the error box; a second one that fails too ends the
     // program with exit code 1, since nobody may be left to free the disk.
     void RequestClose(CloseSource source);
+    // The system's session ends as soon as this returns: runs the close at once, even
+    // inside a handler's menu or box (those are cancelled first), and without a box, for
+    // nobody is left to answer it. A failed save is reported on standard error and the
+    // application ends with exit code 1.
+    void EndSession();
+    // Why the last system close could not save; empty once a close has saved.
+    const std::string& closeFailure() const { return m_closeFailure; }
 
     // A save reached the disk: a system close that fails later is a first failure
     // again, not the second of a pair.
@@ -108,6 +115,7 @@ private:
     bool m_closePending = false;
     CloseSource m_pendingSource = CloseSource::User;
     int m_failedSystemCloses = 0;
+    std::string m_closeFailure;
 
     void closeNow(CloseSource source);
 };

@@ -282,7 +282,7 @@ ReportFiles buildReport(const ReportInput& input) {
         csv.write("\xEF\xBB\xBF日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ\r\n");
         // Plain stdio, unbuffered: the reader keeps its own chunk, and this reads the
         // same on every system.
-        std::unique_ptr<std::FILE, FileCloser> log(std::fopen(input.logFileName.c_str(), "rb"));
+        std::unique_ptr<std::FILE, FileCloser> log(OpenForReading(input.logFileName));
         if (!log && errno != ENOENT) {
             throw EReportReadError(input.logFileName, errno);
         }

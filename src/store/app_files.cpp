@@ -6,15 +6,15 @@
 #include <system_error>
 
 #include "common/exe_path.h"
-#include "common/xdg_folders.h"
+#include "store/installed_layout.h"
 
 namespace {
 
 // Windows takes either slash between folders; POSIX only its own.
 constexpr char kSeparators[] = {'/', static_cast<char>(std::filesystem::path::preferred_separator),
                                 '\0'};
-// Windows keeps the files beside the program, as the program always has there.
-constexpr bool kPortableOnly = std::filesystem::path::preferred_separator == '\\';
+// A login entry on Windows names the executable in full: nothing searches PATH for it.
+constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
 
 // Paths are UTF-8 text; on Windows a narrow path would go through the ANSI code page.
 std::filesystem::path fsPath(const std::string& utf8) {
@@ -69,12 +69,12 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
             .string();
 
     const std::string portableIni = ChangeFileExt(absolute, ".ini");
-    files.installed = !kPortableOnly && !isFile(portableIni) && isFile(files.installedHelpFileName);
+    const InstalledLayout layout =
+        isFile(portableIni) ? InstalledLayout{} : InstalledLayoutOf(folder);
+    files.installed = layout.installed;
     if (files.installed) {
-        files.iniFileName =
-            XdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" + ChangeFileExt(fileName, ".ini");
-        files.logFileName = XdgFolder("XDG_STATE_HOME", ".local/state") + "/plaudex/" +
-                            ChangeFileExt(fileName, ".log");
+        files.iniFileName = layout.iniFolder + ChangeFileExt(fileName, ".ini");
+        files.logFileName = layout.logFolder + ChangeFileExt(fileName, ".log");
     } else {
         files.iniFileName = portableIni;
         files.logFileName = ChangeFileExt(absolute, ".log");
@@ -87,7 +87,8 @@ std::string AutostartProgram(const AppFiles& files, const std::string& searchPat
     if (!appImage.empty() && appImage.front() == '/' && isFile(appImage)) {
         return appImage;
     }
-    if (kPortableOnly) {
+    // Nothing searches PATH for a Windows login entry: it always names the executable.
+    if (kWindows) {
         return files.executablePath;
     }
     const std::string name = fileNameOf(files.executablePath);

@@ -11,6 +11,8 @@
 // - otherwise, when the executable sits in an install tree (its ../share/plaudex/ holds
 //   the help text), installed: the INI goes to $XDG_CONFIG_HOME/plaudex and the log to
 //   $XDG_STATE_HOME/plaudex, under the same file names;
+// - on Windows, installed when the installer's marker (InstalledMarkerName) sits beside
+//   the executable instead: the INI and the log go to %APPDATA%\plaudex;
 // - otherwise portable: everything beside the executable.
 struct AppFiles {
     std::string iniFileName;

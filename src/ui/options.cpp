@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include "app/form.h"
+#include "common/file_io.h"
 #include "common/number_text.h"
 #include "platform/application.h"
 #include "platform/autostart.h"
@@ -10,11 +9,6 @@ namespace {
 
 // The year the program first appeared, for the rights notice.
 constexpr const char* StartYear = "2005";
-
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 }  // namespace
 
@@ -48,9 +42,9 @@ void TForm1::popRefreshClick(TObject*) {
 void TForm1::HelpExecute(TObject*) {
     // Beside the executable first, so a copy with its own help keeps it; then the data
     // folder of an install tree, in both modes.
-    if (fileExists(m_files.helpFileName)) {
+    if (IsRegularFile(m_files.helpFileName)) {
         ShellExecuteOpen(this, m_files.helpFileName);
-    } else if (fileExists(m_files.installedHelpFileName)) {
+    } else if (IsRegularFile(m_files.installedHelpFileName)) {
         ShellExecuteOpen(this, m_files.installedHelpFileName);
     } else {
         Application->MessageBox("\"" + m_files.helpFileName + "\" is nothing.");

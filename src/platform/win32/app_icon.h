@@ -5,6 +5,6 @@
 struct HICON__;
 
 // The program's icon by its model name ("MAINICON"), at the small-icon size the
-// tray asks for, from the executable's resources; nullptr for another name. The
-// caller owns the handle (DestroyIcon).
-HICON__* loadAppIcon(const std::string& name);
+// tray asks for at `dpi`, from the executable's resources; nullptr for another name.
+// The caller owns the handle (DestroyIcon).
+HICON__* loadAppIcon(const std::string& name, int dpi);

@@ -6,11 +6,17 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/win32/common_controls.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {
 
 constexpr wchar_t kFormClass[] = L"PlaudexForm";
+// A fixed dialog with a title and no caption-bar buttons, as the layout was made.
+// Not WS_CLIPCHILDREN: group boxes draw only their frame and caption, and the form
+// paints the face inside them.
+constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION;
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 // Control identifiers start above the dialog manager's own (IDOK, IDCANCEL …).
 constexpr unsigned kFirstControlId = 100;
 
@@ -105,6 +111,10 @@ struct FormMirror::Native {
     // For panels and bevels, drawn by the form itself: their place in the client area.
     RECT frame{};
     bool drawnByForm = false;
+    // Where the layout puts the control and its arrows in the client area, in pixels at
+    // 96 DPI: every change of DPI scales from these, never from scaled values.
+    RECT place{};
+    RECT upDownPlace{};
 };
 
 // Registers the form's window class once per process.
@@ -130,29 +140,27 @@ public:
 };
 
 FormMirror::FormMirror(TForm& form) : m_form(form) {
+    win32::commonControls();  // the arrows' class, before any control is made
     WindowClass::ensure();
     HDC screen = GetDC(nullptr);
     m_dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
 
-    // A fixed dialog with a title and no caption-bar buttons, as the layout was made.
-    // Not WS_CLIPCHILDREN: group boxes draw only their frame and caption, and the form
-    // paints the face inside them.
-    const DWORD style = WS_POPUP | WS_CAPTION;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     RECT outer{0, 0, scaled(form.clientWidth()), scaled(form.clientHeight())};
-    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    AdjustWindowRectExForDpi(&outer, kFormStyle, FALSE, kFormExStyle, static_cast<UINT>(m_dpi));
     // Both owned here until the form is complete, so a failure part way leaks nothing.
     win32::UniqueFont font(createFormFont(form.font(), m_dpi));
     m_font = font.get();
     const std::wstring caption = toWide(form.caption());
-    m_window = CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, CW_USEDEFAULT,
+    m_window = CreateWindowExW(kFormExStyle, kFormClass, caption.c_str(), kFormStyle, CW_USEDEFAULT,
                                CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
                                nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!m_window) {
         win32::throwLastError("CreateWindowExW PlaudexForm");
     }
     win32::UniqueWindow window(m_window);
+    // The screen's DPI at start may differ from the one of the monitor the window is on.
+    const int windowDpi = static_cast<int>(GetDpiForWindow(m_window));
 
     m_syncing = true;
     createChildren(form, 0, 0);
@@ -162,6 +170,9 @@ FormMirror::FormMirror(TForm& form) : m_form(form) {
     }
     window.release();
     font.release();
+    if (windowDpi > 0 && windowDpi != m_dpi) {
+        rescale(windowDpi, nullptr);
+    }
 }
 
 FormMirror::~FormMirror() {
@@ -171,6 +182,71 @@ FormMirror::~FormMirror() {
 
 int FormMirror::scaled(int pixels) const {
     return MulDiv(pixels, m_dpi, 96);
+}
+
+RECT FormMirror::scaled(const RECT& layout) const {
+    return RECT{scaled(layout.left), scaled(layout.top), scaled(layout.right),
+                scaled(layout.bottom)};
+}
+
+void FormMirror::rescale(int dpi, const RECT* suggested) {
+    if (dpi <= 0) {
+        return;
+    }
+    if (dpi != m_dpi) {
+        win32::UniqueFont font(createFormFont(m_form.font(), dpi));
+        m_dpi = dpi;
+        win32::UniqueFont old(m_font);
+        m_font = font.release();
+        for (const auto& native : m_natives) {
+            const RECT r = scaled(native->place);
+            if (native->drawnByForm) {
+                native->frame = r;
+            }
+            if (native->hwnd) {
+                SetWindowPos(native->hwnd, nullptr, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+                SendMessageW(native->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+                if (dynamic_cast<TEdit*>(native->control)) {
+                    SendMessageW(native->hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                                 MAKELPARAM(scaled(1), scaled(1)));
+                }
+            }
+            if (native->upDown) {
+                const RECT a = scaled(native->upDownPlace);
+                SetWindowPos(native->upDown, nullptr, a.left, a.top, a.right - a.left,
+                             a.bottom - a.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        }
+        // The controls hold the new font now; the old one may go.
+    }
+    RECT outer{0, 0, scaled(m_form.clientWidth()), scaled(m_form.clientHeight())};
+    AdjustWindowRectExForDpi(&outer, kFormStyle, FALSE, kFormExStyle, static_cast<UINT>(m_dpi));
+    // Where Windows suggests (the same point under the pointer on the new screen), at
+    // the layout's size for the new DPI.
+    RECT now{};
+    GetWindowRect(m_window, &now);
+    const POINT at = suggested ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
+    int width = outer.right - outer.left;
+    int height = outer.bottom - outer.top;
+    SetWindowPos(m_window, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A system that keeps the frame at its own scale (Wine does) leaves a client area of
+    // another size: the frame it really has decides.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int wantWidth = scaled(m_form.clientWidth());
+    const int wantHeight = scaled(m_form.clientHeight());
+    if (client.right != wantWidth || client.bottom != wantHeight) {
+        width += wantWidth - client.right;
+        height += wantHeight - client.bottom;
+        SetWindowPos(m_window, nullptr, 0, 0, width, height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    InvalidateRect(m_window, nullptr, TRUE);
+}
+
+int FormMirror::dpi() const {
+    return m_dpi;
 }
 
 FormMirror::Native* FormMirror::nativeOf(const TControl& control) const {
@@ -215,10 +291,13 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
     auto native = std::make_unique<Native>();
     native->control = &control;
     const TRect& b = control.bounds();
-    const int x = scaled(originX + b.left);
-    const int y = scaled(originY + b.top);
-    const int w = scaled(b.width);
-    const int h = scaled(b.height);
+    native->place = RECT{originX + b.left, originY + b.top, originX + b.left + b.width,
+                         originY + b.top + b.height};
+    const RECT at = scaled(native->place);
+    const int x = at.left;
+    const int y = at.top;
+    const int w = at.right - at.left;
+    const int h = at.bottom - at.top;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto id = static_cast<unsigned>(kFirstControlId + m_natives.size());
 
@@ -290,17 +369,21 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
     }
 
     if (auto* edit = dynamic_cast<TEdit*>(&control)) {
-        if (!SetWindowSubclass(raw->hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1,
-                               reinterpret_cast<DWORD_PTR>(this))) {
+        if (!win32::commonControls().setWindowSubclass(
+                raw->hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1,
+                reinterpret_cast<DWORD_PTR>(this))) {
             win32::throwLastError("SetWindowSubclass " + control.name());
         }
         if (TUpDown* upDown = edit->upDown()) {
             const TRect& ub = upDown->bounds();
-            const int ux = upDown->parent() == edit->parent() ? scaled(originX + ub.left) : x + w;
-            const int uy = upDown->parent() == edit->parent() ? scaled(originY + ub.top) : y;
+            const bool beside = upDown->parent() == edit->parent();
+            const int ux = beside ? originX + ub.left : static_cast<int>(raw->place.right);
+            const int uy = beside ? originY + ub.top : static_cast<int>(raw->place.top);
+            raw->upDownPlace = RECT{ux, uy, ux + ub.width, uy + ub.height};
+            const RECT arrows = scaled(raw->upDownPlace);
             raw->upDown = CreateWindowExW(
-                0, UPDOWN_CLASSW, L"", WS_CHILD | UDS_ARROWKEYS | UDS_NOTHOUSANDS, ux, uy,
-                scaled(ub.width), scaled(ub.height), m_window,
+                0, UPDOWN_CLASSW, L"", WS_CHILD | UDS_ARROWKEYS | UDS_NOTHOUSANDS, arrows.left,
+                arrows.top, arrows.right - arrows.left, arrows.bottom - arrows.top, m_window,
                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id + 5000)), instance, nullptr);
             if (!raw->upDown) {
                 win32::throwLastError("CreateWindowExW " + upDown->name());
@@ -512,6 +595,11 @@ LRESULT FormMirror::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT:
             onPaint();
             return 0;
+        case WM_DPICHANGED:
+            // Moved to a screen of another scale, or the scale changed: the layout's
+            // pixels and font again, for the new DPI.
+            rescale(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_CLOSE:
             // The model decides whether anything closes; queued, so that the request
             // (which may show boxes or end the loop) does not run inside this message.
@@ -603,7 +691,8 @@ LRESULT CALLBACK FormMirror::editProc(HWND hwnd, UINT message, WPARAM wParam, LP
                                       UINT_PTR /*id*/, DWORD_PTR data) {
     auto* self = reinterpret_cast<FormMirror*>(data);
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1);
+        win32::commonControls().removeWindowSubclass(
+            hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1);
     }
     // Every typed character goes through the edit's key filter, byte by byte as the
     // filter sees text; control keys other than Backspace belong to the dialog.
@@ -633,5 +722,5 @@ LRESULT CALLBACK FormMirror::editProc(HWND hwnd, UINT message, WPARAM wParam, LP
             }
         }
     }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    return win32::commonControls().defSubclassProc(hwnd, message, wParam, lParam);
 }

@@ -11,6 +11,7 @@ class TForm;
 class TWinControl;
 struct HWND__;
 struct HFONT__;
+struct tagRECT;
 
 // The on-screen twin of one model form: a fixed top-level window with one native
 // control per model control, placed at the layout's pixels (scaled to the screen)
@@ -44,6 +45,12 @@ public:
     // The message loop's part: Tab, Enter, Alt+letter and the arrows of the form.
     bool preTranslate(void* msg);
 
+    // The DPI the form is laid out for. A change (WM_DPICHANGED) places every control
+    // and the font again from the layout's pixels at 96 DPI, and sizes the window at
+    // `suggested`'s corner (where it is, when null).
+    int dpi() const;
+    void rescale(int dpi, const tagRECT* suggested);
+
 private:
     struct Native;
     class WindowClass;
@@ -59,6 +66,7 @@ private:
     void create(TControl& control, int originX, int originY, bool firstOfGroup);
     void createChildren(const TWinControl& parent, int originX, int originY);
     int scaled(int pixels) const;
+    tagRECT scaled(const tagRECT& layout) const;
     void commitNumberEdit(TEdit& edit);
     Native* nativeOf(const TControl& control) const;
 

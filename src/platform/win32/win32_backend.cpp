@@ -1,6 +1,7 @@
 #include "platform/win32/win32_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -131,25 +132,66 @@ struct Win32Backend::Impl {
                 return 0;
             }
             case WM_QUERYENDSESSION:
-                closeMainForm();
-                // A failed save has shown its error: keep the session, so the user can
-                // still save through Exit. A close waiting for a running handler is
-                // taken as soon as that returns.
-                return (!Application || Application->terminated() || Application->handling())
-                           ? TRUE
-                           : FALSE;
+                return onQueryEndSession();
             case WM_CLOSE:
                 // Asked from outside (taskkill, a task manager's "end task"): the same
                 // as Exit, never the default window destruction.
                 closeMainForm();
                 return 0;
+            case WM_DPICHANGED:
+                // The taskbar's screen changed scale: the icon at the size it now wants.
+                onDpiChanged(HIWORD(wParam));
+                return 0;
             case WM_ENDSESSION:
                 if (wParam) {
-                    closeMainForm();
+                    onEndSession();
                 }
                 return 0;
             default:
                 return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    }
+
+    // Windows asks whether the session may end. Idle, the close runs now and saves; a
+    // close that waits for a running handler's menu or box is taken when that returns,
+    // or at the latest in WM_ENDSESSION. Only a failed save keeps the session, with the
+    // failure as the reason Windows shows.
+    LRESULT onQueryEndSession() {
+        closeMainForm();
+        if (!Application || Application->terminated() || Application->handling() ||
+            Application->closeFailure().empty()) {
+            ShutdownBlockReasonDestroy(window);
+            return TRUE;
+        }
+        if (!ShutdownBlockReasonCreate(window, toWide(Application->closeFailure()).c_str())) {
+            std::fprintf(stderr, "plaudex: %s\n",
+                         lastErrorMessage("ShutdownBlockReasonCreate").c_str());
+        }
+        return FALSE;
+    }
+
+    // The session ends once this returns: what is left to save is saved before.
+    void onEndSession() {
+        if (!Application || Application->terminated()) {
+            return;
+        }
+        const bool nested = Application->handling();
+        Application->EndSession();
+        if (nested) {
+            // A menu's or box's loop lies below this call, and the handler that opened
+            // it would go on without the settings the close has taken away.
+            std::fflush(nullptr);
+            ExitProcess(static_cast<UINT>(Application->exitCode()));
+        }
+    }
+
+    void onDpiChanged(int dpi) {
+        if (!(trayRecord.uFlags & NIF_ICON)) {
+            return;
+        }
+        icon.reset(loadAppIcon(trayRecord.hIcon, dpi));
+        if (iconWanted) {
+            showIcon(NIM_MODIFY);
         }
     }
 
@@ -278,17 +320,14 @@ struct Win32Backend::Impl {
 };
 
 Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS;
-    InitCommonControlsEx(&controls);
-
+    // The common controls wait for the form (common_controls.h): a start ends at the icon.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &Impl::windowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kTrayWindowClass;
-    if (!RegisterClassExW(&wc)) {
+    // Registered once per process; a second backend (tests make several) finds it.
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         win32::throwLastError("RegisterClassExW PlaudexTray");
     }
     // A hidden top-level window, not a message-only one: "TaskbarCreated" and the
@@ -394,7 +433,7 @@ void Win32Backend::cancelModal() {
 void Win32Backend::addTrayIcon(const ModelTrayIconData& data) {
     d->trayRecord = data;
     if (data.uFlags & NIF_ICON) {
-        d->icon.reset(loadAppIcon(data.hIcon));
+        d->icon.reset(loadAppIcon(data.hIcon, static_cast<int>(GetDpiForWindow(d->window))));
     }
     d->showIcon(d->iconWanted ? NIM_MODIFY : NIM_ADD);
     d->iconWanted = true;
@@ -470,4 +509,22 @@ HWND Win32Backend::trayWindow() const {
 HWND Win32Backend::formWindow(const TForm& form) const {
     FormMirror* mirror = d->mirrorOf(form);
     return mirror ? mirror->window() : nullptr;
+}
+
+const FormMirror* Win32Backend::formMirror(const TForm& form) const {
+    return d->mirrorOf(form);
+}
+
+int Win32Backend::trayIconSize() const {
+    ICONINFO info{};
+    if (!d->icon || !GetIconInfo(d->icon.get(), &info)) {
+        return 0;
+    }
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) {
+        DeleteObject(info.hbmColor);
+    }
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
 }

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 
 struct HWND__;
+class FormMirror;
 
 // The model's tray record, named before windows.h turns NOTIFYICONDATA into its own.
 using ModelTrayIconData = NOTIFYICONDATA;
@@ -47,6 +48,9 @@ public:
     // window (built when first asked for).
     HWND__* trayWindow() const;
     HWND__* formWindow(const TForm& form) const;
+    const FormMirror* formMirror(const TForm& form) const;
+    // The width in pixels of the tray icon's image; 0 while there is none.
+    int trayIconSize() const;
 
 private:
     struct Impl;

@@ -56,7 +56,7 @@ start_desktop() {
   local n=120
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 "${SCREEN_SIZE:-1024x768x24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until 10 xdpyinfo || fail "Xvfb did not start"
   trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \

@@ -73,6 +73,17 @@ TEST(FileIoWin32Test, BytesGoInAndComeOutUnchangedInAFolderNamedInJapanese) {
     AppendWholeOrNothing(log, "one\r\n");
     AppendWholeOrNothing(log, "two\n\x1a\r\n");
     EXPECT_EQ(readBytes(log), "one\r\ntwo\n\x1a\r\n");
+
+    // The help text's test and the report's reading of the log take the same path.
+    EXPECT_TRUE(IsRegularFile(log));
+    EXPECT_FALSE(IsRegularFile(folder));
+    EXPECT_FALSE(IsRegularFile(folder + "\\none.txt"));
+    std::FILE* opened = OpenForReading(log);
+    ASSERT_NE(opened, nullptr);
+    char first[3] = {};
+    EXPECT_EQ(std::fread(first, 1, 3, opened), 3u);
+    std::fclose(opened);
+    EXPECT_EQ(std::string(first, 3), "one");
 }
 
 TEST(FileIoWin32Test, AMissingFileIsNoErrorAndAFolderIsNoFile) {
@@ -83,6 +94,9 @@ TEST(FileIoWin32Test, AMissingFileIsNoErrorAndAFolderIsNoFile) {
     const FileContents folder = ReadWholeFile(dir.path());
     EXPECT_TRUE(folder.exists);
     EXPECT_FALSE(folder.readable);
+    // Why, in Windows' words.
+    EXPECT_NE(folder.errorText.find("CreateFileW: "), std::string::npos) << folder.errorText;
+    EXPECT_GT(folder.errorText.size(), std::string("CreateFileW: ").size());
     EXPECT_THROW(ReplaceFileAtomically(dir.file("no\\such\\a.ini"), {"x"}), std::system_error);
 }
 
