@@ -54,6 +54,7 @@ public:
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
     void WMTrayIcon(TMessage& message);
+    void WMTrayMenuChoice(TMessage& message);
     void PrepareMenuPopup();
     void RightPopUpMenuOpenExecute(TObject* sender);
     void LeftPopUpMenuOpenExecute(TObject* sender);
@@ -205,16 +206,16 @@ private:
     void saveFailed(const std::exception& e);
     // Whether the current run of failed saves has been shown.
     bool m_saveErrorShown = false;
-    // Set once saving can never succeed this run; then nothing tries any more.
-    bool m_savingStopped = false;
-    bool m_startingUp = false;
-    bool m_iniExistedAtStart = false;
     // The INI file was missing at start although the log shows the folder in use: the
     // start writes nothing, and neither does the exit unless an action came between.
     bool m_holdWrites = false;
     // The slot as the registration form showed it, so that OK stores only the fields
     // the person changed and keeps what changed in the file meanwhile.
     RewardSlot m_formShown;
+    // Set once saving can never succeed this run; then nothing tries any more.
+    bool m_savingStopped = false;
+    bool m_startingUp = false;
+    bool m_iniExistedAtStart = false;
 };
 
 // The main form, for the whole run.

@@ -38,7 +38,8 @@ void TForm1::FormCreate(TObject*) {
     LoadAll();
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(Settings->GetIniFileName());
-    if (!IniFileFoundAtStart() && logShowsUse(m_files.logFileName)) {
+    m_iniExistedAtStart = IniFileFoundAtStart();
+    if (!m_iniExistedAtStart && logShowsUse(m_files.logFileName)) {
         // A sync tool or a slip of the hand took the file: starting afresh over it
         // would bury the user's actions, so say so and wait for the file or an action.
         m_holdWrites = true;
@@ -48,7 +49,6 @@ void TForm1::FormCreate(TObject*) {
     } else {
         // The run itself is on file from its start, not only once it ends.
         m_startingUp = true;
-        m_iniExistedAtStart = IniFileExists(m_files);
         SaveChanges([] {
             const std::string now = NowText();
             if (Settings->GetInstallDateTime().empty()) {
@@ -111,7 +111,7 @@ void TForm1::SaveChanges(const std::function<void()>& action) {
         SaveAll(action);
     } catch (const std::exception& e) {
         // Whatever a save raises is reported here; none may end the command's caller
-        // with a box of its own at every action. The state keeps the action.
+        // with a box of its own at every action.
         saveFailed(e);
         return;
     }

@@ -27,7 +27,7 @@ void AtomicFileWriter::flush() {
 }
 
 void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                           const FileIdentity* expected, FileIdentity* written, LinkRule links) {
+                           LinkRule links, const FileIdentity* expected, FileIdentity* written) {
     AtomicFileWriter file(path, links);
     for (const std::string_view piece : pieces) {
         file.write(piece);

@@ -104,8 +104,8 @@ public:
 
     // Buffered.
     void write(std::string_view bytes);
-    // With `expected`, the target's identity is compared just before the rename; when
-    // it differs (a writer that takes no lock of ours replaced the file), nothing is
+    // With `expected`, the target's identity is compared just before the rename; when it
+    // differs (a writer that takes no lock of ours replaced the file), nothing is
     // written and EFileChangedMeanwhile is thrown. With `written`, the identity of the
     // new file is stored there, taken from the file written, so a writer that comes
     // right after the rename is not mistaken for ourselves.
@@ -127,10 +127,10 @@ private:
 };
 
 // Replaces the file at `path` with the pieces written one after another, through one
-// AtomicFileWriter; `expected` and `written` as its commit() takes them.
+// AtomicFileWriter (`expected` and `written` as its commit takes them).
 void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                           const FileIdentity* expected = nullptr, FileIdentity* written = nullptr,
-                           LinkRule links = LinkRule::FollowOwned);
+                           LinkRule links = LinkRule::FollowOwned,
+                           const FileIdentity* expected = nullptr, FileIdentity* written = nullptr);
 
 // Appends `bytes` to the file at `path`, creating it when missing, whole or not at
 // all: when the disk fills in the middle, the file is cut back to its old length, so

@@ -332,10 +332,22 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
         if (expected != nullptr && IdentifyFile(m_target) != *expected) {
             throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
         }
-        // Write-through: the call returns once the move is on the disk.
-        if (!MoveFileExW(wideTemp.c_str(), toWide(m_target).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throwLastError("MoveFileExW " + m_temp + " to " + m_target);
+        // Write-through: the call returns once the move is on the disk. A reader that
+        // holds the target open for a moment (a virus scanner, an indexer, a sync tool,
+        // another copy of ours checking the file) makes the move fail with a sharing
+        // error; it lets go within milliseconds, so the move is tried again a while.
+        const std::wstring wideTarget = toWide(m_target);
+        for (int attempt = 0;; ++attempt) {
+            if (MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                break;
+            }
+            const DWORD error = GetLastError();
+            if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+                attempt >= 50) {
+                throwLastError("MoveFileExW " + m_temp + " to " + m_target, error);
+            }
+            Sleep(20);
         }
         if (written != nullptr) {
             *written = done;

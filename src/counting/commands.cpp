@@ -54,8 +54,7 @@ void TForm1::popPlaudex00Click(TObject* sender) {
         LogCount(stamp, old, slot.NowPoint, slot.Name);
         return;
     }
-    const std::int32_t reached = slot.NowPoint;
-    WriteHistory(stamp, old, reached, slot.Name, slot.GoalMessage);
+    WriteHistory(stamp, old, slot.NowPoint, slot.Name, slot.GoalMessage);
     switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
         case mrYes:
             SaveChanges([&] {

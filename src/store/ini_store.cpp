@@ -179,6 +179,9 @@ bool IniStore::sync(const FileContents& contents) {
         TIniFile2 withOwed(m_file, contents.bytes);
         writeChanges(withOwed, owed, oldBase, &m_base);
         loadFrom(withOwed);
+    } else {
+        // The settings now hold what the file holds: nothing for a destructor to save.
+        m_settings.MarkSaved();
     }
     return true;
 }

@@ -126,7 +126,7 @@ TEST(FileIoTest, APlantedLinkIsFollowedOnlyWhenItAndItsFolderAreTheUsersAlone) {
                     AppendWholeOrNothing(file, "new\n");
                     break;
                 case Write::ReplaceLink:
-                    ReplaceFileAtomically(file, {"new\n"}, nullptr, nullptr, LinkRule::Replace);
+                    ReplaceFileAtomically(file, {"new\n"}, LinkRule::Replace);
                     break;
             }
         } catch (const std::system_error& e) {
