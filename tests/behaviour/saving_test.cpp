@@ -155,8 +155,12 @@ TEST_F(SavingTest, AFailureNoRetryCanMendIsToldOnceAndExitStillEnds) {
         start();
         ASSERT_EQ(backend.boxes.size(), 1u);
         EXPECT_NE(lastBox().request.text.find(c.told), std::string::npos) << lastBox().request.text;
+        // Actions still work on what the program holds.
+        const bool hidden = Settings->GetNowPointHide();
         choose(WM_RBUTTONDOWN, {"popPointShow"});
         choose(WM_RBUTTONDOWN, {"popClickHistory"});
+        EXPECT_NE(Settings->GetNowPointHide(), hidden);
+        EXPECT_TRUE(Settings->GetClickHistory());
         EXPECT_EQ(backend.boxes.size(), 1u);
         EXPECT_TRUE(exitProgram());
         EXPECT_EQ(backend.boxes.size(), 1u);
