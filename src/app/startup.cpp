@@ -101,6 +101,10 @@ void TForm1::ExitExecute(TObject*) {
 void TForm1::SaveChanges(const std::function<void()>& action) {
     m_holdWrites = false;
     if (m_savingStopped) {
+        // Memory still takes the action; only the file is out of reach.
+        if (action) {
+            action();
+        }
         return;
     }
     try {
