@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 
-needed=(g++-mingw-w64-x86-64-posix cmake ninja-build librsvg2-bin imagemagick zip)
+needed=(g++-mingw-w64-x86-64-posix nlohmann-json3-dev cmake ninja-build librsvg2-bin imagemagick zip)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build
   qt6-base-dev qt6-svg-dev
   libgtest-dev libbenchmark-dev
+  nlohmann-json3-dev  # the JSON of --status --json, header-only; the Windows build uses it too
   clang-format
   clang libclang-rt-14-dev  # libFuzzer and its sanitizer runtimes, for scripts/fuzz.sh
   xvfb trayer xdotool x11-utils imagemagick faketime

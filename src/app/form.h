@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "counting/action_commands.h"
+#include "platform/command_channel.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
@@ -40,6 +43,12 @@ public:
     // the exit try again, so nothing is dropped.
     void SaveChanges();
 
+    // A request of another process of ours (the command line's count, undo, status). It
+    // runs as the menu's command would, once no other command runs; `answer` is called
+    // once, with the reply.
+    using RequestAnswer = std::function<void(const ChannelReply&)>;
+    void TakeRequest(const ChannelRequest& request, RequestAnswer answer);
+
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
     void WMTrayIcon(TMessage& message);
@@ -68,6 +77,9 @@ public:
     void popPlaudex00Click(TObject* sender);
     void popUndo00Click(TObject* sender);
     void popEnabled00Click(TObject* sender);
+    // The goal question after count `change` of slot `n` reached its goal, and what
+    // its answer does (reset, the form, nothing).
+    void AskAtGoal(int n, const PointChange& change);
 
     // Click history.
     void WriteHistory(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
@@ -176,6 +188,7 @@ private:
     // Built from the form description by the constructor (ui/).
     void createControls();
     void createMenus();
+    void runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft);
     // The slot index the form shows, from the hidden field.
     int editedSlot() const;
     // Where the log and the help text are; the executable does not move while it runs,

@@ -9,10 +9,6 @@
 #include "platform/instance_guard.h"
 #include "platform/qt/qt_backend.h"
 
-namespace {
-constexpr const char* InstanceName = "plaudextovarelmiskin";
-}
-
 int main(int argc, char** argv) {
     // Options are answered before the lock, any file or Qt: --help must work anywhere,
     // and a wrong argument must leave everything as it was.
@@ -28,20 +24,27 @@ int main(int argc, char** argv) {
     try {
         // A second copy touches no file: it asks the running one to show itself, so a
         // launcher click always shows something, and ends.
-        if (!AcquireSingleInstance(InstanceName)) {
-            if (!AskRunningCopyToShow(InstanceName)) {
+        if (!AcquireSingleInstance(SingleInstanceName)) {
+            if (!AskRunningCopyToShow(SingleInstanceName)) {
                 std::fputs("plaudex: already running, but it did not answer\n", stderr);
             }
             return 0;
         }
         // Opened before anything else, so a request that comes during start-up waits.
-        showChannel = OpenShowChannel(InstanceName);
+        showChannel = OpenShowChannel(SingleInstanceName);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plaudex: %s\n", e.what());
         return 1;
     }
     QtBackend backend(argc, argv);
-    backend.watchShowRequests(showChannel);
+    // Requests of other processes go to the form once it exists; before, they wait.
+    backend.watchRequests(showChannel, [](const ChannelRequest& request, auto answer) {
+        if (Form1) {
+            Form1->TakeRequest(request, std::move(answer));
+        } else {
+            answer({1, "", "plaudex: busy\n"});
+        }
+    });
     TApplication application(backend);
     application.setTitle(ApplicationTitle);
     Form1 = new TForm1();

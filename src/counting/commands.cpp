@@ -24,35 +24,61 @@ std::string GoalQuestionText(const RewardSlot& slot) {
            "※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。";
 }
 
+PointChange CountSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp) {
+    RewardSlot& slot = slots.at(n);
+    PointChange change;
+    change.oldPoint = slot.NowPoint;
+    change.stamp = stamp;
+    settings.SetAllClickCounter(AddWrapping(settings.GetAllClickCounter(), 1));
+    settings.SetAllPointCounter(AddWrapping(settings.GetAllPointCounter(), slot.Point));
+    slot.NowPoint = AddWrapping(slot.NowPoint, slot.Point);
+    slot.LastPointUpDateTime = stamp;
+    ShareSection(slots, n);
+    change.newPoint = slot.NowPoint;
+    change.goalReached = GoalReached(slot);
+    return change;
+}
+
+PointChange UndoSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp) {
+    RewardSlot& slot = slots.at(n);
+    PointChange change;
+    change.oldPoint = slot.NowPoint;
+    change.stamp = stamp;
+    settings.SetAllClickCounter(SubtractWrapping(settings.GetAllClickCounter(), 1));
+    settings.SetAllPointCounter(SubtractWrapping(settings.GetAllPointCounter(), slot.Point));
+    slot.NowPoint = slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
+    slot.LastPointUpDateTime.clear();
+    ShareSection(slots, n);
+    change.newPoint = slot.NowPoint;
+    return change;
+}
+
 void TForm1::popPlaudex00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    RewardSlot& slot = SlotTable.at(n);
-    const std::int32_t old = slot.NowPoint;
-    Settings->SetAllClickCounter(AddWrapping(Settings->GetAllClickCounter(), 1));
-    Settings->SetAllPointCounter(AddWrapping(Settings->GetAllPointCounter(), slot.Point));
-    slot.NowPoint = AddWrapping(slot.NowPoint, slot.Point);
-    // One stamp for the count and every line it writes.
-    const std::string stamp = NowText();
-    slot.LastPointUpDateTime = stamp;
-    ShareSection(SlotTable, n);
+    const PointChange change = CountSlot(SlotTable, *Settings, n, NowText());
     // On file before the log line and the question, so a crash now loses nothing.
     SaveChanges();
-
-    if (!GoalReached(slot)) {
-        LogCount(stamp, old, slot.NowPoint, slot.Name);
+    if (!change.goalReached) {
+        LogCount(change.stamp, change.oldPoint, change.newPoint, SlotTable[n].Name);
         return;
     }
-    WriteHistory(stamp, old, slot.NowPoint, slot.Name, slot.GoalMessage);
+    WriteHistory(change.stamp, change.oldPoint, change.newPoint, SlotTable[n].Name,
+                 SlotTable[n].GoalMessage);
+    AskAtGoal(n, change);
+}
+
+void TForm1::AskAtGoal(int n, const PointChange& change) {
+    RewardSlot& slot = SlotTable.at(n);
     switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
         case mrYes:
             slot.NowPoint = 0;
             slot.LastPointUpDateTime.clear();
             ShareSection(SlotTable, n);
             SaveChanges();
-            WriteHistory(stamp, old, 0, slot.Name, ResetMessage);
+            WriteHistory(change.stamp, change.oldPoint, 0, slot.Name, ResetMessage);
             break;
         case mrNo:
-            popResist00Click(sender);
+            popResist00Click(popPlaudex[n]);
             break;
         default:
             break;
@@ -61,15 +87,9 @@ void TForm1::popPlaudex00Click(TObject* sender) {
 
 void TForm1::popUndo00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    RewardSlot& slot = SlotTable.at(n);
-    const std::int32_t old = slot.NowPoint;
-    Settings->SetAllClickCounter(SubtractWrapping(Settings->GetAllClickCounter(), 1));
-    Settings->SetAllPointCounter(SubtractWrapping(Settings->GetAllPointCounter(), slot.Point));
-    slot.NowPoint = slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
-    slot.LastPointUpDateTime.clear();
-    ShareSection(SlotTable, n);
+    const PointChange change = UndoSlot(SlotTable, *Settings, n, NowText());
     SaveChanges();
-    LogCount(NowText(), old, slot.NowPoint, slot.Name);
+    LogCount(change.stamp, change.oldPoint, change.newPoint, SlotTable[n].Name);
 }
 
 void TForm1::popEnabled00Click(TObject* sender) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "store/slots.h"
 
@@ -9,6 +10,10 @@
 // clock hour (hourly) or day (any other cycle) that holds that moment (periodic
 // type). Throws EConvertError when the stamp of the last count cannot be read.
 bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now);
+
+// When the cycle of `slot` lets it be counted again, if it holds it closed at `now`;
+// nothing when the gate is open. The one place the gate's arithmetic lives.
+std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now);
 
 // Whether the last count of `slot` may be undone at `now`: a slot without a cycle
 // whenever it has points, a slot with a cycle while its last count still holds the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/application.h"
@@ -23,6 +24,9 @@ public:
     virtual void run() = 0;
     virtual void quit() = 0;
     virtual void processMessages() = 0;
+    // Runs `task` from the message loop once `milliseconds` have passed, outside any
+    // handler that runs now.
+    virtual void callLater(int milliseconds, std::function<void()> task) = 0;
 
     // Modal boxes; the answer is the button chosen (Cancel for Escape or close).
     virtual TModalResult showMessageBox(const MessageBoxRequest& request) = 0;

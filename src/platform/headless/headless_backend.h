@@ -67,6 +67,8 @@ public:
     std::function<void()> whileMenuOpen;
     // Runs while the next message box is open.
     std::function<void()> whileBox;
+    // Tasks handed to callLater, with their delay, oldest first.
+    std::vector<std::pair<int, std::function<void()>>> later;
     int popupCloses = 0;
     int modalCancels = 0;
 
@@ -77,6 +79,12 @@ public:
     void run() override;
     void quit() override { quitRequested = true; }
     void processMessages() override { ++processMessagesCalls; }
+    void callLater(int milliseconds, std::function<void()> task) override {
+        later.push_back({milliseconds, std::move(task)});
+    }
+    // Runs the tasks waiting now (not those they leave in turn), as the loop would once
+    // their time came; returns how many ran.
+    int runLater();
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
     void closePopupMenu() override;

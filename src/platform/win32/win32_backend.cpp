@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -91,6 +92,9 @@ struct Win32Backend::Impl {
     // it after the menu has gone.
     DWORD menuDismissedOverIconAt = 0;
     bool dismissedOverIcon = false;
+    // Tasks handed to callLater, by the id of the timer that runs them.
+    std::unordered_map<UINT_PTR, std::function<void()>> later;
+    UINT_PTR nextTimer = 1;
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
@@ -119,6 +123,9 @@ struct Win32Backend::Impl {
                 return 0;
             case kDeliverTrayPress:
                 deliverPress(static_cast<std::intptr_t>(wParam));
+                return 0;
+            case WM_TIMER:
+                runLater(static_cast<UINT_PTR>(wParam));
                 return 0;
             case WM_QUERYENDSESSION:
                 closeMainForm();
@@ -162,6 +169,17 @@ struct Win32Backend::Impl {
         // Delivered from the loop, after this callback has returned: the handler
         // opens a modal menu, which must not run inside the shell's notification.
         PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(mouse), 0);
+    }
+
+    void runLater(UINT_PTR id) {
+        KillTimer(window, id);
+        const auto found = later.find(id);
+        if (found == later.end()) {
+            return;
+        }
+        const std::function<void()> task = std::move(found->second);
+        later.erase(found);
+        task();
     }
 
     void deliverPress(std::intptr_t mouse) {
@@ -316,6 +334,14 @@ void Win32Backend::run() {
 void Win32Backend::quit() {
     d->quitRequested = true;
     PostQuitMessage(0);
+}
+
+void Win32Backend::callLater(int milliseconds, std::function<void()> task) {
+    const UINT_PTR id = d->nextTimer++;
+    if (SetTimer(d->window, id, static_cast<UINT>(std::max(milliseconds, 0)), nullptr) == 0) {
+        win32::throwLastError("SetTimer");
+    }
+    d->later.emplace(id, std::move(task));
 }
 
 void Win32Backend::processMessages() {
