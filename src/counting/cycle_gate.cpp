@@ -20,7 +20,15 @@ std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t 
         return std::nullopt;
     }
     const std::int64_t last = DateTimeTextToMSecs(slot.LastPointUpDateTime);
-    std::int64_t next = last + std::int64_t{slot.Cycle} * MSecsPerHour;
+    const std::int64_t cycle = std::int64_t{slot.Cycle} * MSecsPerHour;
+    // A stamp further ahead than one cycle comes from a clock that was wrong (here or on
+    // a machine the file was synced from), not from a count: trusting it would keep the
+    // action closed until that future date. A stamp less far ahead (a small correction,
+    // a daylight-saving change) still holds the gate, so the cap stays.
+    if (last - now > cycle) {
+        return std::nullopt;
+    }
+    std::int64_t next = last + cycle;
     if (slot.CyclePattern) {
         // Both moments cut to the start of their hour or day compare as `now` against
         // the cut `next`, since that cut is itself a whole hour or day.
