@@ -2,42 +2,30 @@
 #include <ostream>
 
 #include "app/command_line.h"
-#include "common/ini_file.h"
 #include "counting/action_commands.h"
 #include "counting/history.h"
 #include "platform/instance_guard.h"
 #include "store/app_files.h"
+#include "store/ini_store.h"
 #include "store/settings.h"
 #include "store/slots.h"
 
 namespace {
 
-// Puts the slots and settings an offline command changed on file, in one atomic batch.
-void commitOffline(const RewardSlots& slots, TIniter& settings) {
-    const std::string& file = settings.GetIniFileName();
-    EnsureParentFolder(file);
-    TIniFile2 ini(file);
-    WriteSlotsTo(ini, slots);
-    settings.WriteTo(ini);
-    ini.UpdateFile();
-    settings.MarkSaved();
-}
-
 // The files' own state, for a command with no running copy: nothing is paused, since a
-// pause lives only as long as the copy that made it.
+// pause lives only as long as the copy that made it. The store commits as the running
+// copy's does: under the commit lock, on the file as it is, only the keys changed.
 class OfflineHost final : public ActionHost {
 public:
-    OfflineHost() { LoadSlotsFrom(m_slots, m_settings, m_settings.GetIniFileName()); }
-    // What is on file stays as the command left it: the settings' own save at the end
-    // must not write a second time, nor write a change a failed commit took back.
-    ~OfflineHost() override { m_settings.MarkSaved(); }
-    OfflineHost(const OfflineHost&) = delete;
-    OfflineHost& operator=(const OfflineHost&) = delete;
+    OfflineHost() { m_store.Load(); }
 
     RewardSlots& slotTable() override { return m_slots; }
     TOption& settings() override { return m_settings; }
     bool paused(int) const override { return false; }
-    void commit() override { commitOffline(m_slots, m_settings); }
+    void commit(const std::function<void()>& change) override {
+        EnsureParentFolder(m_files.iniFileName);
+        m_store.Commit(change);
+    }
     void log(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
              const std::string& name, const std::string& message) override {
         if (!m_settings.GetClickHistory()) {
@@ -52,8 +40,9 @@ public:
 
 private:
     const AppFiles m_files = CurrentAppFiles();
-    TIniter m_settings;
+    TOption m_settings;
     RewardSlots m_slots;
+    IniStore m_store{m_settings, m_slots, m_files.iniFileName, m_files.sectionName};
 };
 
 ChannelRequest toRequest(const CommandLine& command) {

@@ -18,7 +18,7 @@ public:
     RewardSlots& slotTable() override { return SlotTable; }
     TOption& settings() override { return *Settings; }
     bool paused(int n) const override { return !m_form.popEnabled[n]->enabled(); }
-    void commit() override { SaveAll(); }
+    void commit(const std::function<void()>& change) override { m_form.SaveRequest(change); }
     void log(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
              const std::string& name, const std::string& message) override {
         m_form.WriteHistory(dateText, oldPoints, newPoints, name, message);
@@ -33,6 +33,12 @@ ChannelReply toChannel(const ActionReply& reply) {
 }
 
 }  // namespace
+
+void TForm1::SaveRequest(const std::function<void()>& change) {
+    // A request is an action taken: the start's hold on writing ends, as with a menu's.
+    m_holdWrites = false;
+    SaveAll(change);
+}
 
 void TForm1::TakeRequest(const ChannelRequest& request, RequestAnswer answer) {
     ActionCommand command;
@@ -79,6 +85,8 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
             bool& flag;
             ~Reset() { flag = false; }
         } reset{m_trayPressActive};
+        // What changed in the file outside shows in the answer, as in a menu.
+        Application->BeforeCommand();
         RunningCopyHost host(*this);
         const ActionReply reply = RunActionCommand(command, host);
         // Answered once the file is saved; the question at the goal is the user's, not

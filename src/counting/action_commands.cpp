@@ -52,43 +52,6 @@ std::array<bool, SlotCount> pausedOf(const ActionHost& host) {
     return paused;
 }
 
-// Runs the count or undo of slot `n` through `apply`, then saves and logs it. Memory goes
-// back to where it was when the save fails, so that what the caller is told holds.
-template <typename Apply>
-ActionReply changeSlot(ActionHost& host, int n, Apply apply) {
-    RewardSlots& slots = host.slotTable();
-    TOption& settings = host.settings();
-    const RewardSlots savedSlots = slots;
-    const std::int32_t savedClicks = settings.GetAllClickCounter();
-    const std::int32_t savedPoints = settings.GetAllPointCounter();
-    const PointChange change = apply(slots, settings, n, NowText());
-    try {
-        host.commit();
-    } catch (const std::exception& e) {
-        slots = savedSlots;
-        settings.SetAllClickCounter(savedClicks);
-        settings.SetAllPointCounter(savedPoints);
-        return failure(ExitFailed, e.what());
-    }
-    const RewardSlot& slot = slots[n];
-    ActionReply reply;
-    reply.change = change;
-    try {
-        host.log(change.stamp, change.oldPoint, change.newPoint, slot.Name,
-                 change.goalReached ? slot.GoalMessage : std::string());
-    } catch (const std::exception& e) {
-        // The change is on file already; only its history line is missing.
-        reply = failure(ExitFailed, e.what());
-    }
-    reply.out = slot.Name + ": " + std::to_string(change.oldPoint) + " => " +
-                std::to_string(change.newPoint) + " / " + std::to_string(slot.Goal) + "\n";
-    if (change.goalReached) {
-        reply.out += (slot.GoalMessage.empty() ? StockGoalMessage : slot.GoalMessage) + "\n";
-        reply.goalSlot = n;
-    }
-    return reply;
-}
-
 }  // namespace
 
 int FindAction(const RewardSlots& slots, const std::string& action) {
@@ -115,21 +78,68 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
                     : StatusLines(host.slotTable(), pausedOf(host), now);
             return reply;
         }
-        const int n = FindAction(host.slotTable(), command.action);
-        if (n < 0) {
-            return failure(ExitUsage, "登録されていないアクションです: " + command.action);
-        }
-        const RewardSlot& slot = host.slotTable()[n];
-        if (command.kind == ActionCommand::Kind::Count) {
-            if (const auto why = whyNotCount(slot, host.paused(n), now)) {
-                return failure(ExitNotNow, *why);
+        const bool count = command.kind == ActionCommand::Kind::Count;
+        RewardSlots& slots = host.slotTable();
+        TOption& settings = host.settings();
+        const std::string stamp = NowText();
+        // Decided and applied inside the commit, on the file's values of that moment: a
+        // count another process made meanwhile holds the gate for this one.
+        std::optional<ActionReply> refused;
+        std::optional<PointChange> change;
+        int n = -1;
+        RewardSlots before;
+        std::int32_t clicksBefore = 0;
+        std::int32_t pointsBefore = 0;
+        const auto apply = [&] {
+            refused.reset();
+            change.reset();
+            n = FindAction(slots, command.action);
+            if (n < 0) {
+                refused = failure(ExitUsage, "登録されていないアクションです: " + command.action);
+                return;
             }
-            return changeSlot(host, n, CountSlot);
+            const auto why = count ? whyNotCount(slots[n], host.paused(n), now)
+                                   : whyNotUndo(slots[n], host.paused(n), now);
+            if (why) {
+                refused = failure(ExitNotNow, *why);
+                return;
+            }
+            before = slots;
+            clicksBefore = settings.GetAllClickCounter();
+            pointsBefore = settings.GetAllPointCounter();
+            change = (count ? CountSlot : UndoSlot)(slots, settings, n, stamp);
+        };
+        try {
+            host.commit(apply);
+        } catch (const std::exception& e) {
+            if (change) {
+                slots = before;
+                settings.SetAllClickCounter(clicksBefore);
+                settings.SetAllPointCounter(pointsBefore);
+            }
+            return failure(ExitFailed, e.what());
         }
-        if (const auto why = whyNotUndo(slot, host.paused(n), now)) {
-            return failure(ExitNotNow, *why);
+        if (refused) {
+            return *refused;
         }
-        return changeSlot(host, n, UndoSlot);
+        const RewardSlot& slot = slots[n];
+        ActionReply reply;
+        reply.change = *change;
+        try {
+            host.log(stamp, change->oldPoint, change->newPoint, slot.Name,
+                     change->goalReached ? slot.GoalMessage : std::string());
+        } catch (const std::exception& e) {
+            // The change is on file already; only its history line is missing.
+            reply = failure(ExitFailed, e.what());
+            reply.change = *change;
+        }
+        reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
+                    std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
+        if (change->goalReached) {
+            reply.out += (slot.GoalMessage.empty() ? StockGoalMessage : slot.GoalMessage) + "\n";
+            reply.goalSlot = n;
+        }
+        return reply;
     } catch (const std::exception& e) {
         // An unreadable stamp in a hand-edited file, a file that cannot be read.
         return failure(ExitFailed, e.what());

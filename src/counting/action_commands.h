@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "counting/commands.h"
@@ -42,8 +43,10 @@ public:
     virtual RewardSlots& slotTable() = 0;
     virtual TOption& settings() = 0;
     virtual bool paused(int n) const = 0;
-    // Puts what the command changed on file; throws naming the file when it cannot.
-    virtual void commit() = 0;
+    // Runs `change` on the state as the file holds it now and puts what it changed on
+    // file, under the commit lock; `change` may run more than once, each time on fresh
+    // values, when the file changed under it. Throws naming the file when it cannot.
+    virtual void commit(const std::function<void()>& change) = 0;
     // Appends a history line when the option is on; throws EInOutError.
     virtual void log(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
                      const std::string& name, const std::string& message) = 0;
@@ -54,9 +57,10 @@ public:
 // byte. -1 when it names no registered action.
 int FindAction(const RewardSlots& slots, const std::string& action);
 
-// Runs `command` at the clock's current time. A command that cannot run now (held by
-// the cycle, paused, nothing to undo) changes nothing; a failed save takes the change
-// back out of memory, so the reply and the file agree.
+// Runs `command` at the clock's current time, deciding on the file's values at the
+// moment of the commit. A command that cannot run now (held by the cycle, paused,
+// nothing to undo) changes nothing; a failed save takes the change back out of memory,
+// so the reply and the file agree.
 ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host);
 
 // The --status answer for people: one line per registered action.

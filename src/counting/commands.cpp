@@ -1,5 +1,7 @@
 #include "counting/commands.h"
 
+#include <optional>
+
 #include "app/form.h"
 #include "common/date_time.h"
 #include "platform/application.h"
@@ -55,26 +57,39 @@ PointChange UndoSlot(RewardSlots& slots, TOption& settings, int n, const std::st
 
 void TForm1::popPlaudex00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    const PointChange change = CountSlot(SlotTable, *Settings, n, NowText());
-    // On file before the log line and the question, so a crash now loses nothing.
-    SaveChanges();
-    if (!change.goalReached) {
-        LogCount(change.stamp, change.oldPoint, change.newPoint, SlotTable[n].Name);
+    // One stamp for the count and every line it writes.
+    const std::string stamp = NowText();
+    std::optional<PointChange> change;
+    // On file before the log line and the question, so a crash now loses nothing. The
+    // count applies to the file's points as they are when it is saved.
+    SaveChanges([&] {
+        // Freed in the file since the menu showed: nothing to count.
+        change.reset();
+        if (SlotTable.at(n).registered()) {
+            change = CountSlot(SlotTable, *Settings, n, stamp);
+        }
+    });
+    if (!change) {
         return;
     }
-    WriteHistory(change.stamp, change.oldPoint, change.newPoint, SlotTable[n].Name,
-                 SlotTable[n].GoalMessage);
-    AskAtGoal(n, change);
+    const RewardSlot& slot = SlotTable[n];
+    if (!change->goalReached) {
+        LogCount(stamp, change->oldPoint, change->newPoint, slot.Name);
+        return;
+    }
+    WriteHistory(stamp, change->oldPoint, change->newPoint, slot.Name, slot.GoalMessage);
+    AskAtGoal(n, *change);
 }
 
 void TForm1::AskAtGoal(int n, const PointChange& change) {
     RewardSlot& slot = SlotTable.at(n);
     switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
         case mrYes:
-            slot.NowPoint = 0;
-            slot.LastPointUpDateTime.clear();
-            ShareSection(SlotTable, n);
-            SaveChanges();
+            SaveChanges([&] {
+                slot.NowPoint = 0;
+                slot.LastPointUpDateTime.clear();
+                ShareSection(SlotTable, n);
+            });
             WriteHistory(change.stamp, change.oldPoint, 0, slot.Name, ResetMessage);
             break;
         case mrNo:
@@ -87,9 +102,17 @@ void TForm1::AskAtGoal(int n, const PointChange& change) {
 
 void TForm1::popUndo00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    const PointChange change = UndoSlot(SlotTable, *Settings, n, NowText());
-    SaveChanges();
-    LogCount(change.stamp, change.oldPoint, change.newPoint, SlotTable[n].Name);
+    const std::string stamp = NowText();
+    std::optional<PointChange> change;
+    SaveChanges([&] {
+        change.reset();
+        if (SlotTable.at(n).registered()) {
+            change = UndoSlot(SlotTable, *Settings, n, stamp);
+        }
+    });
+    if (change) {
+        LogCount(stamp, change->oldPoint, change->newPoint, SlotTable[n].Name);
+    }
 }
 
 void TForm1::popEnabled00Click(TObject* sender) {

@@ -107,4 +107,18 @@ cli --count nobody
 expect_rc 2 "an unknown action"
 cli --count 7
 expect_rc 2 "a free slot"
+
+# Two scripts counting into one INI at the same moment lose no count.
+counter() { sed -n 's/^AllClickCounter=\([0-9]*\)\r$/\1/p' "$INI"; }
+clicks=$(counter)
+workers=()
+for _ in 1 2; do
+  (for _ in $(seq 15); do
+    (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --count 0 >/dev/null) || exit 1
+  done) &
+  workers+=($!)
+done
+for pid in "${workers[@]}"; do wait "$pid" || fail "a concurrent count failed"; done
+[ "$(counter)" = $((clicks + 30)) ] || fail "concurrent counts: $(counter), expected $((clicks + 30))"
+expect_line "$INI" "NowPoint=165"
 echo "e2e command line count: ok"
