@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ struct ChannelReply {
     std::string out;
     std::string err;
 };
+
+// What the running copy does with a request: `answer` is called once, with the reply,
+// perhaps later (the request waits for the command that runs now).
+using RequestHandler = std::function<void(const ChannelRequest& request,
+                                          std::function<void(const ChannelReply&)> answer)>;
 
 // The most a request may take: an action's name is far shorter.
 inline constexpr std::size_t MaxRequestBytes = 4096;

@@ -46,5 +46,10 @@ enum class AskOutcome {
 // milliseconds for its answer. A copy that is still starting is waited for too.
 AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request,
                           ChannelReply& reply, int wait);
+// Windows: the pipe the running copy listens on (per user and log-on session), and the
+// security it is made with (only this user may open it).
+std::wstring RequestPipeName(const std::string& name);
+std::wstring RequestPipeSecurity();
+
 // Asks the running copy to show itself. True when it answered.
 bool AskRunningCopyToShow(const std::string& name);

@@ -190,7 +190,7 @@ struct QtBackend::Impl {
     // The channel other processes of ours ask through, and the one caller taken off it
     // (one at a time: the channel is not watched while a request is under way).
     std::unique_ptr<QSocketNotifier> showRequests;
-    QtBackend::RequestHandler requestHandler;
+    RequestHandler requestHandler;
     int requester = -1;
     std::string received;
     std::unique_ptr<QSocketNotifier> requesterReads;

@@ -49,8 +49,6 @@ public:
     // Watches the channel other processes of ours ask through (see OpenShowChannel);
     // -1 watches nothing. "show" is answered here; every other request goes to
     // `handler` with the function that answers it.
-    using RequestHandler = std::function<void(const ChannelRequest& request,
-                                              std::function<void(const ChannelReply&)> answer)>;
     void watchRequests(int channel, RequestHandler handler);
     // Replaces the test for a tray that can take the icon, and looks again at once.
     void setTrayProbe(std::function<bool()> probe);

@@ -13,6 +13,7 @@
 #include "platform/win32/form_mirror.h"
 #include "platform/win32/menu_builder.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/request_pipe.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr wchar_t kTrayWindowClass[] = L"PlaudexTray";
 constexpr UINT kTrayCallback = WM_APP + 1;
 constexpr UINT kDeliverTrayPress = WM_APP + 2;
 constexpr UINT kTrayIconId = 1;
+// A whole request of another process of ours, handed over by the pipe's thread.
+constexpr UINT kRequest = WM_APP + 3;
 
 // The close request of the session's end: the same as Exit, taken after whatever
 // handler is running.
@@ -95,6 +98,9 @@ struct Win32Backend::Impl {
     // Tasks handed to callLater, by the id of the timer that runs them.
     std::unordered_map<UINT_PTR, std::function<void()>> later;
     UINT_PTR nextTimer = 1;
+    // Requests of other processes of ours, and who runs them.
+    std::unique_ptr<RequestPipe> requests;
+    RequestHandler requestHandler;
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
@@ -123,6 +129,9 @@ struct Win32Backend::Impl {
                 return 0;
             case kDeliverTrayPress:
                 deliverPress(static_cast<std::intptr_t>(wParam));
+                return 0;
+            case kRequest:
+                RequestPipe::Deliver(lParam, requestHandler, [this] { showYourself(); });
                 return 0;
             case WM_TIMER:
                 runLater(static_cast<UINT_PTR>(wParam));
@@ -169,6 +178,14 @@ struct Win32Backend::Impl {
         // Delivered from the loop, after this callback has returned: the handler
         // opens a modal menu, which must not run inside the shell's notification.
         PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(mouse), 0);
+    }
+
+    // A later copy asked us to show ourselves: the count menu, as a left press opens
+    // it; nothing while a menu is open already.
+    void showYourself() {
+        if (!menuOpen) {
+            PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(WM_LBUTTONDOWN), 0);
+        }
     }
 
     void runLater(UINT_PTR id) {
@@ -312,6 +329,8 @@ Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
 }
 
 Win32Backend::~Win32Backend() {
+    // The pipe's thread posts to the window: it ends first.
+    d->requests.reset();
     if (d->iconWanted) {
         NOTIFYICONDATAW record = d->nativeRecord();
         Shell_NotifyIconW(NIM_DELETE, &record);
@@ -334,6 +353,11 @@ void Win32Backend::run() {
 void Win32Backend::quit() {
     d->quitRequested = true;
     PostQuitMessage(0);
+}
+
+void Win32Backend::watchRequests(const std::string& name, RequestHandler handler) {
+    d->requestHandler = std::move(handler);
+    d->requests = std::make_unique<RequestPipe>(name, d->window, kRequest);
 }
 
 void Win32Backend::callLater(int milliseconds, std::function<void()> task) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/backend.h"
+#include "platform/command_channel.h"
 
 struct HWND__;
 
@@ -42,6 +44,10 @@ public:
     void hideForm(TForm& form) override;
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
+
+    // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
+    // "show" opens the count menu; every other request goes to `handler`.
+    void watchRequests(const std::string& name, RequestHandler handler);
 
     // What is on screen, for checks: the hidden owner of the tray icon, and a form's
     // window (built when first asked for).
