@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the native Windows program (Release, no DLLs beside it) with
-# mingw-w64, and makes the portable zip: plaudex.exe and its help text. The last
-# line printed is the path of plaudex.exe.
+# mingw-w64, and makes the portable zip: plaudex.exe, its console twin plaudex.com
+# (the command line: a console runs it first) and the help text. The last line printed
+# is the path of plaudex.exe.
 #   scripts/build-windows.sh [BUILD_DIR]    (default: build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,16 +24,19 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DPLAUDEX_BENCH=OFF >&2
-cmake --build "$build" -j"$(nproc)" --target plaudex >&2
+cmake --build "$build" -j"$(nproc)" --target plaudex plaudex_console >&2
 
 exe=$(readlink -f "$build/src/app/plaudex.exe")
-# The exe must run alone: only system DLLs may be imported.
-if x86_64-w64-mingw32-objdump -p "$exe" | grep -qiE 'DLL Name: (libgcc|libstdc|libwinpthread)'; then
-  echo "plaudex.exe needs a MinGW runtime DLL" >&2
-  exit 1
-fi
+com=$(readlink -f "$build/src/app/plaudex.com")
+# Each must run alone: only system DLLs may be imported.
+for program in "$exe" "$com"; do
+  if x86_64-w64-mingw32-objdump -p "$program" | grep -qiE 'DLL Name: (libgcc|libstdc|libwinpthread)'; then
+    echo "$(basename "$program") needs a MinGW runtime DLL" >&2
+    exit 1
+  fi
+done
 zip_file=$(readlink -f "$build")/plaudex-windows.zip
 rm -f "$zip_file"
-zip -j -q "$zip_file" "$exe" data/plaudex11a.txt
+zip -j -q "$zip_file" "$exe" "$com" data/plaudex11a.txt
 echo "zip: $zip_file" >&2
 echo "$exe"
