@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
@@ -208,4 +209,23 @@ TEST_F(CommandRequestsTest, WhileTheFormShowsARequestWaitsThenIsBusyAndChangesNo
     app->invokeGuarded([&] { form->btnCancel->Click(); });
     reply.reset();
     EXPECT_EQ(ask({"count", "0"}).exitCode, 0);
+}
+
+TEST_F(CommandRequestsTest, ACountThatCannotBeSavedFailsAndIsNotKeptForLater) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    start();
+    // A folder where the INI file should be: it can be neither read nor written.
+    std::filesystem::rename(iniPath(), iniPath() + ".away");
+    std::filesystem::create_directory(iniPath());
+    const ChannelReply reply = ask({"count", "0"});
+    EXPECT_EQ(reply.exitCode, 1);
+    EXPECT_NE(reply.err.find(iniPath()), std::string::npos) << reply.err;
+    EXPECT_TRUE(backend.boxes.empty()) << "the caller is told, not the desktop";
+    std::filesystem::remove(iniPath());
+    std::filesystem::rename(iniPath() + ".away", iniPath());
+    // The caller was told it failed, so the exit must not save it after all.
+    ASSERT_TRUE(exitProgram());
+    EXPECT_NE(ini().find("NowPoint=0\r\n"), std::string::npos) << ini();
+    EXPECT_EQ(ini().find("AllClickCounter=1\r\n"), std::string::npos) << ini();
+    EXPECT_FALSE(fileExists(logPath()));
 }
