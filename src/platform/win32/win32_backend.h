@@ -29,6 +29,7 @@ public:
     void quit() override;
     void processMessages() override;
     void callLater(int milliseconds, std::function<void()> task) override;
+    void post(std::function<void()> task) override;
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
     void closePopupMenu() override;
