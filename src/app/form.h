@@ -234,3 +234,7 @@ private:
 
 // The main form, for the whole run.
 extern TForm1* Form1;
+
+// Hands a request of another process to Form1, waiting for it while the start-up makes
+// it; what the channel of either system calls.
+void PassRequestToForm(const ChannelRequest& request, TForm1::RequestAnswer answer);

@@ -40,14 +40,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QtBackend backend(argc, argv);
-    // Requests of other processes go to the form once it exists; before, they wait.
-    backend.watchRequests(showChannel, [](const ChannelRequest& request, auto answer) {
-        if (Form1) {
-            Form1->TakeRequest(request, std::move(answer));
-        } else {
-            answer({1, "", "plaudex: busy\n"});
-        }
-    });
+    // Requests of other processes go to the form, once it exists.
+    backend.watchRequests(showChannel, PassRequestToForm);
     TApplication application(backend);
     application.setTitle(ApplicationTitle);
     Form1 = new TForm1();

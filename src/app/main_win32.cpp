@@ -44,14 +44,8 @@ int main() {
         return 0;
     }
     Win32Backend backend;
-    // Requests of other processes go to the form once it exists; before, they are busy.
-    backend.watchRequests(SingleInstanceName, [](const ChannelRequest& request, auto answer) {
-        if (Form1) {
-            Form1->TakeRequest(request, std::move(answer));
-        } else {
-            answer({1, "", "plaudex: busy\n"});
-        }
-    });
+    // Requests of other processes go to the form, once it exists.
+    backend.watchRequests(SingleInstanceName, PassRequestToForm);
     TApplication application(backend);
     application.setTitle(ApplicationTitle);
     Form1 = new TForm1();

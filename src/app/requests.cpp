@@ -97,3 +97,29 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
         }
     });
 }
+
+namespace {
+
+void passWhenFormExists(const ChannelRequest& request, TForm1::RequestAnswer answer,
+                        int looksLeft) {
+    if (Form1) {
+        Form1->TakeRequest(request, std::move(answer));
+        return;
+    }
+    // The form is still being made (its start-up may show a box): the request waits for
+    // it as it would wait for any other command.
+    if (looksLeft <= 0 || !Application) {
+        answer({ExitFailed, "", "plaudex: busy\n"});
+        return;
+    }
+    Application->backend().callLater(BusyLookMilliseconds,
+                                     [request, answer = std::move(answer), looksLeft] {
+                                         passWhenFormExists(request, answer, looksLeft - 1);
+                                     });
+}
+
+}  // namespace
+
+void PassRequestToForm(const ChannelRequest& request, TForm1::RequestAnswer answer) {
+    passWhenFormExists(request, std::move(answer), BusyLooks);
+}

@@ -229,3 +229,16 @@ TEST_F(CommandRequestsTest, ACountThatCannotBeSavedFailsAndIsNotKeptForLater) {
     EXPECT_EQ(ini().find("AllClickCounter=1\r\n"), std::string::npos) << ini();
     EXPECT_FALSE(fileExists(logPath()));
 }
+
+TEST_F(CommandRequestsTest, ARequestDuringTheStartUpWaitsForTheForm) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    Form1 = nullptr;
+    std::optional<ChannelReply> reply;
+    PassRequestToForm({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+    EXPECT_FALSE(reply);
+    start();
+    EXPECT_EQ(backend.runLater(), 1);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->exitCode, 0) << reply->err;
+    EXPECT_EQ(reply->out, "Run: 0 => 5 / 10\n");
+}
