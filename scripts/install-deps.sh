@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libxcb1-dev  # the XEmbed tray followed through its X events, not polled
   libgtest-dev libbenchmark-dev
+  nlohmann-json3-dev  # the JSON of --status --json, header-only; the Windows build uses it too
   clang-format
   clang libclang-rt-14-dev  # libFuzzer and its sanitizer runtimes, for scripts/fuzz.sh
   xvfb trayer xdotool x11-utils imagemagick faketime

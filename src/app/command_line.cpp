@@ -5,14 +5,28 @@
 #include <iterator>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "report/report.h"
 #include "store/app_files.h"
 #include "ui/version_text.h"
 
+namespace {
+
+CommandLine usageError(std::string error) {
+    CommandLine command;
+    command.action = CommandAction::Error;
+    command.error = std::move(error);
+    return command;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine command;
-    for (const std::string& argument : arguments) {
+    bool json = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         CommandAction action = CommandAction::Error;
         if (argument == "--help") {
             action = CommandAction::Help;
@@ -20,18 +34,39 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             action = CommandAction::Version;
         } else if (argument == "--report") {
             action = CommandAction::Report;
+        } else if (argument == "--count") {
+            action = CommandAction::Count;
+        } else if (argument == "--undo") {
+            action = CommandAction::Undo;
+        } else if (argument == "--status") {
+            action = CommandAction::Status;
+        } else if (argument == "--json") {
+            json = true;
+            continue;
         }
         if (action == CommandAction::Error) {
             const bool option = argument.size() > 1 && argument[0] == '-';
-            return {CommandAction::Error,
-                    (option ? "知らないオプションです: " : "引数は受け付けません: ") + argument};
+            return usageError((option ? "知らないオプションです: " : "引数は受け付けません: ") +
+                              argument);
         }
         // Two requests at once (--help --report) would leave one of them unanswered.
         if (command.action != CommandAction::RunTray) {
-            return {CommandAction::Error, "オプションは一つだけ指定できます: " + argument};
+            return usageError("オプションは一つだけ指定できます: " + argument);
         }
         command.action = action;
+        if (action == CommandAction::Count || action == CommandAction::Undo) {
+            // The next argument is the action whatever it looks like: a name may begin
+            // with a dash.
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                return usageError("アクションを指定してください: " + argument);
+            }
+            command.target = arguments[++i];
+        }
     }
+    if (json && command.action != CommandAction::Status) {
+        return usageError("--json は --status と一緒に使います");
+    }
+    command.json = json;
     return command;
 }
 
@@ -45,10 +80,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 std::string UsageText() {
     return "使い方: plaudex [オプション]\n"
-           "  オプションなし  タスクトレイに常駐してカウントします\n"
-           "  --report        クリックの履歴から記録のページを作り、そのパスを表示します\n"
-           "  --version       バージョンを表示します\n"
-           "  --help          この説明を表示します\n";
+           "  オプションなし     タスクトレイに常駐してカウントします\n"
+           "  --count ACTION     ACTION をカウントします (メニューで選ぶのと同じ)\n"
+           "  --undo ACTION      ACTION の最後のカウントを取り消します\n"
+           "  --status [--json]  登録したアクションの状態を表示します (--json: JSON で)\n"
+           "  --report           クリックの履歴から記録のページを作り、そのパスを表示します\n"
+           "  --version          バージョンを表示します\n"
+           "  --help             この説明を表示します\n"
+           "ACTION はメニューに出る名前か、スロットの番号 (0-9) です。\n"
+           "起動中のプログラムがあればそれが実行し、なければファイルを直接更新します。\n"
+           "終了コード: 0 完了, 1 失敗, 2 使い方の誤り, 3 いまはできない (周期中, 一時無効,\n"
+           "取り消すカウントがない)\n";
 }
 
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
@@ -65,6 +107,10 @@ std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
         case CommandAction::Error:
             err << "plaudex: " << command.error << "\n" << UsageText();
             return 2;
+        case CommandAction::Count:
+        case CommandAction::Undo:
+        case CommandAction::Status:
+            return RunActionCommandLine(command, out, err);
         case CommandAction::Report:
             try {
                 // Reads the INI and the log only, so it may run beside the tray program.

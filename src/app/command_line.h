@@ -12,13 +12,25 @@ enum class CommandAction {
     Help,
     Version,
     Report,
+    // The commands that work on the actions: through the running copy, or on the files
+    // when none runs.
+    Count,
+    Undo,
+    Status,
     Error,  // an argument we do not know; `error` says which
 };
 
 struct CommandLine {
     CommandAction action = CommandAction::RunTray;
     std::string error;
+    // Count and Undo: the action named, as typed.
+    std::string target;
+    // Status: the JSON object for scripts instead of lines for people.
+    bool json = false;
 };
+
+// The name of the per-user lock, and of the channel beside it.
+inline constexpr const char* SingleInstanceName = "plaudextovarelmiskin";
 
 // Reads the arguments after the program's name. Touches nothing.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
@@ -26,8 +38,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 std::string UsageText();
 
+// Count, Undo and Status: asks the running copy of this session to run the command as its
+// menu would, or, when none runs, runs it on the files. The running copy has `wait`
+// milliseconds to answer.
+int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,
+                         int wait = 6000);
+
 // Carries out everything but RunTray: prints to `out` / `err` and returns the exit code
-// (0 done, 1 the report failed, 2 a wrong argument). Nothing for RunTray.
+// (0 done, 1 failed, 2 a wrong argument, 3 not done now: held, paused, nothing to
+// undo). Nothing for RunTray.
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 // Whether a tray program can reach a screen: an X or Wayland display, or a Qt platform

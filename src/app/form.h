@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "counting/action_commands.h"
+#include "platform/command_channel.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
@@ -51,6 +53,15 @@ public:
     // changed.
     void CheckIniFile();
 
+    // A request of another process of ours (the command line's count, undo, status). It
+    // runs as the menu's command would, once no other command runs; `answer` is called
+    // once, with the reply.
+    using RequestAnswer = std::function<void(const ChannelReply&)>;
+    void TakeRequest(const ChannelRequest& request, RequestAnswer answer);
+    // Saves what a request changed as SaveChanges does, but lets a failure go to the
+    // caller, who answers with it instead of a box.
+    void SaveRequest(const std::function<void()>& change);
+
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
     void WMTrayIcon(TMessage& message);
@@ -80,6 +91,9 @@ public:
     void popPlaudex00Click(TObject* sender);
     void popUndo00Click(TObject* sender);
     void popEnabled00Click(TObject* sender);
+    // The goal question after count `change` of slot `n` reached its goal, and what
+    // its answer does (reset, the form, nothing).
+    void AskAtGoal(int n, const PointChange& change);
 
     // Click history.
     void WriteHistory(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
@@ -189,6 +203,7 @@ private:
     // Built from the form description by the constructor (ui/).
     void createControls();
     void createMenus();
+    void runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft);
     // The slot index the form shows, from the hidden field.
     int editedSlot() const;
     // Where the log and the help text are; the executable does not move while it runs,
@@ -220,3 +235,7 @@ private:
 
 // The main form, for the whole run.
 extern TForm1* Form1;
+
+// Hands a request of another process to Form1, waiting for it while the start-up makes
+// it; what the channel of either system calls.
+void PassRequestToForm(const ChannelRequest& request, TForm1::RequestAnswer answer);

@@ -9,10 +9,6 @@
 #include "platform/instance_guard.h"
 #include "platform/qt/qt_backend.h"
 
-namespace {
-constexpr const char* InstanceName = "plaudextovarelmiskin";
-}
-
 int main(int argc, char** argv) {
     // Options are answered before the lock, any file or Qt: --help must work anywhere,
     // and a wrong argument must leave everything as it was.
@@ -28,14 +24,14 @@ int main(int argc, char** argv) {
     try {
         // A second copy touches no file: it asks the running one to show itself, so a
         // launcher click always shows something, and ends.
-        if (!AcquireSingleInstance(InstanceName)) {
-            if (!AskRunningCopyToShow(InstanceName)) {
+        if (!AcquireSingleInstance(SingleInstanceName)) {
+            if (!AskRunningCopyToShow(SingleInstanceName)) {
                 std::fputs("plaudex: already running, but it did not answer\n", stderr);
             }
             return 0;
         }
         // Opened before anything else, so a request that comes during start-up waits.
-        showChannel = OpenShowChannel(InstanceName);
+        showChannel = OpenShowChannel(SingleInstanceName);
         // Where the files go must be known (an installed copy needs a home folder)
         // before a tray icon promises that anything will be kept.
         CurrentAppFiles();
@@ -44,7 +40,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QtBackend backend(argc, argv);
-    backend.watchShowRequests(showChannel);
+    // Requests of other processes go to the form, once it exists.
+    backend.watchRequests(showChannel, PassRequestToForm);
     TApplication application(backend);
     application.setTitle(ApplicationTitle);
     Form1 = new TForm1();

@@ -1,14 +1,51 @@
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/command_line.h"
 #include "app/form.h"
 #include "platform/application.h"
 #include "platform/instance_guard.h"
+#include "platform/win32/process.h"
 #include "platform/win32/win32_backend.h"
 
+namespace {
+
+// plaudex.com, the console twin built from this same file, prints what it is asked for;
+// plaudex.exe, a GUI program, has no console to print to.
+constexpr bool ConsoleTwin = PLAUDEX_CONSOLE_TWIN;
+
+// Answers the command line's forms; nothing for the tray program.
+std::optional<int> runCommandLine(const CommandLine& command) {
+    if (ConsoleTwin) {
+        UseUtf8Console();
+        return RunCommandLine(command, std::cout, std::cerr);
+    }
+    std::ostringstream out, err;
+    const auto exitCode = RunCommandLine(command, out, err);
+    // Silent, as a launcher or a shortcut runs it, but a mistyped shortcut is told.
+    if (exitCode == 2) {
+        ShowStartupError(err.str(), ApplicationTitle);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
 int main() {
-    // A second copy ends before it touches anything: no window, no icon, no file.
-    if (!AcquireSingleInstance("plaudextovarelmiskin")) {
+    if (const auto exitCode = runCommandLine(ParseCommandLine(ProcessArguments()))) {
+        return *exitCode;
+    }
+    // A second copy touches no file: it asks the running one to show its count menu, so
+    // a launcher click always shows something, and ends.
+    if (!AcquireSingleInstance(SingleInstanceName)) {
+        AskRunningCopyToShow(SingleInstanceName);
         return 0;
     }
     Win32Backend backend;
+    // Requests of other processes go to the form, once it exists.
+    backend.watchRequests(SingleInstanceName, PassRequestToForm);
     TApplication application(backend);
     application.setTitle(ApplicationTitle);
     Form1 = new TForm1();

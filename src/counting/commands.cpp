@@ -1,5 +1,7 @@
 #include "counting/commands.h"
 
+#include <optional>
+
 #include "app/form.h"
 #include "common/date_time.h"
 #include "platform/application.h"
@@ -24,37 +26,63 @@ std::string GoalQuestionText(const RewardSlot& slot) {
            "※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。";
 }
 
+PointChange CountSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp) {
+    RewardSlot& slot = slots.at(n);
+    PointChange change;
+    change.oldPoint = slot.NowPoint;
+    change.stamp = stamp;
+    settings.SetAllClickCounter(AddWrapping(settings.GetAllClickCounter(), 1));
+    settings.SetAllPointCounter(AddWrapping(settings.GetAllPointCounter(), slot.Point));
+    slot.NowPoint = AddWrapping(slot.NowPoint, slot.Point);
+    slot.LastPointUpDateTime = stamp;
+    ShareSection(slots, n);
+    change.newPoint = slot.NowPoint;
+    change.goalReached = GoalReached(slot);
+    return change;
+}
+
+PointChange UndoSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp) {
+    RewardSlot& slot = slots.at(n);
+    PointChange change;
+    change.oldPoint = slot.NowPoint;
+    change.stamp = stamp;
+    settings.SetAllClickCounter(SubtractWrapping(settings.GetAllClickCounter(), 1));
+    settings.SetAllPointCounter(SubtractWrapping(settings.GetAllPointCounter(), slot.Point));
+    slot.NowPoint = slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
+    slot.LastPointUpDateTime.clear();
+    ShareSection(slots, n);
+    change.newPoint = slot.NowPoint;
+    return change;
+}
+
 void TForm1::popPlaudex00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    RewardSlot& slot = SlotTable.at(n);
     // One stamp for the count and every line it writes.
     const std::string stamp = NowText();
-    std::int32_t old = 0;
-    bool counted = false;
+    std::optional<PointChange> change;
     // On file before the log line and the question, so a crash now loses nothing. The
     // count applies to the file's points as they are when it is saved.
     SaveChanges([&] {
         // Freed in the file since the menu showed: nothing to count.
-        counted = slot.registered();
-        if (!counted) {
-            return;
+        change.reset();
+        if (SlotTable.at(n).registered()) {
+            change = CountSlot(SlotTable, *Settings, n, stamp);
         }
-        old = slot.NowPoint;
-        Settings->SetAllClickCounter(AddWrapping(Settings->GetAllClickCounter(), 1));
-        Settings->SetAllPointCounter(AddWrapping(Settings->GetAllPointCounter(), slot.Point));
-        slot.NowPoint = AddWrapping(slot.NowPoint, slot.Point);
-        slot.LastPointUpDateTime = stamp;
-        ShareSection(SlotTable, n);
     });
-    if (!counted) {
+    if (!change) {
         return;
     }
+    const RewardSlot& slot = SlotTable[n];
+    if (!change->goalReached) {
+        LogCount(stamp, change->oldPoint, change->newPoint, slot.Name);
+        return;
+    }
+    WriteHistory(stamp, change->oldPoint, change->newPoint, slot.Name, slot.GoalMessage);
+    AskAtGoal(n, *change);
+}
 
-    if (!GoalReached(slot)) {
-        LogCount(stamp, old, slot.NowPoint, slot.Name);
-        return;
-    }
-    WriteHistory(stamp, old, slot.NowPoint, slot.Name, slot.GoalMessage);
+void TForm1::AskAtGoal(int n, const PointChange& change) {
+    RewardSlot& slot = SlotTable.at(n);
     switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
         case mrYes:
             SaveChanges([&] {
@@ -62,10 +90,10 @@ void TForm1::popPlaudex00Click(TObject* sender) {
                 slot.LastPointUpDateTime.clear();
                 ShareSection(SlotTable, n);
             });
-            WriteHistory(stamp, old, 0, slot.Name, ResetMessage);
+            WriteHistory(change.stamp, change.oldPoint, 0, slot.Name, ResetMessage);
             break;
         case mrNo:
-            popResist00Click(sender);
+            popResist00Click(popPlaudex[n]);
             break;
         default:
             break;
@@ -74,24 +102,16 @@ void TForm1::popPlaudex00Click(TObject* sender) {
 
 void TForm1::popUndo00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    RewardSlot& slot = SlotTable.at(n);
-    std::int32_t old = 0;
-    bool undone = false;
+    const std::string stamp = NowText();
+    std::optional<PointChange> change;
     SaveChanges([&] {
-        undone = slot.registered();
-        if (!undone) {
-            return;
+        change.reset();
+        if (SlotTable.at(n).registered()) {
+            change = UndoSlot(SlotTable, *Settings, n, stamp);
         }
-        old = slot.NowPoint;
-        Settings->SetAllClickCounter(SubtractWrapping(Settings->GetAllClickCounter(), 1));
-        Settings->SetAllPointCounter(SubtractWrapping(Settings->GetAllPointCounter(), slot.Point));
-        slot.NowPoint =
-            slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
-        slot.LastPointUpDateTime.clear();
-        ShareSection(SlotTable, n);
     });
-    if (undone) {
-        LogCount(NowText(), old, slot.NowPoint, slot.Name);
+    if (change) {
+        LogCount(stamp, change->oldPoint, change->newPoint, SlotTable[n].Name);
     }
 }
 

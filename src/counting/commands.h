@@ -16,4 +16,20 @@ bool GoalReached(const RewardSlot& slot);
 // empty), the action's name in full-width parentheses, and whether to reset.
 std::string GoalQuestionText(const RewardSlot& slot);
 
+// What one count or undo did to its slot, for the history line and the reply.
+struct PointChange {
+    std::int32_t oldPoint = 0;
+    std::int32_t newPoint = 0;
+    // The one stamp of a count, for every line it writes; an undo takes its own.
+    std::string stamp;
+    bool goalReached = false;
+};
+
+// The count of slot `n` in memory: its points, its stamp and the two lifetime counters,
+// shared with any slot of the same section. Neither saves nor logs; the caller does both,
+// so the menu, another process's request and the offline command count alike.
+PointChange CountSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp);
+// The undo of slot `n`'s last count in memory, the same way.
+PointChange UndoSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp);
+
 inline constexpr const char* ResetMessage = "リセットしました。";

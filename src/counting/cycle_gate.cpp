@@ -15,9 +15,9 @@ std::int64_t floorTo(std::int64_t msecs, std::int64_t unit) {
 
 }  // namespace
 
-bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
+std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now) {
     if (slot.LastPointUpDateTime.empty() || slot.Cycle == 0) {
-        return true;
+        return std::nullopt;
     }
     const std::int64_t last = DateTimeTextToMSecs(slot.LastPointUpDateTime);
     const std::int64_t cycle = std::int64_t{slot.Cycle} * MSecsPerHour;
@@ -26,14 +26,22 @@ bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
     // action closed until that future date. A stamp less far ahead (a small correction,
     // a daylight-saving change) still holds the gate, so the cap stays.
     if (last - now > cycle) {
-        return true;
+        return std::nullopt;
     }
-    const std::int64_t next = last + cycle;
+    std::int64_t next = last + cycle;
     if (slot.CyclePattern) {
-        const std::int64_t unit = slot.Cycle == 1 ? MSecsPerHour : MSecsPerDay;
-        return floorTo(now, unit) >= floorTo(next, unit);
+        // Both moments cut to the start of their hour or day compare as `now` against
+        // the cut `next`, since that cut is itself a whole hour or day.
+        next = floorTo(next, slot.Cycle == 1 ? MSecsPerHour : MSecsPerDay);
     }
-    return now >= next;
+    if (now >= next) {
+        return std::nullopt;
+    }
+    return next;
+}
+
+bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
+    return !CycleHeldUntil(slot, now).has_value();
 }
 
 bool CanUndoAt(const RewardSlot& slot, std::int64_t now) {

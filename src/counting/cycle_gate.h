@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "store/slots.h"
 
@@ -11,6 +12,10 @@
 // leaves the gate open; one exactly a cycle ahead still holds it. Throws EConvertError
 // when the stamp of the last count cannot be read.
 bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now);
+
+// When the cycle of `slot` lets it be counted again, if it holds it closed at `now`;
+// nothing when the gate is open. The one place the gate's arithmetic lives.
+std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now);
 
 // Whether the last count of `slot` may be undone at `now`: a slot without a cycle
 // whenever it has points, a slot with a cycle while its last count still holds the

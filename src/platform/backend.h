@@ -24,6 +24,9 @@ public:
     virtual void run() = 0;
     virtual void quit() = 0;
     virtual void processMessages() = 0;
+    // Runs `task` from the message loop once `milliseconds` have passed, outside any
+    // handler that runs now.
+    virtual void callLater(int milliseconds, std::function<void()> task) = 0;
     // Runs `task` soon on the thread of the message loop, from the loop. Callable from
     // any thread: work done elsewhere (the report) hands its result back this way.
     virtual void post(std::function<void()> task) = 0;

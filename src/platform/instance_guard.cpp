@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -157,39 +158,159 @@ int OpenShowChannel(const std::string& name) {
     return fd;
 }
 
-bool TakeShowRequest(int channel) {
-    const int fd = accept4(channel, nullptr, nullptr, SOCK_CLOEXEC);
+int AcceptRequester(int channel) {
+    const int fd = accept4(channel, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     ucred peer{};
     socklen_t length = sizeof peer;
-    const bool ours =
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != getuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadFromRequester(int connection, std::string& received) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            received.append(buffer, static_cast<std::size_t>(n));
+            if (received.size() > MaxRequestBytes) {
+                return true;  // the scan refuses it
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+void AnswerRequester(int connection, const ChannelReply& reply) {
+    const std::string bytes = EncodeReply(reply);
+    // The caller waits for this answer; one that stopped reading must not hold the
+    // program, so the socket waits a little and then gives up.
+    const int flags = fcntl(connection, F_GETFL);
+    fcntl(connection, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval limit{1, 0};
+    setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    close(connection);
+}
+
+void DropRequester(int connection) {
+    close(connection);
+}
+
+namespace {
+
+// Whether a copy holds the lock of `name` now. Only looks: a shared lock taken and let
+// go at once, on a file it does not create.
+bool lockHeld(const std::string& name) {
+    const int fd = open(SingleInstanceLockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);
-    return ours;
+    return held;
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+}  // namespace
+
+AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request,
+                          ChannelReply& reply, int wait) {
+    sockaddr_un address;
+    if (!socketAddress(socketPath(name), address)) {
+        return AskOutcome::NotRunning;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(wait);
+    Descriptor socket_{-1};
+    for (;;) {
+        socket_.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket_.fd < 0) {
+            return AskOutcome::NoAnswer;
+        }
+        if (connect(socket_.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
+        close(socket_.fd);
+        socket_.fd = -1;
+        // No socket and nobody holding the lock: nothing runs. A held lock is a copy that
+        // is starting (it opens its channel right after the lock) or that runs without
+        // a channel; it is given the time to answer.
+        if (!lockHeld(name)) {
+            return AskOutcome::NotRunning;
+        }
+        if (Clock::now() >= end) {
+            return AskOutcome::NoAnswer;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string bytes = EncodeRequest(request);
+    if (send(socket_.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size())) {
+        return AskOutcome::NoAnswer;
+    }
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0) {
+            return AskOutcome::NoAnswer;
+        }
+        pollfd p{socket_.fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return AskOutcome::NoAnswer;
+        }
+        const ssize_t n = recv(socket_.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return AskOutcome::NoAnswer;
+        }
+        received.append(buffer, static_cast<std::size_t>(n));
+        switch (ScanReply(received, reply)) {
+            case ScanResult::Complete:
+                return AskOutcome::Answered;
+            case ScanResult::Invalid:
+                return AskOutcome::NoAnswer;
+            case ScanResult::Incomplete:
+                break;
+        }
+    }
 }
 
 bool AskRunningCopyToShow(const std::string& name) {
-    sockaddr_un address;
-    if (!socketAddress(socketPath(name), address)) {
-        return false;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (;;) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            return false;
-        }
-        const bool reached =
-            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (reached) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    ChannelReply reply;
+    return AskRunningCopy(name, {"show", ""}, reply, 3000) == AskOutcome::Answered;
 }

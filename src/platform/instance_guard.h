@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/command_channel.h"
+
 // The per-user folder that holds the guard: $XDG_RUNTIME_DIR when it is set, else a
 // folder of the user's own under $XDG_STATE_HOME (or ~/.local/state), made 0700 when
 // missing, where cache cleaners do not reach. Never a shared name in /tmp, which another user could
@@ -18,13 +20,36 @@ std::string SingleInstanceLockPath(const std::string& name);
 // SingleInstanceFolder does.
 bool AcquireSingleInstance(const std::string& name);
 
-// The running copy's end of "show yourself": a local socket beside the lock. Returns
-// the listening handle for the message loop to watch, or -1 (said on stderr) when it
-// cannot be opened; the program then runs without it.
+// The running copy's end of the channel other processes of ours ask it through (a later
+// launch: "show yourself"; the command line: count, undo, status): a local socket beside
+// the lock on POSIX, a named pipe on Windows. Returns the handle for the message loop
+// to watch, or -1 (said on stderr) when it cannot be opened; the program then runs
+// without it.
 int OpenShowChannel(const std::string& name);
-// Takes one waiting caller off the channel. True when it is a process of this user:
-// the connection is the whole request.
-bool TakeShowRequest(int channel);
-// A later copy's side: asks the running copy to show itself. True when it answered;
-// it is tried for a few seconds, since the running copy may still be starting.
+// Takes one waiting caller off the channel: its connection when it is a process of this
+// user, else -1 (the connection is closed unanswered).
+int AcceptRequester(int channel);
+// Reads what the caller on `connection` has sent, without waiting, onto `received`.
+// False when the caller has closed its side or the read failed.
+bool ReadFromRequester(int connection, std::string& received);
+// Sends `reply` to the caller on `connection` and closes it.
+void AnswerRequester(int connection, const ChannelReply& reply);
+// Closes `connection` unanswered.
+void DropRequester(int connection);
+
+enum class AskOutcome {
+    Answered,    // the running copy answered; `reply` holds what it said
+    NotRunning,  // no copy of ours runs in this session
+    NoAnswer,    // a copy runs but did not answer in time
+};
+// A later process's side: sends `request` to the running copy and waits up to `wait`
+// milliseconds for its answer. A copy that is still starting is waited for too.
+AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request,
+                          ChannelReply& reply, int wait);
+// Windows: the pipe the running copy listens on (per user and log-on session), and the
+// security it is made with (only this user may open it).
+std::wstring RequestPipeName(const std::string& name);
+std::wstring RequestPipeSecurity();
+
+// Asks the running copy to show itself. True when it answered.
 bool AskRunningCopyToShow(const std::string& name);

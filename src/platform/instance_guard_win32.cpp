@@ -1,4 +1,12 @@
+// clang-format off
 #include <windows.h>
+#include <sddl.h>
+// clang-format on
+
+#include <chrono>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "common/wide_text.h"
 #include "platform/instance_guard.h"
@@ -24,4 +32,149 @@ bool AcquireSingleInstance(const std::string& name) {
     // The handle stays open on purpose: Windows releases it when the process ends,
     // however it ends.
     return true;
+}
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle && handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+// The current user's SID as text ("S-1-5-21-…"), or empty when it cannot be read.
+std::wstring userSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    UniqueHandle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        return {};
+    }
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+bool mutexExists(const std::string& name) {
+    const std::wstring wide = toWide(SingleInstanceLockPath(name));
+    UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, wide.c_str()));
+    return mutex != nullptr;
+}
+
+// Waits for the overlapped operation on `handle` until `end`; false when it failed or
+// the time ran out (the operation is then cancelled).
+bool finish(HANDLE handle, OVERLAPPED& overlapped, DWORD& done,
+            std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    const DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0) {
+        CancelIo(handle);
+        GetOverlappedResult(handle, &overlapped, &done, TRUE);
+        return false;
+    }
+    return GetOverlappedResult(handle, &overlapped, &done, FALSE) != 0;
+}
+
+bool transfer(HANDLE handle, bool write, void* data, DWORD size, DWORD& done,
+              std::chrono::steady_clock::time_point end) {
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
+        return false;
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    const BOOL started = write ? WriteFile(handle, data, size, nullptr, &overlapped)
+                               : ReadFile(handle, data, size, nullptr, &overlapped);
+    if (!started && GetLastError() != ERROR_IO_PENDING) {
+        return false;
+    }
+    return finish(handle, overlapped, done, end);
+}
+
+}  // namespace
+
+std::wstring RequestPipeName(const std::string& name) {
+    // Pipes are one namespace for the whole machine: the user and the log-on session
+    // in the name keep each session's copy to itself.
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return L"\\\\.\\pipe\\" + toWide(name) + L"-" + userSid() + L"-" + std::to_wstring(session);
+}
+
+std::wstring RequestPipeSecurity() {
+    // Only this user, locally: full access for the user, nobody else named at all.
+    const std::wstring sid = userSid();
+    return sid.empty() ? std::wstring() : L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
+}
+
+AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request,
+                          ChannelReply& reply, int wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(wait);
+    const std::wstring pipeName = RequestPipeName(name);
+    UniqueHandle pipe;
+    for (;;) {
+        pipe.reset(CreateFileW(
+            pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        if (pipe.get() != INVALID_HANDLE_VALUE) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        // No pipe and no mutex: nothing runs. A mutex without a pipe is a copy that is
+        // starting; a busy pipe, a copy answering someone else. Both are waited for.
+        if (error != ERROR_PIPE_BUSY && !mutexExists(name)) {
+            return AskOutcome::NotRunning;
+        }
+        if (Clock::now() >= end) {
+            return AskOutcome::NoAnswer;
+        }
+        if (error == ERROR_PIPE_BUSY) {
+            WaitNamedPipeW(pipeName.c_str(), 100);
+        } else {
+            Sleep(50);
+        }
+    }
+    // The running copy may bring its menu to the front for a "show".
+    AllowSetForegroundWindow(ASFW_ANY);
+    std::string bytes = EncodeRequest(request);
+    DWORD done = 0;
+    if (!transfer(pipe.get(), true, bytes.data(), static_cast<DWORD>(bytes.size()), done, end) ||
+        done != bytes.size()) {
+        return AskOutcome::NoAnswer;
+    }
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        if (!transfer(pipe.get(), false, buffer, sizeof buffer, done, end) || done == 0) {
+            return AskOutcome::NoAnswer;
+        }
+        received.append(buffer, done);
+        switch (ScanReply(received, reply)) {
+            case ScanResult::Complete:
+                return AskOutcome::Answered;
+            case ScanResult::Invalid:
+                return AskOutcome::NoAnswer;
+            case ScanResult::Incomplete:
+                break;
+        }
+    }
+}
+
+bool AskRunningCopyToShow(const std::string& name) {
+    ChannelReply reply;
+    return AskRunningCopy(name, {"show", ""}, reply, 3000) == AskOutcome::Answered;
 }

@@ -51,6 +51,15 @@ void HeadlessBackend::pressTray(std::intptr_t mouseMessage) {
     Application->invokeGuarded([&] { window->Dispatch(message); });
 }
 
+int HeadlessBackend::runLater() {
+    auto due = std::move(later);
+    later.clear();
+    for (auto& task : due) {
+        task.second();
+    }
+    return static_cast<int>(due.size());
+}
+
 void HeadlessBackend::run() {
     // Tests drive the program themselves; a loop would never end.
 }

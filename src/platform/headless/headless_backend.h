@@ -73,6 +73,8 @@ public:
     std::function<void()> whileMenuOpen;
     // Runs while the next message box is open.
     std::function<void()> whileBox;
+    // Tasks handed to callLater, with their delay, oldest first.
+    std::vector<std::pair<int, std::function<void()>>> later;
     // Runs at the next processing of pending messages (before a tray popup).
     std::function<void()> whileProcessingMessages;
     int popupCloses = 0;
@@ -84,6 +86,12 @@ public:
     // Backend.
     void run() override;
     void quit() override { quitRequested = true; }
+    void callLater(int milliseconds, std::function<void()> task) override {
+        later.push_back({milliseconds, std::move(task)});
+    }
+    // Runs the tasks waiting now (not those they leave in turn), as the loop would once
+    // their time came; returns how many ran.
+    int runLater();
     void processMessages() override;
     void post(std::function<void()> task) override;
     // Waits (up to a few seconds) until `count` tasks have been posted since the last

@@ -232,7 +232,14 @@ struct QtBackend::Impl {
     // refused registration again, at growing intervals.
     QTimer retry;
     int retryInterval = 0;
+    // The channel other processes of ours ask through, and the one caller taken off it
+    // (one at a time: the channel is not watched while a request is under way).
     std::unique_ptr<QSocketNotifier> showRequests;
+    RequestHandler requestHandler;
+    int requester = -1;
+    std::string received;
+    std::unique_ptr<QSocketNotifier> requesterReads;
+    QTimer requestDeadline;
 
     // The icon on a StatusNotifierItem host, and where the host said it was pressed.
     std::unique_ptr<SniItem> sni;
@@ -443,6 +450,76 @@ struct QtBackend::Impl {
             });
     }
 
+    void takeRequester(int channel) {
+        const int fd = AcceptRequester(channel);
+        if (fd < 0) {
+            return;
+        }
+        showRequests->setEnabled(false);
+        requester = fd;
+        received.clear();
+        requesterReads = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(requesterReads.get(), &QSocketNotifier::activated, app.get(),
+                         [this] { readRequest(); });
+        // A caller that sends nothing, or too little, is not waited for.
+        requestDeadline.start(2000);
+    }
+
+    // Stops reading the caller: its notifier goes once its own signal has returned.
+    void stopReading() {
+        requestDeadline.stop();
+        if (requesterReads) {
+            requesterReads->setEnabled(false);
+            requesterReads.release()->deleteLater();
+        }
+        requester = -1;
+    }
+
+    void listenAgain() {
+        if (showRequests) {
+            showRequests->setEnabled(true);
+        }
+    }
+
+    void dropRequester() {
+        if (requester >= 0) {
+            DropRequester(requester);
+        }
+        stopReading();
+        listenAgain();
+    }
+
+    void readRequest() {
+        const bool open = ReadFromRequester(requester, received);
+        ChannelRequest request;
+        switch (ScanRequest(received, request)) {
+            case ScanResult::Invalid:
+                dropRequester();
+                return;
+            case ScanResult::Incomplete:
+                if (!open) {
+                    dropRequester();
+                }
+                return;
+            case ScanResult::Complete:
+                break;
+        }
+        const int fd = requester;
+        stopReading();
+        auto answer = [this, fd](const ChannelReply& reply) {
+            AnswerRequester(fd, reply);
+            listenAgain();
+        };
+        if (request.verb == "show") {
+            answer({});
+            showYourself();
+        } else if (requestHandler) {
+            requestHandler(request, answer);
+        } else {
+            answer({1, "", "plaudex: the running copy takes no requests\n"});
+        }
+    }
+
     // A later copy asked us to show ourselves: the count menu beside the icon, or the
     // window brought up.
     // On X11 the menu opens where the host last said the icon is (or the tray's icon);
@@ -513,6 +590,8 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
 
 QtBackend::~QtBackend() {
     d->forms.clear();
+    d->requestDeadline.stop();
+    d->requesterReads.reset();
     d->showRequests.reset();
     d->window.reset();
     d->sni.reset();
@@ -634,17 +713,21 @@ void QtBackend::handlersDone() {
     d->handlersDone();
 }
 
-void QtBackend::watchShowRequests(int channel) {
+void QtBackend::watchRequests(int channel, RequestHandler handler) {
     if (channel < 0) {
         return;
     }
+    d->requestHandler = std::move(handler);
+    d->requestDeadline.setSingleShot(true);
+    QObject::connect(&d->requestDeadline, &QTimer::timeout, d->app.get(),
+                     [this] { d->dropRequester(); });
     d->showRequests = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
     QObject::connect(d->showRequests.get(), &QSocketNotifier::activated, d->app.get(),
-                     [this, channel] {
-                         if (TakeShowRequest(channel)) {
-                             d->showYourself();
-                         }
-                     });
+                     [this, channel] { d->takeRequester(channel); });
+}
+
+void QtBackend::callLater(int milliseconds, std::function<void()> task) {
+    QTimer::singleShot(milliseconds, d->app.get(), std::move(task));
 }
 
 void QtBackend::setTrayProbe(std::function<bool()> probe) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/command_channel.h"
 
 class QDialog;
 class QSystemTrayIcon;
@@ -45,9 +46,12 @@ public:
     void openDocument(const std::string& path) override;
     void handlersDone() override;
 
-    // Watches the channel a later copy uses to ask this one to show itself (see
-    // OpenShowChannel); -1 watches nothing.
-    void watchShowRequests(int channel);
+    void callLater(int milliseconds, std::function<void()> task) override;
+
+    // Watches the channel other processes of ours ask through (see OpenShowChannel);
+    // -1 watches nothing. "show" is answered here; every other request goes to
+    // `handler` with the function that answers it.
+    void watchRequests(int channel, RequestHandler handler);
     // Replaces the test for a tray that can take the icon, and looks again at once.
     void setTrayProbe(std::function<bool()> probe);
 

@@ -15,6 +15,7 @@
 #include "platform/win32/form_mirror.h"
 #include "platform/win32/menu_builder.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/request_pipe.h"
 #include "platform/win32/win32_handles.h"
 
 namespace {
@@ -26,6 +27,8 @@ constexpr UINT kDeliverTrayPress = WM_APP + 2;
 // lParam: a heap std::function<void()> that the window procedure runs and deletes.
 constexpr UINT kRunPosted = WM_APP + 3;
 constexpr UINT kTrayIconId = 1;
+// A whole request of another process of ours, handed over by the pipe's thread.
+constexpr UINT kRequest = WM_APP + 4;
 
 // The close request of the session's end: the same as Exit, taken after whatever
 // handler is running.
@@ -96,6 +99,12 @@ struct Win32Backend::Impl {
     // it after the menu has gone.
     DWORD menuDismissedOverIconAt = 0;
     bool dismissedOverIcon = false;
+    // Tasks handed to callLater, by the id of the timer that runs them.
+    std::unordered_map<UINT_PTR, std::function<void()>> later;
+    UINT_PTR nextTimer = 1;
+    // Requests of other processes of ours, and who runs them.
+    std::unique_ptr<RequestPipe> requests;
+    RequestHandler requestHandler;
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
@@ -124,6 +133,12 @@ struct Win32Backend::Impl {
                 return 0;
             case kDeliverTrayPress:
                 deliverPress(static_cast<std::intptr_t>(wParam));
+                return 0;
+            case kRequest:
+                RequestPipe::Deliver(lParam, requestHandler, [this] { showYourself(); });
+                return 0;
+            case WM_TIMER:
+                runLater(static_cast<UINT_PTR>(wParam));
                 return 0;
             case kRunPosted: {
                 const std::unique_ptr<std::function<void()>> task(
@@ -214,6 +229,25 @@ struct Win32Backend::Impl {
         // Delivered from the loop, after this callback has returned: the handler
         // opens a modal menu, which must not run inside the shell's notification.
         PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(mouse), 0);
+    }
+
+    // A later copy asked us to show ourselves: the count menu, as a left press opens
+    // it; nothing while a menu is open already.
+    void showYourself() {
+        if (!menuOpen) {
+            PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(WM_LBUTTONDOWN), 0);
+        }
+    }
+
+    void runLater(UINT_PTR id) {
+        KillTimer(window, id);
+        const auto found = later.find(id);
+        if (found == later.end()) {
+            return;
+        }
+        const std::function<void()> task = std::move(found->second);
+        later.erase(found);
+        task();
     }
 
     void deliverPress(std::intptr_t mouse) {
@@ -343,6 +377,8 @@ Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
 }
 
 Win32Backend::~Win32Backend() {
+    // The pipe's thread posts to the window: it ends first.
+    d->requests.reset();
     if (d->iconWanted) {
         NOTIFYICONDATAW record = d->nativeRecord();
         Shell_NotifyIconW(NIM_DELETE, &record);
@@ -365,6 +401,19 @@ void Win32Backend::run() {
 void Win32Backend::quit() {
     d->quitRequested = true;
     PostQuitMessage(0);
+}
+
+void Win32Backend::watchRequests(const std::string& name, RequestHandler handler) {
+    d->requestHandler = std::move(handler);
+    d->requests = std::make_unique<RequestPipe>(name, d->window, kRequest);
+}
+
+void Win32Backend::callLater(int milliseconds, std::function<void()> task) {
+    const UINT_PTR id = d->nextTimer++;
+    if (SetTimer(d->window, id, static_cast<UINT>(std::max(milliseconds, 0)), nullptr) == 0) {
+        win32::throwLastError("SetTimer");
+    }
+    d->later.emplace(id, std::move(task));
 }
 
 void Win32Backend::processMessages() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/backend.h"
+#include "platform/command_channel.h"
 
 struct HWND__;
 class FormMirror;
@@ -27,6 +29,7 @@ public:
     void run() override;
     void quit() override;
     void processMessages() override;
+    void callLater(int milliseconds, std::function<void()> task) override;
     void post(std::function<void()> task) override;
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
@@ -43,6 +46,10 @@ public:
     void hideForm(TForm& form) override;
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
+
+    // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
+    // "show" opens the count menu; every other request goes to `handler`.
+    void watchRequests(const std::string& name, RequestHandler handler);
 
     // What is on screen, for checks: the hidden owner of the tray icon, and a form's
     // window (built when first asked for).

@@ -4,14 +4,48 @@
 #include <map>
 #include <sstream>
 
+namespace {
+
+CommandLine only(CommandAction action, std::string error = "") {
+    CommandLine command;
+    command.action = action;
+    command.error = std::move(error);
+    return command;
+}
+
+}  // namespace
+
 TEST(CommandLine, ReadsTheArguments) {
     struct Case {
         std::vector<std::string> arguments;
         CommandAction action;
         std::string error;
+        std::string target = "";
+        bool json = false;
     };
     const Case cases[] = {
         {{}, CommandAction::RunTray, ""},
+        // The action is the next argument, whatever it holds.
+        {{"--count", "0"}, CommandAction::Count, "", "0"},
+        {{"--count", "9"}, CommandAction::Count, "", "9"},
+        {{"--undo", "朝の散歩"}, CommandAction::Undo, "", "朝の散歩"},
+        {{"--count", "read a book"}, CommandAction::Count, "", "read a book"},
+        {{"--count", "--status"}, CommandAction::Count, "", "--status"},
+        {{"--count"}, CommandAction::Error, "アクションを指定してください: --count"},
+        {{"--undo", ""}, CommandAction::Error, "アクションを指定してください: --undo"},
+        {{"--status"}, CommandAction::Status, ""},
+        {{"--status", "--json"}, CommandAction::Status, "", "", true},
+        {{"--json", "--status"}, CommandAction::Status, "", "", true},
+        {{"--json"}, CommandAction::Error, "--json は --status と一緒に使います"},
+        {{"--count", "0", "--json"}, CommandAction::Error, "--json は --status と一緒に使います"},
+        {{"--count", "0", "--undo", "0"},
+         CommandAction::Error,
+         "オプションは一つだけ指定できます: --undo"},
+        {{"--status", "--count", "1"},
+         CommandAction::Error,
+         "オプションは一つだけ指定できます: --count"},
+        {{"--count", "0", "1"}, CommandAction::Error, "引数は受け付けません: 1"},
+        {{"--count=0"}, CommandAction::Error, "知らないオプションです: --count=0"},
         {{"--help"}, CommandAction::Help, ""},
         {{"--version"}, CommandAction::Version, ""},
         {{"--report"}, CommandAction::Report, ""},
@@ -35,6 +69,8 @@ TEST(CommandLine, ReadsTheArguments) {
         const CommandLine parsed = ParseCommandLine(c.arguments);
         EXPECT_EQ(parsed.action, c.action);
         EXPECT_EQ(parsed.error, c.error);
+        EXPECT_EQ(parsed.target, c.target);
+        EXPECT_EQ(parsed.json, c.json);
     }
 }
 
@@ -46,11 +82,9 @@ TEST(CommandLine, AnswersHelpVersionAndWrongArgumentsOnTheRightStream) {
         std::string err;
     };
     const Case cases[] = {
-        {{CommandAction::Help, ""}, 0, UsageText(), ""},
-        {{CommandAction::Version, ""}, 0, "plaudex 1.1a\n", ""},
-        {{CommandAction::Error, "知らないオプションです: --x"},
-         2,
-         "",
+        {only(CommandAction::Help), 0, UsageText(), ""},
+        {only(CommandAction::Version), 0, "plaudex 1.1a\n", ""},
+        {only(CommandAction::Error, "知らないオプションです: --x"), 2, "",
          "plaudex: 知らないオプションです: --x\n" + UsageText()},
     };
     for (const Case& c : cases) {
@@ -60,7 +94,7 @@ TEST(CommandLine, AnswersHelpVersionAndWrongArgumentsOnTheRightStream) {
         EXPECT_EQ(err.str(), c.err);
     }
     std::ostringstream out, err;
-    EXPECT_EQ(RunCommandLine({CommandAction::RunTray, ""}, out, err), std::nullopt);
+    EXPECT_EQ(RunCommandLine(only(CommandAction::RunTray), out, err), std::nullopt);
     EXPECT_TRUE(out.str().empty() && err.str().empty());
     EXPECT_NE(UsageText().find("--report"), std::string::npos);
 }

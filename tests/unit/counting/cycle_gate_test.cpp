@@ -66,9 +66,40 @@ TEST(CycleGate, OpensWhenTheCycleSaysSo) {
     for (const GateCase& c : cases) {
         SCOPED_TRACE(std::string(c.counted) + " cycle " + std::to_string(c.cycle) + " now " +
                      c.now);
-        EXPECT_EQ(IsCycleOpenAt(slotCountedAt(c.counted, c.cycle, c.periodic),
-                                DateTimeTextToMSecs(c.now)),
-                  c.open);
+        const RewardSlot slot = slotCountedAt(c.counted, c.cycle, c.periodic);
+        const std::int64_t now = DateTimeTextToMSecs(c.now);
+        EXPECT_EQ(IsCycleOpenAt(slot, now), c.open);
+        // A closed gate names a moment still to come, and is open from that moment on.
+        const auto heldUntil = CycleHeldUntil(slot, now);
+        ASSERT_EQ(heldUntil.has_value(), !c.open);
+        if (heldUntil) {
+            EXPECT_GT(*heldUntil, now);
+            EXPECT_TRUE(IsCycleOpenAt(slot, *heldUntil));
+            EXPECT_FALSE(IsCycleOpenAt(slot, *heldUntil - 1000));
+        }
+    }
+}
+
+TEST(CycleGate, HeldUntilIsTheMomentTheCycleReopens) {
+    const struct {
+        const char* counted;
+        int cycle;
+        bool periodic;
+        const char* reopens;
+    } cases[] = {
+        {"2006/08/18 10:15:30", 1, false, "2006/08/18 11:15:30"},
+        {"2006/08/18 10:59:59", 1, true, "2006/08/18 11:00:00"},
+        {"2006/08/18 23:00:00", 1, true, "2006/08/19 00:00:00"},
+        {"2006/08/18 00:00:00", 24, true, "2006/08/19 00:00:00"},
+        {"2006/08/18 15:00:00", 24, false, "2006/08/19 15:00:00"},
+        {"2006/08/18 15:00:00", 168, true, "2006/08/25 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counted);
+        const auto heldUntil = CycleHeldUntil(slotCountedAt(c.counted, c.cycle, c.periodic),
+                                              DateTimeTextToMSecs(c.counted));
+        ASSERT_TRUE(heldUntil.has_value());
+        EXPECT_EQ(MSecsToDateTimeText(*heldUntil), c.reopens);
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/test_files.h"
@@ -110,8 +112,42 @@ TEST(InstanceGuard, ALaterCopyReachesTheRunningOne) {
     struct stat st {};
     ASSERT_EQ(stat(runtime.file("plaudex-guard-test.socket").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(TakeShowRequest(channel));  // nobody asked yet
-    EXPECT_TRUE(AskRunningCopyToShow("plaudex-guard-test"));
-    EXPECT_TRUE(TakeShowRequest(channel));
+    EXPECT_EQ(AcceptRequester(channel), -1);  // nobody asked yet
+
+    // The running copy's side: takes the one request and answers with what it read.
+    ChannelRequest seen;
+    std::thread runningCopy([&] {
+        pollfd p{channel, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 5000), 1);
+        const int connection = AcceptRequester(channel);
+        ASSERT_GE(connection, 0);
+        std::string received;
+        while (ScanRequest(received, seen) == ScanResult::Incomplete) {
+            pollfd c{connection, POLLIN, 0};
+            ASSERT_EQ(poll(&c, 1, 5000), 1);
+            ASSERT_TRUE(ReadFromRequester(connection, received));
+        }
+        AnswerRequester(connection, {3, "", "held: " + seen.argument + "\n"});
+    });
+    ChannelReply reply;
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {"count", "朝の散歩 2"}, reply, 5000),
+              AskOutcome::Answered);
+    runningCopy.join();
+    EXPECT_EQ(seen.verb, "count");
+    EXPECT_EQ(reply.exitCode, 3);
+    EXPECT_EQ(reply.err, "held: 朝の散歩 2\n");
     close(channel);
+}
+
+TEST(InstanceGuard, ALaterCopyTellsNothingRunningFromNoAnswer) {
+    TempDir runtime;
+    chmod(runtime.path().c_str(), 0700);
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ChannelReply reply;
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {"status", ""}, reply, 300),
+              AskOutcome::NotRunning);
+    // The lock is held but nothing listens: a copy that is starting, or stuck.
+    ASSERT_TRUE(AcquireSingleInstance("plaudex-guard-test"));
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {"status", ""}, reply, 300),
+              AskOutcome::NoAnswer);
 }

@@ -1,0 +1,209 @@
+#include "counting/action_commands.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "common/date_time.h"
+#include "counting/cycle_gate.h"
+
+namespace {
+
+constexpr const char* StockGoalMessage = "たまには自分に「Plaudex」もいいんじゃない？";
+
+ActionReply failure(int exitCode, const std::string& reason) {
+    ActionReply reply;
+    reply.exitCode = exitCode;
+    reply.err = "plaudex: " + reason + "\n";
+    return reply;
+}
+
+std::string quoted(const std::string& name) {
+    return "「" + name + "」";
+}
+
+// Why slot `n` cannot be counted now, or nothing when it can.
+std::optional<std::string> whyNotCount(const RewardSlot& slot, bool paused, std::int64_t now) {
+    if (paused) {
+        return quoted(slot.Name) + "は一時無効です";
+    }
+    if (const auto until = CycleHeldUntil(slot, now)) {
+        return quoted(slot.Name) + "は周期のため " + MSecsToDateTimeText(*until) +
+               " までカウントできません";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::int64_t now) {
+    if (paused) {
+        return quoted(slot.Name) + "は一時無効です";
+    }
+    if (!CanUndoAt(slot, now)) {
+        return quoted(slot.Name) + "には取り消せるカウントがありません";
+    }
+    return std::nullopt;
+}
+
+std::array<bool, SlotCount> pausedOf(const ActionHost& host) {
+    std::array<bool, SlotCount> paused{};
+    for (int i = 0; i < SlotCount; ++i) {
+        paused[i] = host.paused(i);
+    }
+    return paused;
+}
+
+}  // namespace
+
+int FindAction(const RewardSlots& slots, const std::string& action) {
+    if (action.size() == 1 && action[0] >= '0' && action[0] <= '9') {
+        const int n = action[0] - '0';
+        return slots[n].registered() ? n : -1;
+    }
+    for (int i = 0; i < SlotCount; ++i) {
+        if (slots[i].registered() && slots[i].Name == action) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
+    try {
+        const std::int64_t now = GateNow();
+        if (command.kind == ActionCommand::Kind::Status) {
+            ActionReply reply;
+            reply.out =
+                command.json
+                    ? StatusJson(host.slotTable(), host.settings(), pausedOf(host), now) + "\n"
+                    : StatusLines(host.slotTable(), pausedOf(host), now);
+            return reply;
+        }
+        const bool count = command.kind == ActionCommand::Kind::Count;
+        RewardSlots& slots = host.slotTable();
+        TOption& settings = host.settings();
+        const std::string stamp = NowText();
+        // Decided and applied inside the commit, on the file's values of that moment: a
+        // count another process made meanwhile holds the gate for this one.
+        std::optional<ActionReply> refused;
+        std::optional<PointChange> change;
+        int n = -1;
+        RewardSlots before;
+        std::int32_t clicksBefore = 0;
+        std::int32_t pointsBefore = 0;
+        const auto apply = [&] {
+            refused.reset();
+            change.reset();
+            n = FindAction(slots, command.action);
+            if (n < 0) {
+                refused = failure(ExitUsage, "登録されていないアクションです: " + command.action);
+                return;
+            }
+            const auto why = count ? whyNotCount(slots[n], host.paused(n), now)
+                                   : whyNotUndo(slots[n], host.paused(n), now);
+            if (why) {
+                refused = failure(ExitNotNow, *why);
+                return;
+            }
+            before = slots;
+            clicksBefore = settings.GetAllClickCounter();
+            pointsBefore = settings.GetAllPointCounter();
+            change = (count ? CountSlot : UndoSlot)(slots, settings, n, stamp);
+        };
+        try {
+            host.commit(apply);
+        } catch (const std::exception& e) {
+            if (change) {
+                slots = before;
+                settings.SetAllClickCounter(clicksBefore);
+                settings.SetAllPointCounter(pointsBefore);
+            }
+            return failure(ExitFailed, e.what());
+        }
+        if (refused) {
+            return *refused;
+        }
+        const RewardSlot& slot = slots[n];
+        ActionReply reply;
+        reply.change = *change;
+        try {
+            host.log(stamp, change->oldPoint, change->newPoint, slot.Name,
+                     change->goalReached ? slot.GoalMessage : std::string());
+        } catch (const std::exception& e) {
+            // The change is on file already; only its history line is missing.
+            reply = failure(ExitFailed, e.what());
+            reply.change = *change;
+        }
+        reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
+                    std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
+        if (change->goalReached) {
+            reply.out += (slot.GoalMessage.empty() ? StockGoalMessage : slot.GoalMessage) + "\n";
+            reply.goalSlot = n;
+        }
+        return reply;
+    } catch (const std::exception& e) {
+        // An unreadable stamp in a hand-edited file, a file that cannot be read.
+        return failure(ExitFailed, e.what());
+    }
+}
+
+std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCount>& paused,
+                        std::int64_t now) {
+    std::string text;
+    for (int i = 0; i < SlotCount; ++i) {
+        const RewardSlot& slot = slots[i];
+        if (!slot.registered()) {
+            continue;
+        }
+        text += std::to_string(i) + " " + slot.Name + ": " + std::to_string(slot.NowPoint) + " / " +
+                std::to_string(slot.Goal) + " ";
+        if (paused[i]) {
+            text += "一時無効";
+        } else if (const auto until = CycleHeldUntil(slot, now)) {
+            text += MSecsToDateTimeText(*until) + " までカウントできません";
+        } else {
+            text += "カウントできます";
+        }
+        text += "\n";
+    }
+    if (text.empty()) {
+        text = "登録されたアクションはありません\n";
+    }
+    return text;
+}
+
+std::string StatusJson(const RewardSlots& slots, const TOption& settings,
+                       const std::array<bool, SlotCount>& paused, std::int64_t now) {
+    using Json = nlohmann::ordered_json;
+    Json actions = Json::array();
+    for (int i = 0; i < SlotCount; ++i) {
+        const RewardSlot& slot = slots[i];
+        if (!slot.registered()) {
+            continue;
+        }
+        const auto until = CycleHeldUntil(slot, now);
+        Json action;
+        action["slot"] = i;
+        action["name"] = slot.Name;
+        action["point"] = slot.Point;
+        action["goal"] = slot.Goal;
+        action["nowPoint"] = slot.NowPoint;
+        action["equal"] = slot.Equal;
+        action["cycle"] = slot.Cycle;
+        action["cyclePattern"] = slot.CyclePattern;
+        action["lastPointUpDateTime"] =
+            slot.LastPointUpDateTime.empty() ? Json() : Json(slot.LastPointUpDateTime);
+        action["paused"] = paused[i];
+        action["canCount"] = !paused[i] && !until;
+        action["canUndo"] = !paused[i] && CanUndoAt(slot, now);
+        action["heldUntil"] = until ? Json(MSecsToDateTimeText(*until)) : Json();
+        action["goalReached"] = GoalReached(slot);
+        actions.push_back(std::move(action));
+    }
+    Json status;
+    status["actions"] = std::move(actions);
+    status["allClickCounter"] = settings.GetAllClickCounter();
+    status["allPointCounter"] = settings.GetAllPointCounter();
+    // A name whose bytes are no UTF-8 (an escape of a byte CP932 cannot map) must not
+    // make the whole answer fail.
+    return status.dump(-1, ' ', false, Json::error_handler_t::replace);
+}

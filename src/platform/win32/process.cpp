@@ -1,0 +1,27 @@
+#include "platform/win32/process.h"
+
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include "common/wide_text.h"
+
+std::vector<std::string> ProcessArguments() {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; wide && i < count; ++i) {
+        result.push_back(fromWide(wide[i]));
+    }
+    LocalFree(wide);
+    return result;
+}
+
+void UseUtf8Console() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+void ShowStartupError(const std::string& text, const std::string& caption) {
+    MessageBoxW(nullptr, toWide(text).c_str(), toWide(caption).c_str(), MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,244 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <stdlib.h>
+
+#include "app/command_line.h"
+#include "behaviour/program_fixture.h"
+#include "store/settings.h"
+
+namespace {
+
+const std::string Stamp = "2006/08/18 09:05:03";
+
+// Slot 0 "Run": 5 points a count toward 10, no cycle. Slot 1 "朝 の 散歩": daily,
+// counted today already unless the case says otherwise.
+std::string iniWith(int runPoints, const std::string& walkStamp) {
+    return sjis(
+        "[plaudex]\r\nPlaudex00=Run\r\nPlaudex01=朝 の 散歩\r\nClickHistory=1\r\n"
+        "[Run]\r\nPoint=5\r\nGoal=10\r\nCycle=0\r\nGoalMessage=Well done\r\nNowPoint=" +
+        std::to_string(runPoints) +
+        "\r\n[朝 の 散歩]\r\nPoint=1\r\nGoal=100\r\nCycle=24\r\nCyclePattern=1\r\n"
+        "NowPoint=3\r\nLastPointUpDateTime=" +
+        walkStamp + "\r\n");
+}
+
+struct Case {
+    const char* what;
+    int runPoints;
+    std::string walkStamp;
+    CommandAction action;
+    std::string target;
+    int exitCode;
+    // What the INI then holds (a line), and the log; empty: the INI is as before and
+    // there is no log.
+    std::string iniLine;
+    std::string log;
+    std::string out;
+};
+
+const Case Cases[] = {
+    {"count", 0, "", CommandAction::Count, "0", 0, "NowPoint=5",
+     Stamp + " 00000 => 00005 「Run」\r\n", "Run: 0 => 5 / 10\n"},
+    {"count by name", 0, "", CommandAction::Count, "朝 の 散歩", 0, "NowPoint=4",
+     Stamp + " 00003 => 00004 「朝 の 散歩」\r\n", "朝 の 散歩: 3 => 4 / 100\n"},
+    {"count to the goal", 5, "", CommandAction::Count, "Run", 0, "NowPoint=10",
+     Stamp + " 00005 => 00010 「Run」Well done\r\n", "Run: 5 => 10 / 10\nWell done\n"},
+    {"held by the cycle", 0, "2006/08/18 08:00:00", CommandAction::Count, "1", 3, "", "", ""},
+    {"undo", 5, "", CommandAction::Undo, "0", 0, "NowPoint=0",
+     Stamp + " 00005 => 00000 「Run」\r\n", "Run: 5 => 0 / 10\n"},
+    {"undo inside the cycle", 0, "2006/08/18 08:00:00", CommandAction::Undo, "1", 0,
+     "LastPointUpDateTime=", Stamp + " 00003 => 00002 「朝 の 散歩」\r\n",
+     "朝 の 散歩: 3 => 2 / 100\n"},
+    {"nothing to undo", 0, "", CommandAction::Undo, "0", 3, "", "", ""},
+    {"unknown name", 0, "", CommandAction::Count, "run", 2, "", "", ""},
+    {"free slot", 0, "", CommandAction::Undo, "7", 2, "", "", ""},
+};
+
+}  // namespace
+
+class CommandRequestsTest : public ProgramTest {
+protected:
+    CommandRequestsTest() {
+        // A lock folder of the test's own: no real running copy may answer.
+#ifndef _WIN32
+        setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+#endif
+    }
+    ~CommandRequestsTest() override {
+#ifndef _WIN32
+        unsetenv("XDG_RUNTIME_DIR");
+#endif
+    }
+
+    // Hands `request` to the running copy as its channel does, and lets the loop run
+    // until it is answered.
+    ChannelReply ask(const ChannelRequest& request) {
+        std::optional<ChannelReply> reply;
+        form->TakeRequest(request, [&](const ChannelReply& r) {
+            EXPECT_FALSE(reply.has_value()) << "answered twice";
+            reply = r;
+        });
+        while (!reply && backend.runLater() > 0) {
+        }
+        EXPECT_TRUE(reply.has_value()) << "never answered";
+        return reply.value_or(ChannelReply{-1, "", ""});
+    }
+    ChannelReply ask(const Case& c) {
+        return ask({c.action == CommandAction::Count ? "count" : "undo", c.target});
+    }
+
+    void expectFiles(const Case& c, const std::string& iniBefore, const std::string& logBefore) {
+        if (c.iniLine.empty()) {
+            EXPECT_EQ(ini(), iniBefore);
+        } else {
+            EXPECT_NE(ini().find(sjis(c.iniLine) + "\r\n"), std::string::npos) << ini();
+        }
+        EXPECT_EQ(log(), logBefore + sjis(c.log));
+    }
+};
+
+TEST_F(CommandRequestsTest, TheRunningCopyRunsEachCommandAsItsMenuWould) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(iniPath(), iniWith(c.runPoints, c.walkStamp));
+        start();
+        const std::string before = ini();
+        const std::string logBefore = fileExists(logPath()) ? log() : "";
+        if (c.out.find("Well done") != std::string::npos) {
+            backend.boxAnswers.push_back(mrCancel);
+        }
+        const ChannelReply reply = ask(c);
+        EXPECT_EQ(reply.exitCode, c.exitCode) << reply.err;
+        EXPECT_EQ(reply.out, c.out);
+        EXPECT_EQ(reply.err.empty(), c.exitCode == 0) << reply.err;
+        expectFiles(c, before, logBefore);
+        // The goal question is the running copy's, as after a menu count.
+        EXPECT_EQ(backend.boxes.size(), c.out.find("Well done") != std::string::npos ? 1u : 0u);
+        EXPECT_TRUE(backend.menus.empty()) << "a request opens no menu";
+        // The next case is a new run on new files.
+        ASSERT_TRUE(exitProgram());
+        form.reset();
+        app = std::make_unique<TApplication>(backend);
+        app->setTitle(ApplicationTitle);
+        backend.boxes.clear();
+        backend.menus.clear();
+    }
+}
+
+TEST_F(CommandRequestsTest, WithNoCopyRunningTheCommandsWorkOnTheFiles) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(iniPath(), iniWith(c.runPoints, c.walkStamp));
+        const std::string before = ini();
+        const std::string logBefore = fileExists(logPath()) ? log() : "";
+        CommandLine command;
+        command.action = c.action;
+        command.target = c.target;
+        std::ostringstream out, err;
+        EXPECT_EQ(RunActionCommandLine(command, out, err), c.exitCode) << err.str();
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str().empty(), c.exitCode == 0) << err.str();
+        expectFiles(c, before, logBefore);
+        // Nothing shows and nothing asks: a goal reached here resets nothing.
+        EXPECT_TRUE(backend.boxes.empty());
+    }
+}
+
+TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    start();
+    choose(WM_RBUTTONDOWN, {"popEnabled00"});
+    const std::string before = ini();
+    for (const char* verb : {"count", "undo"}) {
+        const ChannelReply reply = ask({verb, "Run"});
+        EXPECT_EQ(reply.exitCode, 3);
+        EXPECT_EQ(reply.err, "plaudex: 「Run」は一時無効です\n");
+    }
+    EXPECT_EQ(ini(), before);
+    const ChannelReply status = ask({"status-json", ""});
+    EXPECT_NE(status.out.find(R"("slot":0,"name":"Run","point":5,"goal":10,"nowPoint":0,)"
+                              R"("equal":true,"cycle":0,"cyclePattern":true,)"
+                              R"("lastPointUpDateTime":null,"paused":true,"canCount":false,)"
+                              R"("canUndo":false,"heldUntil":null,"goalReached":false})"),
+              std::string::npos)
+        << status.out;
+}
+
+TEST_F(CommandRequestsTest, AnOpenMenuIsClosedFirstAndTheRequestRunsAfterIt) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    start();
+    std::optional<ChannelReply> reply;
+    backend.whileMenuOpen = [&] {
+        form->TakeRequest({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+        EXPECT_FALSE(reply) << "ran inside the menu's press";
+    };
+    // The user would have chosen slot 0; the request closed the menu first.
+    choose(WM_LBUTTONDOWN, {"popPlaudex00"});
+    EXPECT_EQ(backend.popupCloses, 1);
+    EXPECT_EQ(backend.runLater(), 1);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->exitCode, 0);
+    // One count, the request's: the menu chose nothing.
+    EXPECT_EQ(log(), sjis(Stamp + " 00000 => 00005 「Run」\r\n"));
+}
+
+TEST_F(CommandRequestsTest, WhileTheFormShowsARequestWaitsThenIsBusyAndChangesNothing) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    start();
+    openForm(1);
+    ASSERT_TRUE(backend.formShowing);
+    const std::string before = ini();
+    std::optional<ChannelReply> reply;
+    form->TakeRequest({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+    ASSERT_EQ(backend.later.size(), 1u);
+    EXPECT_EQ(backend.later.front().first, 50);
+    int looks = 0;
+    while (!reply && backend.runLater() > 0) {
+        ++looks;
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->exitCode, 1);
+    EXPECT_EQ(reply->err, "plaudex: busy\n");
+    // Looked for five seconds, 50 ms apart.
+    EXPECT_EQ(looks, 100);
+    EXPECT_EQ(ini(), before);
+    EXPECT_FALSE(fileExists(logPath()));
+    // Once the form is closed the next request runs at once.
+    app->invokeGuarded([&] { form->btnCancel->Click(); });
+    reply.reset();
+    EXPECT_EQ(ask({"count", "0"}).exitCode, 0);
+}
+
+TEST_F(CommandRequestsTest, ACountThatCannotBeSavedFailsAndIsNotKeptForLater) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    start();
+    // A folder where the INI file should be: it can be neither read nor written.
+    std::filesystem::rename(iniPath(), iniPath() + ".away");
+    std::filesystem::create_directory(iniPath());
+    const ChannelReply reply = ask({"count", "0"});
+    EXPECT_EQ(reply.exitCode, 1);
+    EXPECT_NE(reply.err.find(iniPath()), std::string::npos) << reply.err;
+    EXPECT_TRUE(backend.boxes.empty()) << "the caller is told, not the desktop";
+    std::filesystem::remove(iniPath());
+    std::filesystem::rename(iniPath() + ".away", iniPath());
+    // The caller was told it failed, so the exit must not save it after all.
+    ASSERT_TRUE(exitProgram());
+    EXPECT_NE(ini().find("NowPoint=0\r\n"), std::string::npos) << ini();
+    EXPECT_EQ(ini().find("AllClickCounter=1\r\n"), std::string::npos) << ini();
+    EXPECT_FALSE(fileExists(logPath()));
+}
+
+TEST_F(CommandRequestsTest, ARequestDuringTheStartUpWaitsForTheForm) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    Form1 = nullptr;
+    std::optional<ChannelReply> reply;
+    PassRequestToForm({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+    EXPECT_FALSE(reply);
+    start();
+    EXPECT_EQ(backend.runLater(), 1);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->exitCode, 0) << reply->err;
+    EXPECT_EQ(reply->out, "Run: 0 => 5 / 10\n");
+}

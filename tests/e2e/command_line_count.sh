@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Counting from a second process: plaudex --count / --undo / --status reach the running
+# copy under Xvfb + trayer, which counts as its menu would (the INI and the log change,
+# the goal question shows there, an open menu is closed first, a box makes the request
+# wait and then answer "busy"); a client that sends garbage changes nothing; with the
+# program ended, the same commands work on the files, with no display.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# cli ARGS...: the command line as a script runs it; sets rc, out, err.
+cli() {
+  set +e
+  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex "$@") >"$WORK/out" 2>"$WORK/err"
+  rc=$?
+  set -e
+  out=$(cat "$WORK/out")
+  err=$(cat "$WORK/err")
+}
+expect_rc() {
+  [ "$rc" = "$1" ] || fail "$2: exit code $rc, expected $1 (out: $out; err: $err)"
+}
+ini_copy() { cp "$INI" "$WORK/ini.before"; }
+ini_unchanged() { cmp -s "$INI" "$WORK/ini.before" || fail "$1: the INI changed"; }
+
+start_desktop
+write_ini "[plaudex]\r\nPlaudex00=Run\r\nPlaudex01=朝 の 散歩\r\nClickHistory=1\r\n[Run]\r\nPoint=5\r\nGoal=10\r\nNowPoint=0\r\nCycle=0\r\nGoalMessage=Well done\r\n[朝 の 散歩]\r\nPoint=1\r\nGoal=100\r\nCycle=24\r\nCyclePattern=1\r\n"
+start_app
+
+cli --count 0
+expect_rc 0 "count through the running copy"
+[ "$out" = "Run: 0 => 5 / 10" ] || fail "count said: $out"
+expect_line "$INI" "NowPoint=5"
+expect_line "$INI" "AllClickCounter=1"
+expect_line "$LOG" "2006/08/18 09:05:03 00000 => 00005 「Run」"
+
+cli --count "朝 の 散歩"
+expect_rc 0 "count by a name with blanks and Japanese"
+cli --count 1
+expect_rc 3 "count held by its cycle"
+grep -q "2006/08/19 00:00:00" <<<"$err" || fail "held: no reopening time in: $err"
+
+cli --status --json
+expect_rc 0 "status --json"
+python3 -c '
+import json, sys
+status = json.loads(sys.argv[1])
+run, walk = status["actions"]
+assert run["slot"] == 0 and run["nowPoint"] == 5 and run["canCount"] and run["heldUntil"] is None
+assert walk["name"] == "朝 の 散歩" and not walk["canCount"] and walk["canUndo"]
+assert walk["heldUntil"] == "2006/08/19 00:00:00" and status["allClickCounter"] == 2
+' "$out" || fail "status --json: $out"
+
+# An open menu is closed first, then the request runs.
+press_icon left
+cli --undo 1
+expect_rc 0 "undo while the count menu is open"
+wait_until 5 has_no_top_windows || fail "the menu stayed open"
+expect_line "$LOG" "2006/08/18 09:05:03 00001 => 00000 「朝 の 散歩」"
+
+# The goal: the command has returned, the running copy asks its question.
+cli --count Run
+expect_rc 0 "count to the goal"
+[ "$out" = "$(printf 'Run: 5 => 10 / 10\nWell done')" ] || fail "goal count said: $out"
+wait_title "Plaudexカウンタ"
+shot "01-goal-question"
+ini_copy
+# While the box shows, a request waits and then is told "busy"; nothing changes.
+start=$SECONDS
+cli --count 1
+expect_rc 1 "count while the goal question shows"
+[ "$err" = "plaudex: busy" ] || fail "busy said: $err"
+[ $((SECONDS - start)) -ge 4 ] || fail "busy came after $((SECONDS - start)) s, not after waiting"
+ini_unchanged "busy"
+key Escape
+wait_until 5 has_no_top_windows || fail "the goal question stayed"
+
+# Garbage, nothing, or too much on the socket: closed, nothing changes, still answers.
+ini_copy
+python3 - "$RUNTIME_DIR/plaudextovarelmiskin.socket" <<'EOF'
+import socket, sys, time
+for payload in [b"garbage\n", b"", b"plaudex/1 count 1\n0" + b"x" * 100, b"plaudex/1 count 5000\n" + b"A" * 5000]:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    try:
+        s.sendall(payload)
+        s.settimeout(4)
+        answer = s.recv(100)
+    except OSError:
+        answer = b""
+    assert answer == b"", (payload[:20], answer)
+    s.close()
+EOF
+ini_unchanged "a garbage client"
+cli --status
+expect_rc 0 "status after the garbage clients"
+grep -q "^0 Run: 10 / 10" <<<"$out" || fail "status said: $out"
+
+exit_app
+
+# No copy running and no display: the same commands work on the files.
+unset DISPLAY
+cli --count 0
+expect_rc 0 "offline count"
+[ "$out" = "$(printf 'Run: 10 => 15 / 10\nWell done')" ] || fail "offline count said: $out"
+expect_line "$INI" "NowPoint=15"
+expect_line "$LOG" "00010 => 00015 「Run」Well done"
+cli --count nobody
+expect_rc 2 "an unknown action"
+cli --count 7
+expect_rc 2 "a free slot"
+
+# Two scripts counting into one INI at the same moment lose no count.
+counter() { sed -n 's/^AllClickCounter=\([0-9]*\)\r$/\1/p' "$INI"; }
+clicks=$(counter)
+workers=()
+for _ in 1 2; do
+  (for _ in $(seq 15); do
+    (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --count 0 >/dev/null) || exit 1
+  done) &
+  workers+=($!)
+done
+for pid in "${workers[@]}"; do wait "$pid" || fail "a concurrent count failed"; done
+[ "$(counter)" = $((clicks + 30)) ] || fail "concurrent counts: $(counter), expected $((clicks + 30))"
+expect_line "$INI" "NowPoint=165"
+echo "e2e command line count: ok"
