@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "common/language.h"
 #include "report/report.h"
 #include "store/app_files.h"
 #include "ui/version_text.h"
@@ -21,11 +22,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (action == CommandAction::Error) {
             const bool option = argument.size() > 1 && argument[0] == '-';
             return {CommandAction::Error,
-                    (option ? "知らないオプションです: " : "引数は受け付けません: ") + argument};
+                    (option ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
+                        argument};
         }
         // Two requests at once (--help --report) would leave one of them unanswered.
         if (command.action != CommandAction::RunTray) {
-            return {CommandAction::Error, "オプションは一つだけ指定できます: " + argument};
+            return {CommandAction::Error, Tr("オプションは一つだけ指定できます: ") + argument};
         }
         command.action = action;
     }
@@ -41,11 +43,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "使い方: plaudex [オプション]\n"
-           "  オプションなし  タスクトレイに常駐してカウントします\n"
-           "  --report        クリックの履歴から記録のページを作り、そのパスを表示します\n"
-           "  --version       バージョンを表示します\n"
-           "  --help          この説明を表示します\n";
+    return Tr(
+        "使い方: plaudex [オプション]\n"
+        "  オプションなし  タスクトレイに常駐してカウントします\n"
+        "  --report        クリックの履歴から記録のページを作り、そのパスを表示します\n"
+        "  --version       バージョンを表示します\n"
+        "  --help          この説明を表示します\n");
 }
 
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
@@ -85,5 +88,5 @@ bool DisplayAvailable(const std::function<const char*(const char*)>& getenv) {
 }
 
 std::string NoDisplayText() {
-    return "plaudex: 画面が見つかりません (DISPLAY も WAYLAND_DISPLAY も設定されていません)";
+    return Tr("plaudex: 画面が見つかりません (DISPLAY も WAYLAND_DISPLAY も設定されていません)");
 }

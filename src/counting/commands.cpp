@@ -2,6 +2,7 @@
 
 #include "app/form.h"
 #include "common/date_time.h"
+#include "common/language.h"
 #include "platform/application.h"
 
 std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
@@ -18,10 +19,10 @@ bool GoalReached(const RewardSlot& slot) {
 
 std::string GoalQuestionText(const RewardSlot& slot) {
     const std::string message = slot.GoalMessage.empty()
-                                    ? std::string("たまには自分に「Plaudex」もいいんじゃない？")
+                                    ? std::string(Tr("たまには自分に「Plaudex」もいいんじゃない？"))
                                     : slot.GoalMessage;
-    return message + "\r\n" + "（" + slot.Name + "）" + "\r\n\r\n" +
-           "※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。";
+    return message + "\r\n" + TrFormat("（%s）", {slot.Name}) + "\r\n\r\n" +
+           Tr("※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。");
 }
 
 void TForm1::popPlaudex00Click(TObject* sender) {

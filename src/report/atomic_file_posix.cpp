@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/language.h"
 #include "report/atomic_file.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 EReportWriteError::EReportWriteError(const std::string& path, int error)
-    : std::runtime_error(path + " に書き込めません (" + std::strerror(error) + ")") {}
+    : std::runtime_error(TrFormat("%s に書き込めません (%s)", {path, std::strerror(error)})) {}
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     m_tempPath = m_path + ".XXXXXX";

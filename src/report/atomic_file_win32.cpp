@@ -2,6 +2,7 @@
 #include <atomic>
 #include <windows.h>
 
+#include "common/language.h"
 #include "common/wide_text.h"
 #include "report/atomic_file.h"
 
@@ -12,7 +13,7 @@ constexpr std::size_t BufferSize = 1 << 20;
 }  // namespace
 
 EReportWriteError::EReportWriteError(const std::string& path, int error)
-    : std::runtime_error(path + " に書き込めません (" + std::to_string(error) + ")") {}
+    : std::runtime_error(TrFormat("%s に書き込めません (%s)", {path, std::to_string(error)})) {}
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     static std::atomic<unsigned> counter{0};

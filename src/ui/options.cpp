@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "app/form.h"
+#include "common/language.h"
 #include "common/number_text.h"
 #include "platform/application.h"
 #include "platform/autostart.h"
@@ -42,7 +43,7 @@ void TForm1::popAutostartClick(TObject*) {
 }
 
 void TForm1::popRefreshClick(TObject*) {
-    MessageDlg("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？",
+    MessageDlg(Tr("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？"),
                TMsgDlgType::mtCustom, mbYes | mbNo, 0);
     RefreshMenus();
 }
@@ -55,7 +56,7 @@ void TForm1::HelpExecute(TObject*) {
     } else if (fileExists(m_files.installedHelpFileName)) {
         ShellExecuteOpen(this, m_files.installedHelpFileName);
     } else {
-        Application->MessageBox("\"" + m_files.helpFileName + "\" is nothing.");
+        Application->MessageBox(TrFormat("\"%s\" is nothing.", {m_files.helpFileName}));
     }
 }
 
@@ -64,7 +65,7 @@ void TForm1::VersionExecute(TObject*) {
 }
 
 std::string TForm1::VersionText() const {
-    return std::string("Plaudexカウンタ") + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
+    return std::string(Tr(ApplicationTitle)) + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
            VersionNumberText();
 }
 

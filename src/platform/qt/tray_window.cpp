@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/language.h"
+
 TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<void(Menu)> openMenu,
                        std::function<void()> closeRequested)
     : QWidget(nullptr, Qt::Window), m_closeRequested(std::move(closeRequested)) {
@@ -22,9 +24,9 @@ TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<vo
     heading->addWidget(mark);
     heading->addWidget(name, 1);
 
-    m_left = new QPushButton(QStringLiteral("カウント(&C)"), this);
+    m_left = new QPushButton(QString::fromUtf8(Tr("カウント(&C)")), this);
     m_left->setObjectName(QStringLiteral("countMenuButton"));
-    m_right = new QPushButton(QStringLiteral("管理(&M)"), this);
+    m_right = new QPushButton(QString::fromUtf8(Tr("管理(&M)")), this);
     m_right->setObjectName(QStringLiteral("managementMenuButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_left);

@@ -22,6 +22,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   OWN_PREFIX=1
 fi
 export WINEDEBUG=-all
+# The program speaks Japanese here, as these scenarios expect. Windows decides by the
+# user's UI language, which Wine takes from LC_ALL: only the program runs with it, so
+# the tools of this harness keep the C locale. A scenario in English sets
+# WINE_PROGRAM_LOCALE=en_US.UTF-8.
+export LANGUAGE=ja
+WINE_PROGRAM_LOCALE=${WINE_PROGRAM_LOCALE:-ja_JP.UTF-8}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 XVFB_PID=""
 TRAYER_PID=""
@@ -90,7 +96,7 @@ install_app() {
 }
 
 start_app() {
-  (cd "$APP_DIR" && exec wine plaudex.exe) </dev/null >>"$WORK/app.log" 2>&1 &
+  (cd "$APP_DIR" && LC_ALL=$WINE_PROGRAM_LOCALE exec wine plaudex.exe) </dev/null >>"$WORK/app.log" 2>&1 &
   APP_PID=$!
   wait_until 30 icon_window || fail "no tray icon appeared"
 }
