@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the native Windows program (Release, no DLLs beside it) with
-# mingw-w64, and makes the portable zip: plaudex.exe and its help text. The last
+# mingw-w64, and makes the portable zip: plaudex.exe and its help texts. The last
 # line printed is the path of plaudex.exe.
 #   scripts/build-windows.sh [BUILD_DIR]    (default: build-windows)
 set -euo pipefail
@@ -33,6 +33,6 @@ if x86_64-w64-mingw32-objdump -p "$exe" | grep -qiE 'DLL Name: (libgcc|libstdc|l
 fi
 zip_file=$(readlink -f "$build")/plaudex-windows.zip
 rm -f "$zip_file"
-zip -j -q "$zip_file" "$exe" data/plaudex11a.txt
+zip -j -q "$zip_file" "$exe" data/plaudex11a.txt data/plaudex-help-en.txt
 echo "zip: $zip_file" >&2
 echo "$exe"

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/exe_path.h"
+#include "common/language.h"
 #include "common/xdg_folders.h"
 
 namespace {
@@ -59,15 +60,20 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
     const std::string fileName = fileNameOf(absolute);
     files.executablePath = absolute;
     files.sectionName = ChangeFileExt(fileName, "");
-    files.helpFileName = folder + HelpFileBaseName;
+    const std::string help =
+        CurrentLanguage() == Language::Japanese ? HelpFileBaseName : EnglishHelpFileBaseName;
+    files.helpFileName = folder + help;
     // The executable's path has its links resolved, so "bin/.." is its real parent.
-    files.installedHelpFileName =
-        std::filesystem::path(folder + "../share/plaudex/" + HelpFileBaseName)
+    const auto installedData = [&folder](const char* name) {
+        return std::filesystem::path(folder + "../share/plaudex/" + name)
             .lexically_normal()
             .string();
+    };
+    files.installedHelpFileName = installedData(help.c_str());
 
     const std::string portableIni = ChangeFileExt(absolute, ".ini");
-    files.installed = !kPortableOnly && !isFile(portableIni) && isFile(files.installedHelpFileName);
+    files.installed =
+        !kPortableOnly && !isFile(portableIni) && isFile(installedData(HelpFileBaseName));
     if (files.installed) {
         files.iniFileName =
             XdgFolder("XDG_CONFIG_HOME", ".config") + "/plaudex/" + ChangeFileExt(fileName, ".ini");
