@@ -128,8 +128,8 @@ TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
         {form->GroupBox3, "Cycle type"},
         {form->rbnCycleType, "Calendar"},
         {form->rbnPassageType, "Elapsed"},
-        {form->GroupBox2, "Goal reached at"},
-        {form->rbnEqualOver, "Equal (>=)"},
+        {form->GroupBox2, "Goal is reached"},
+        {form->rbnEqualOver, "At (>=)"},
         {form->rbnOver, "Over (>)"},
         {form->GroupBox4, "Count status"},
     };
