@@ -121,16 +121,11 @@ TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
     start();
     openForm(0);
     const std::pair<TControl*, const char*> expected[] = {
-        {form->Edit1, "Action"},
-        {form->Edit2, "Message"},
-        {form->GroupBox1, "Cycle"},
-        {form->rbnCycleNone, "None"},
-        {form->GroupBox3, "Cycle type"},
-        {form->rbnCycleType, "Calendar"},
-        {form->rbnPassageType, "Elapsed"},
-        {form->GroupBox2, "Goal is reached"},
-        {form->rbnEqualOver, "At (>=)"},
-        {form->rbnOver, "Over (>)"},
+        {form->Edit1, "Action"},           {form->Edit2, "Message"},
+        {form->GroupBox1, "Cycle"},        {form->rbnCycleNone, "None"},
+        {form->GroupBox3, "Cycle type"},   {form->rbnCycleType, "Calendar"},
+        {form->rbnPassageType, "Elapsed"}, {form->GroupBox2, "Goal is reached"},
+        {form->rbnEqualOver, "At (>=)"},   {form->rbnOver, "Over (>)"},
         {form->GroupBox4, "Count status"},
     };
     for (const auto& [control, caption] : expected) {
