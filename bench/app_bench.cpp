@@ -1,12 +1,18 @@
-// What a user feels of the program itself: rebuilding the menus before a popup, and a
-// whole count from choosing the item to its save (synced to the disk) and the history
-// line. The files live in the current folder, not /tmp, which is often a RAM disk
-// where a sync costs nothing.
+// What a user feels of the program itself: rebuilding the menus before a popup (with
+// the look at the INI file's identity that comes first), and a whole count from
+// choosing the item to its save (under the commit lock, the file read again, synced to
+// the disk) and the history line. Beside them, in the same run, the yardsticks: one
+// stat of the INI file, and one raw write + fsync + rename of the same bytes. The files live in the
+// current folder, not /tmp, which is often a RAM disk where a sync costs nothing.
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/form.h"
 #include "common/clock.h"
@@ -14,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
 #include "store/settings.h"
+#include "store/slots.h"
 
 namespace {
 
@@ -49,6 +56,7 @@ public:
         std::filesystem::remove_all(m_dir);
     }
     TForm1& form() { return *m_form; }
+    std::string iniPath() const { return m_dir + "/plaudex.ini"; }
     HeadlessBackend& backend() { return m_backend; }
 
 private:
@@ -66,6 +74,52 @@ void BM_RefreshMenus(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshMenus)->Unit(benchmark::kMicrosecond);
+
+// What every popup runs when nothing changed outside: the identity check, then the
+// refresh.
+void BM_PopupWithIdentityCheck(benchmark::State& state) {
+    Program program(false);
+    for (auto _ : state) {
+        program.form().PopupMenu1Popup(nullptr);
+    }
+    if (SlotTable[0].Name != "action0") {
+        state.SkipWithError("the menus lost their slots");
+    }
+}
+BENCHMARK(BM_PopupWithIdentityCheck)->Unit(benchmark::kMicrosecond);
+
+// Yardstick: one stat of the INI file.
+void BM_StatOfTheIni(benchmark::State& state) {
+    Program program(false);
+    const std::string ini = program.iniPath();
+    struct stat st {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stat(ini.c_str(), &st));
+    }
+}
+BENCHMARK(BM_StatOfTheIni)->Unit(benchmark::kMicrosecond);
+
+// Yardstick: the INI file's bytes written the plainest safe way, in the same folder:
+// a temporary file, write, fsync, close, rename, no folder sync.
+void BM_RawWriteFsyncRename(benchmark::State& state) {
+    Program program(false);
+    const std::string ini = program.iniPath();
+    std::ifstream in(ini, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string temp = ini + ".raw";
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            fsync(fd) != 0 || close(fd) != 0 || std::rename(temp.c_str(), ini.c_str()) != 0) {
+            state.SkipWithError("raw write failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RawWriteFsyncRename)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Left press, refresh, popup, choose slot 0, count, INI saved and synced, log line
 // appended.

@@ -13,6 +13,7 @@ TForm1::TForm1() : TForm("Form1", 600, 184, Tr(ApplicationTitle)) {
         Application->setMainForm(this);
     }
     Application->backend().formCreated(*this);
+    Application->OnBeforeCommand = [this] { CheckIniFile(); };
     // Guarded like any handler: a close request that comes while the start-up shows a
     // box waits until the start-up is done, instead of ending it half way.
     Application->invokeGuarded([this] { FormCreate(this); });
@@ -21,5 +22,8 @@ TForm1::TForm1() : TForm("Form1", 600, 184, Tr(ApplicationTitle)) {
 TForm1::~TForm1() {
     if (Application && Application->mainForm() == this) {
         Application->setMainForm(nullptr);
+    }
+    if (Application) {
+        Application->OnBeforeCommand = nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,10 +38,15 @@ public:
     void FormCreate(TObject* sender);
     void FormCloseQuery(TObject* sender, bool& canClose);
     void ExitExecute(TObject* sender);
-    // Saves what the last action changed, in one batch (SaveAll). A failure is shown
-    // once a run, with its reason; memory keeps everything, and the next action and
-    // the exit try again, so nothing is dropped.
-    void SaveChanges();
+    // Runs `action` on the state and saves what it changed, in one batch (SaveAll), on
+    // the file as it is at that moment. A failure is shown once a run, with its reason;
+    // memory keeps everything, and the next action and the exit try again, so nothing
+    // is dropped.
+    void SaveChanges(const std::function<void()>& action = {});
+    // Takes the INI file's values when it changed outside since we last read or wrote
+    // it. Runs before every menu shows and before every command: one stat when nothing
+    // changed.
+    void CheckIniFile();
 
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
@@ -189,6 +195,12 @@ private:
     bool m_trayPressActive = false;
     // Whether a failed save has been shown this run.
     bool m_saveErrorShown = false;
+    // The INI file was missing at start although the log shows the folder in use: the
+    // start writes nothing, and neither does the exit unless an action came between.
+    bool m_holdWrites = false;
+    // The slot as the registration form showed it, so that OK stores only the fields
+    // the person changed and keeps what changed in the file meanwhile.
+    RewardSlot m_formShown;
 };
 
 // The main form, for the whole run.

@@ -6,7 +6,25 @@
 #include "common/ini_file.h"
 #include "counting/commands.h"
 #include "platform/application.h"
+#include "store/ini_store.h"
 #include "store/settings.h"
+
+namespace {
+
+std::string missingIniText(const std::string& iniFile, const std::string& logFile) {
+    return TrFormat("設定ファイル %s が見つかりません。", {iniFile}) + "\r\n" +
+           TrFormat("このフォルダの記録 %s があるため、初めての起動とはみなしません。", {logFile}) +
+           "\r\n" +
+           Tr("ファイルを元に戻してください。戻さずに操作すると、新しいファイルに書き込みます。");
+}
+
+// The click-history log holds a line: this folder has been used before.
+bool logShowsUse(const std::string& logFile) {
+    const FileContents log = ReadWholeFile(logFile);
+    return log.exists && !log.bytes.empty();
+}
+
+}  // namespace
 
 void TForm1::FormCreate(TObject*) {
     TrayIconData.cbSize = NOTIFYICONDATA_V1_SIZE;
@@ -17,18 +35,27 @@ void TForm1::FormCreate(TObject*) {
     Shell_NotifyIcon(NIM_ADD, TrayIconData);
 
     Settings = new TIniter();
-    Settings->Load();
-    const std::string now = NowText();
-    if (Settings->GetInstallDateTime().empty()) {
-        Settings->SetInstallDateTime(now);
-    }
-    Settings->SetLastExeDateTime(now);
-    Settings->SetExeCounter(AddWrapping(Settings->GetExeCounter(), 1));
-    LoadSlots();
+    LoadAll();
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(Settings->GetIniFileName());
-    // The run itself is on file from its start, not only once it ends.
-    SaveChanges();
+    if (!IniFileFoundAtStart() && logShowsUse(m_files.logFileName)) {
+        // A sync tool or a slip of the hand took the file: starting afresh over it
+        // would bury the user's actions, so say so and wait for the file or an action.
+        m_holdWrites = true;
+        const std::string text = missingIniText(Settings->GetIniFileName(), m_files.logFileName);
+        std::fprintf(stderr, "plaudex: %s\n", text.c_str());
+        Application->MessageBox(text);
+    } else {
+        // The run itself is on file from its start, not only once it ends.
+        SaveChanges([] {
+            const std::string now = NowText();
+            if (Settings->GetInstallDateTime().empty()) {
+                Settings->SetInstallDateTime(now);
+            }
+            Settings->SetLastExeDateTime(now);
+            Settings->SetExeCounter(AddWrapping(Settings->GetExeCounter(), 1));
+        });
+    }
     RefreshMenus();
 }
 
@@ -38,23 +65,31 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
         // Already shut down (a second close request while the first was ending).
         return;
     }
-    Settings->SetLastExitDateTime(NowText());
     // Saved here, with anything an earlier failed save left, where a failure can still
     // be reported; it leaves Settings alive so that the next close repeats the whole
     // sequence. The destructor then finds nothing left to write.
-    SaveAll();
+    if (!m_holdWrites) {
+        SaveAll([] { Settings->SetLastExitDateTime(NowText()); });
+    }
     delete Settings;
     Settings = nullptr;
     Shell_NotifyIcon(NIM_DELETE, TrayIconData);
+}
+
+void TForm1::CheckIniFile() {
+    if (Settings) {
+        SyncWithFile();
+    }
 }
 
 void TForm1::ExitExecute(TObject*) {
     Close();
 }
 
-void TForm1::SaveChanges() {
+void TForm1::SaveChanges(const std::function<void()>& action) {
+    m_holdWrites = false;
     try {
-        SaveAll();
+        SaveAll(action);
     } catch (const EIniFileException& e) {
         std::fprintf(stderr, "plaudex: %s\n", e.what());
         if (!m_saveErrorShown) {

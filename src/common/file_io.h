@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +16,60 @@
 // instant where two copies of the file exist.
 extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
 
+// What tells one version of a file from another without reading it: on POSIX the
+// device, inode, size and modification time to the nanosecond; on Windows the volume
+// serial, file index, size and last write time. A replace by rename gives a new inode
+// or file index, an edit in place a new size or time.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    // Nanoseconds on POSIX, 100-nanosecond ticks on Windows.
+    std::int64_t modified = 0;
+    // True when the file system keeps whole seconds only (FAT, some network shares):
+    // two writes within one second may then look alike, so the bytes must decide.
+    bool coarseTime = false;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path` (a link followed); `exists` is false when there
+// is none or it cannot be looked at. One stat.
+FileIdentity IdentifyFile(const std::string& path);
+
+// Raised by ReplaceFileAtomically when the target is no longer the file the caller
+// read: someone replaced or changed it meanwhile, so the new content would revert
+// their change. Nothing was written; the caller reads again and retries.
+class EFileChangedMeanwhile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Our advisory lock on commits to the file at `path`, held while the object lives.
+// Only our own writers take it, and only around a commit (read, change, replace), so
+// readers never wait and two writers of ours never interleave. On POSIX it is a
+// `flock` on the target's folder (no file of ours left in a synced folder); on Windows
+// `LockFileEx` on a hidden lock file beside the target. Waits a bounded time for
+// another holder, then throws std::system_error.
+class CommitLock {
+public:
+    explicit CommitLock(const std::string& path);
+    ~CommitLock();
+    CommitLock(const CommitLock&) = delete;
+    CommitLock& operator=(const CommitLock&) = delete;
+
+private:
+    std::intptr_t m_handle;
+};
+
 struct FileContents {
     bool exists = false;   // false: there is no such file, which is no error
     bool readable = true;  // false: it exists but could not be read as a regular file
     int error = 0;         // why it could not be read (an errno value)
     std::string bytes;
+    // The identity of the very file the bytes came from.
+    FileIdentity identity;
 };
 
 // The whole content of the file at `path`.
@@ -30,7 +81,14 @@ FileContents ReadWholeFile(const std::string& path);
 // crash leaves the old file or the new one, never a mix. A target nobody may write
 // is refused, as a read-only file would be. On failure the temporary file is removed
 // and the old file left alone.
-void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces);
+//
+// With `expected`, the target's identity is compared just before the rename; when it
+// differs (a writer that takes no lock of ours replaced the file), nothing is written
+// and EFileChangedMeanwhile is thrown. With `written`, the identity of the new file is
+// stored there, taken from the file written, so a writer that comes right after the
+// rename is not mistaken for ourselves.
+void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                           const FileIdentity* expected = nullptr, FileIdentity* written = nullptr);
 
 // Appends `bytes` to the file at `path`, creating it when missing, whole or not at
 // all: when the disk fills in the middle, the file is cut back to its old length, so

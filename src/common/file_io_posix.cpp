@@ -1,15 +1,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "common/file_io.h"
@@ -52,6 +55,17 @@ std::string resolveTarget(const std::string& path) {
         target = !link.empty() && link.front() == '/' ? link : dirPrefix(target) + link;
     }
     return target;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.exists = true;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    id.coarseTime = st.st_mtim.tv_nsec == 0;
+    return id;
 }
 
 // The temporary files of a target are named ".<file>.<pid>-<n>.tmp" beside it.
@@ -98,6 +112,55 @@ void writeAll(int fd, const std::vector<std::string_view>& pieces, const std::st
 
 }  // namespace
 
+FileIdentity IdentifyFile(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return identityOf(st);
+}
+
+CommitLock::CommitLock(const std::string& path) : m_handle(-1) {
+    // The folder, not a file in it: a lock file would travel to other machines with a
+    // synced folder, and the folder is there whenever the file can be.
+    const std::string dir = dirPrefix(resolveTarget(path));
+    const std::string folder = dir.empty() ? "." : dir;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno("open " + folder);
+    }
+    // Another writer of ours holds it for one commit, a few milliseconds; a holder
+    // that never lets go must not freeze the program, so the wait is bounded.
+    for (int waited = 0;; ++waited) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            break;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK) {
+            // A file system without locks (some network shares): the identity check
+            // before the rename is then the only guard, which is better than no save.
+            close(fd);
+            return;
+        }
+        if (waited >= 1000) {
+            close(fd);
+            throwErrno("lock " + folder, error);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_handle = fd;
+}
+
+CommitLock::~CommitLock() {
+    if (m_handle >= 0) {
+        // Closing the descriptor releases the lock.
+        close(static_cast<int>(m_handle));
+    }
+}
+
 FileContents ReadWholeFile(const std::string& path) {
     FileContents contents;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -116,6 +179,7 @@ FileContents ReadWholeFile(const std::string& path) {
         contents.readable = false;
         return contents;
     }
+    contents.identity = identityOf(st);
     // Sized from fstat, grown should the file grow while we read it.
     std::string& data = contents.bytes;
     data.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -145,7 +209,8 @@ FileContents ReadWholeFile(const std::string& path) {
     return contents;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                           const FileIdentity* expected, FileIdentity* written) {
     const std::string target = resolveTarget(path);
     const std::string dir = dirPrefix(target);
 
@@ -190,6 +255,14 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
         if (fsync(fd) != 0) {
             throwErrno("fsync " + temp);
         }
+        // The rename keeps the inode and the time of the last write, so this is the
+        // identity the target will have.
+        struct stat done {};
+        if (written != nullptr) {
+            if (fstat(fd, &done) != 0) {
+                throwErrno("stat " + temp);
+            }
+        }
         const int closed = close(fd);
         fd = -1;
         if (closed != 0) {
@@ -198,8 +271,14 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
         if (g_iniCommitHookForTesting != nullptr) {
             g_iniCommitHookForTesting(temp);
         }
+        if (expected != nullptr && IdentifyFile(target) != *expected) {
+            throw EFileChangedMeanwhile(target + " changed while it was being saved");
+        }
         if (rename(temp.c_str(), target.c_str()) != 0) {
             throwErrno("rename " + temp + " to " + target);
+        }
+        if (written != nullptr) {
+            *written = identityOf(done);
         }
     } catch (...) {
         if (fd >= 0) {

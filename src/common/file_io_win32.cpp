@@ -47,6 +47,12 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return m_h; }
     bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    // Gives the handle up without closing it.
+    HANDLE release() {
+        HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h;
+    }
     // Closes now; false when closing failed (a write the system had delayed).
     bool reset() {
         bool ok = true;
@@ -112,6 +118,29 @@ void writeAll(HANDLE file, std::string_view bytes, const std::string& what) {
     }
 }
 
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity id;
+    id.exists = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    id.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    id.modified = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+        info.ftLastWriteTime.dwLowDateTime);
+    // FAT keeps two seconds, some shares whole seconds.
+    id.coarseTime = id.modified % 10'000'000 == 0;
+    return id;
+}
+
+// The identity of an open file; nothing when the system cannot tell.
+FileIdentity identityOfHandle(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+        return {};
+    }
+    return identityOf(info);
+}
+
 bool processRuns(DWORD pid) {
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
     if (!process) {
@@ -124,6 +153,53 @@ bool processRuns(DWORD pid) {
 }
 
 }  // namespace
+
+FileIdentity IdentifyFile(const std::string& path) {
+    // Attributes only: no read access needed, and no share mode stands in anyone's way.
+    Handle file(CreateFileW(toWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        return {};
+    }
+    return identityOfHandle(file.get());
+}
+
+CommitLock::CommitLock(const std::string& path)
+    : m_handle(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+    // A folder cannot be locked here, so a hidden file beside the target stands for it.
+    const std::string target = resolveTarget(path);
+    const std::string lockPath = dirPrefix(target) + "." + baseName(target) + ".lock";
+    Handle file(CreateFileW(toWide(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file.valid()) {
+        throwLastError("open " + lockPath);
+    }
+    // Another writer of ours holds it for one commit; a holder that never lets go must
+    // not freeze the program, so the wait is bounded.
+    for (int waited = 0;; ++waited) {
+        OVERLAPPED whole{};
+        if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &whole)) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION || waited >= 1000) {
+            throwLastError("LockFileEx " + lockPath, error);
+        }
+        Sleep(10);
+    }
+    // Owned by the lock from here on; closing the handle releases the lock.
+    m_handle = reinterpret_cast<std::intptr_t>(file.release());
+}
+
+CommitLock::~CommitLock() {
+    HANDLE handle = reinterpret_cast<HANDLE>(m_handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+}
 
 FileContents ReadWholeFile(const std::string& path) {
     FileContents contents;
@@ -139,6 +215,7 @@ FileContents ReadWholeFile(const std::string& path) {
         return contents;
     }
     contents.exists = true;
+    contents.identity = identityOfHandle(file.get());
     LARGE_INTEGER size{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size)) {
         contents.readable = false;
@@ -168,7 +245,8 @@ FileContents ReadWholeFile(const std::string& path) {
     return contents;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces) {
+void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                           const FileIdentity* expected, FileIdentity* written) {
     const std::string target = resolveTarget(path);
     const std::string dir = dirPrefix(target);
     const std::wstring wideTarget = toWide(target);
@@ -212,6 +290,9 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
         if (!FlushFileBuffers(file.get())) {
             throwLastError("FlushFileBuffers " + temp);
         }
+        // The move keeps the file index and the time of the last write, so this is the
+        // identity the target will have.
+        const FileIdentity done = identityOfHandle(file.get());
         if (!file.reset()) {
             throwLastError("close " + temp);
         }
@@ -222,10 +303,16 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
         if (g_iniCommitHookForTesting != nullptr) {
             g_iniCommitHookForTesting(temp);
         }
+        if (expected != nullptr && IdentifyFile(target) != *expected) {
+            throw EFileChangedMeanwhile(target + " changed while it was being saved");
+        }
         // Write-through: the call returns once the move is on the disk.
         if (!MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             throwLastError("MoveFileExW " + temp + " to " + target);
+        }
+        if (written != nullptr) {
+            *written = done;
         }
     } catch (...) {
         file.reset();
@@ -235,23 +322,30 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
 }
 
 void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
-    Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    const std::wstring wide = toWide(path);
+    // Append access alone: every write lands at the end as it is at that moment, so a
+    // line another process (a sync tool, another machine's copy) appended meanwhile is
+    // never written over.
+    Handle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         throwLastError("open " + path);
     }
     LARGE_INTEGER before{};
-    if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &before, FILE_END)) {
-        throwLastError("seek " + path);
+    if (!GetFileSizeEx(file.get(), &before)) {
+        throwLastError("size " + path);
     }
     try {
         writeAll(file.get(), bytes, path);
     } catch (...) {
         // Whatever part of the line reached the file goes again, so that the next line
         // starts where this one should have.
-        if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN)) {
-            SetEndOfFile(file.get());
+        file.reset();
+        Handle cut(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (cut.valid() && SetFilePointerEx(cut.get(), before, nullptr, FILE_BEGIN)) {
+            SetEndOfFile(cut.get());
         }
         throw;
     }

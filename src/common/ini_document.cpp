@@ -455,3 +455,9 @@ void IniDocument::commit(const std::string& path) {
     ReplaceFileAtomically(path, pieces());
     m_modified = false;
 }
+
+void IniDocument::commit(const std::string& path, const FileIdentity& expected,
+                         FileIdentity& written) {
+    ReplaceFileAtomically(path, pieces(), &expected, &written);
+    m_modified = false;
+}

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct FileIdentity;
+
 // The raw CP932 bytes of one INI file and the edits of a batch on them.
 //
 // The file is indexed once: a single pass finds the section headers, and a section's
@@ -55,6 +57,9 @@ public:
     // renamed over the target, keeping the target's mode. Throws std::system_error when
     // any step fails; the temporary file is then removed and the old file left alone.
     void commit(const std::string& path);
+    // The same, but only while the file is still `expected` (EFileChangedMeanwhile
+    // otherwise); the new file's identity is stored in `written`.
+    void commit(const std::string& path, const FileIdentity& expected, FileIdentity& written);
 
 private:
     struct Section;

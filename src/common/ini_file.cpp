@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/cp932.h"
+#include "common/file_io.h"
 #include "common/ini_document.h"
 #include "common/language.h"
 #include "common/number_text.h"
@@ -99,6 +100,9 @@ EIniFileException::EIniFileException(const std::string& path, const std::string&
 
 TIniFile2::TIniFile2(std::string fileName) : m_fileName(std::move(fileName)) {}
 
+TIniFile2::TIniFile2(std::string fileName, std::string_view bytes)
+    : m_fileName(std::move(fileName)), m_document(std::make_unique<IniDocument>(bytes)) {}
+
 TIniFile2::~TIniFile2() = default;
 
 IniDocument& TIniFile2::document() {
@@ -158,6 +162,23 @@ void TIniFile2::UpdateFile() {
         // why; the document keeps its changes, so a later UpdateFile can try again.
         throw EIniFileException(m_fileName, e.what());
     }
+}
+
+void TIniFile2::UpdateFile(const FileIdentity& expected, FileIdentity& written) {
+    if (!m_document || !m_document->modified()) {
+        return;
+    }
+    try {
+        m_document->commit(m_fileName, expected, written);
+    } catch (const EFileChangedMeanwhile&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EIniFileException(m_fileName, e.what());
+    }
+}
+
+std::string TIniFile2::Bytes() {
+    return document().bytes();
 }
 
 bool TIniFile2::Modified() const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class IniDocument;
+struct FileIdentity;
 
 // A failed commit: "<path> に書き込めません", and on a second line the system's
 // reason when there is one, so the user learns why (a full disk, a read-only folder).
@@ -37,6 +38,8 @@ public:
 class TIniFile2 {
 public:
     explicit TIniFile2(std::string fileName);
+    // A batch on bytes already read (under a lock, say) instead of the file's.
+    TIniFile2(std::string fileName, std::string_view bytes);
     ~TIniFile2();
     TIniFile2(const TIniFile2&) = delete;
     TIniFile2& operator=(const TIniFile2&) = delete;
@@ -58,6 +61,12 @@ public:
     // Commits the batch when it changed anything. Throws EIniFileException naming
     // the file when it cannot be written; the old file then stays whole.
     void UpdateFile();
+    // The same, but only while the file is still `expected`: EFileChangedMeanwhile
+    // otherwise, with nothing written. The new file's identity is stored in `written`.
+    void UpdateFile(const FileIdentity& expected, FileIdentity& written);
+
+    // The bytes the batch would write.
+    std::string Bytes();
 
     // True when writes changed the document since it was read or last committed.
     bool Modified() const;

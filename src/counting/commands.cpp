@@ -28,28 +28,42 @@ std::string GoalQuestionText(const RewardSlot& slot) {
 void TForm1::popPlaudex00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
     RewardSlot& slot = SlotTable.at(n);
-    const std::int32_t old = slot.NowPoint;
-    Settings->SetAllClickCounter(AddWrapping(Settings->GetAllClickCounter(), 1));
-    Settings->SetAllPointCounter(AddWrapping(Settings->GetAllPointCounter(), slot.Point));
-    slot.NowPoint = AddWrapping(slot.NowPoint, slot.Point);
     // One stamp for the count and every line it writes.
     const std::string stamp = NowText();
-    slot.LastPointUpDateTime = stamp;
-    ShareSection(SlotTable, n);
-    // On file before the log line and the question, so a crash now loses nothing.
-    SaveChanges();
+    std::int32_t old = 0;
+    bool counted = false;
+    // On file before the log line and the question, so a crash now loses nothing. The
+    // count applies to the file's points as they are when it is saved.
+    SaveChanges([&] {
+        // Freed in the file since the menu showed: nothing to count.
+        counted = slot.registered();
+        if (!counted) {
+            return;
+        }
+        old = slot.NowPoint;
+        Settings->SetAllClickCounter(AddWrapping(Settings->GetAllClickCounter(), 1));
+        Settings->SetAllPointCounter(AddWrapping(Settings->GetAllPointCounter(), slot.Point));
+        slot.NowPoint = AddWrapping(slot.NowPoint, slot.Point);
+        slot.LastPointUpDateTime = stamp;
+        ShareSection(SlotTable, n);
+    });
+    if (!counted) {
+        return;
+    }
 
     if (!GoalReached(slot)) {
         LogCount(stamp, old, slot.NowPoint, slot.Name);
         return;
     }
-    WriteHistory(stamp, old, slot.NowPoint, slot.Name, slot.GoalMessage);
+    const std::int32_t reached = slot.NowPoint;
+    WriteHistory(stamp, old, reached, slot.Name, slot.GoalMessage);
     switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
         case mrYes:
-            slot.NowPoint = 0;
-            slot.LastPointUpDateTime.clear();
-            ShareSection(SlotTable, n);
-            SaveChanges();
+            SaveChanges([&] {
+                slot.NowPoint = 0;
+                slot.LastPointUpDateTime.clear();
+                ShareSection(SlotTable, n);
+            });
             WriteHistory(stamp, old, 0, slot.Name, ResetMessage);
             break;
         case mrNo:
@@ -63,14 +77,24 @@ void TForm1::popPlaudex00Click(TObject* sender) {
 void TForm1::popUndo00Click(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
     RewardSlot& slot = SlotTable.at(n);
-    const std::int32_t old = slot.NowPoint;
-    Settings->SetAllClickCounter(SubtractWrapping(Settings->GetAllClickCounter(), 1));
-    Settings->SetAllPointCounter(SubtractWrapping(Settings->GetAllPointCounter(), slot.Point));
-    slot.NowPoint = slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
-    slot.LastPointUpDateTime.clear();
-    ShareSection(SlotTable, n);
-    SaveChanges();
-    LogCount(NowText(), old, slot.NowPoint, slot.Name);
+    std::int32_t old = 0;
+    bool undone = false;
+    SaveChanges([&] {
+        undone = slot.registered();
+        if (!undone) {
+            return;
+        }
+        old = slot.NowPoint;
+        Settings->SetAllClickCounter(SubtractWrapping(Settings->GetAllClickCounter(), 1));
+        Settings->SetAllPointCounter(SubtractWrapping(Settings->GetAllPointCounter(), slot.Point));
+        slot.NowPoint =
+            slot.Point <= slot.NowPoint ? SubtractWrapping(slot.NowPoint, slot.Point) : 0;
+        slot.LastPointUpDateTime.clear();
+        ShareSection(SlotTable, n);
+    });
+    if (undone) {
+        LogCount(NowText(), old, slot.NowPoint, slot.Name);
+    }
 }
 
 void TForm1::popEnabled00Click(TObject* sender) {

@@ -20,7 +20,15 @@ bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
         return true;
     }
     const std::int64_t last = DateTimeTextToMSecs(slot.LastPointUpDateTime);
-    const std::int64_t next = last + std::int64_t{slot.Cycle} * MSecsPerHour;
+    const std::int64_t cycle = std::int64_t{slot.Cycle} * MSecsPerHour;
+    // A stamp further ahead than one cycle comes from a clock that was wrong (here or on
+    // a machine the file was synced from), not from a count: trusting it would keep the
+    // action closed until that future date. A stamp less far ahead (a small correction,
+    // a daylight-saving change) still holds the gate, so the cap stays.
+    if (last - now > cycle) {
+        return true;
+    }
+    const std::int64_t next = last + cycle;
     if (slot.CyclePattern) {
         const std::int64_t unit = slot.Cycle == 1 ? MSecsPerHour : MSecsPerDay;
         return floorTo(now, unit) >= floorTo(next, unit);

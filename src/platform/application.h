@@ -75,6 +75,15 @@ public:
     // The simple message box (text with an OK button), captioned with the title.
     void MessageBox(const std::string& text);
 
+    // Run before every command a person gives (a menu item chosen, a button pressed),
+    // on every backend, so the program can look at its files once before acting.
+    std::function<void()> OnBeforeCommand;
+    void BeforeCommand() {
+        if (OnBeforeCommand) {
+            OnBeforeCommand();
+        }
+    }
+
 private:
     Backend& m_backend;
     std::string m_title;

@@ -149,6 +149,9 @@ TButton::TButton(TWinControl* parent, std::string name, TRect bounds, std::strin
 
 void TButton::Click() {
     if (OnClick) {
+        if (Application) {
+            Application->BeforeCommand();
+        }
         OnClick(this);
     }
 }

@@ -63,6 +63,19 @@ void makeFolder(const std::string& folder) {
     }
 }
 
+// `folder` and every missing folder above it, each made private as the XDG layout asks.
+void makeFolders(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        const std::string parent = folder.substr(0, slash);
+        struct stat st {};
+        if (stat(parent.c_str(), &st) != 0) {
+            makeFolder(parent);
+        }
+    }
+    makeFolder(folder);
+}
+
 std::string socketPath(const std::string& name) {
     return SingleInstanceFolder() + "/" + name + ".socket";
 }
@@ -86,13 +99,12 @@ std::string SingleInstanceFolder() {
         checkPrivateFolder(runtime, true);
         return runtime;
     }
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        base = cache;
-    } else {
-        base = homeFolder() + "/.cache";
-    }
-    makeFolder(base);
+    // The state folder, not the cache: cleaners empty caches, and a lock removed under
+    // a running copy would let a second one start beside it.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string base =
+        state && state[0] == '/' ? std::string(state) : homeFolder() + "/.local/state";
+    makeFolders(base);
     const std::string folder = base + "/plaudex";
     makeFolder(folder);
     checkPrivateFolder(folder, false);

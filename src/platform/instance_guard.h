@@ -3,9 +3,9 @@
 #include <string>
 
 // The per-user folder that holds the guard: $XDG_RUNTIME_DIR when it is set, else a
-// folder of the user's own under $XDG_CACHE_HOME (or ~/.cache), made 0700 when
-// missing. Never a shared name in /tmp, which another user could make first. Throws
-// std::runtime_error naming the folder and the reason when the folder is not the
+// folder of the user's own under $XDG_STATE_HOME (or ~/.local/state), made 0700 when
+// missing, where cache cleaners do not reach. Never a shared name in /tmp, which another user could
+// make first. Throws std::runtime_error naming the folder and the reason when the folder is not the
 // user's own or others may write in it.
 std::string SingleInstanceFolder();
 

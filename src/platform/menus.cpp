@@ -49,6 +49,9 @@ std::string TMenuItem::caption() const {
 }
 
 void TMenuItem::Click() {
+    if (Application && (m_action || OnClick)) {
+        Application->BeforeCommand();
+    }
     if (m_action) {
         m_action->Execute();
     } else if (OnClick) {

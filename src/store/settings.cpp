@@ -87,7 +87,10 @@ void TIniter::InitFileNames() {
 
 void TIniter::Load() {
     TIniFile2 ini(m_iniFileName);
-    const std::string& s = m_sectionName;
+    LoadFrom(ini, m_sectionName);
+}
+
+void TOption::LoadFrom(TIniFile2& ini, const std::string& s) {
     doSetInstallDateTime(ini.ReadString(s, "InstallDateTime", ""));
     doSetLastExeDateTime(ini.ReadString(s, "LastExeDateTime", ""));
     doSetLastExitDateTime(ini.ReadString(s, "LastExitDateTime", ""));

@@ -37,6 +37,12 @@ public:
     // Back to the values of a first run.
     virtual void Clear();
 
+    // Reads every settings key of `section` from the batch `ini`; missing or unreadable
+    // keys give the defaults.
+    void LoadFrom(TIniFile2& ini, const std::string& section);
+    // What is set is on file: nothing is left to save.
+    void MarkSaved() { m_changedSinceSave = false; }
+
     PLAUDEX_SETTING(std::string, const std::string&, InstallDateTime, m_installDateTime)
     PLAUDEX_SETTING(std::string, const std::string&, LastExeDateTime, m_lastExeDateTime)
     PLAUDEX_SETTING(std::string, const std::string&, LastExitDateTime, m_lastExitDateTime)
@@ -112,8 +118,6 @@ public:
     // Writes every key whose stored value differs into the batch `ini`, which the
     // caller commits (with the slots' sections, as one action's changes).
     void WriteTo(TIniFile2& ini) const;
-    // The batch holding WriteTo's keys was committed: nothing is left to save.
-    void MarkSaved() { m_changedSinceSave = false; }
 
 private:
     std::string m_iniFileName;

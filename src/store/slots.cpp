@@ -10,10 +10,14 @@ RewardSlots SlotTable;
 const char* const DefaultGoalMessage = "Plaudexは……";
 
 void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, const std::string& iniFile) {
+    TIniFile2 ini(iniFile);
+    LoadSlotsFrom(slots, settings, ini);
+}
+
+void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, TIniFile2& ini) {
     for (int i = 0; i < SlotCount; ++i) {
         slots[i].Name = settings.GetPlaudexName(i);
     }
-    TIniFile2 ini(iniFile);
     for (RewardSlot& slot : slots) {
         if (!slot.registered()) {
             continue;
@@ -103,16 +107,6 @@ void LoadSlots() {
 
 void SaveSlots(TIniFile2& ini) {
     WriteSlotsTo(ini, SlotTable);
-}
-
-void SaveAll() {
-    const std::string& file = Settings->GetIniFileName();
-    EnsureParentFolder(file);
-    TIniFile2 ini(file);
-    SaveSlots(ini);
-    Settings->WriteTo(ini);
-    ini.UpdateFile();
-    Settings->MarkSaved();
 }
 
 void ClearSlot(int index) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "store/settings.h"
@@ -44,6 +45,8 @@ class TIniFile2;
 
 // Fills `slots` from the name keys of `settings` and the slots' sections of `iniFile`.
 void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, const std::string& iniFile);
+// The same from the batch `ini`.
+void LoadSlotsFrom(RewardSlots& slots, const TOption& settings, TIniFile2& ini);
 // Writes the section of every registered slot into the batch `ini`.
 void WriteSlotsTo(TIniFile2& ini, const RewardSlots& slots);
 // The same in a batch of its own, committed at once; throws EIniFileException when the
@@ -65,8 +68,15 @@ void LoadSlots();
 void SaveSlots(TIniFile2& ini);
 void ClearSlot(int index);
 
-// Everything the file keeps, SlotTable and Settings, in ONE atomic batch, so that the
-// file always holds the state before an action or after it, never a mix. Keys whose
-// stored value is the same are not rewritten. Throws EIniFileException naming the file
-// and the reason when it cannot be written; memory keeps every change for the next try.
-void SaveAll();
+// Runs `action` on SlotTable and Settings and commits what it changed (with anything an
+// earlier failed save still owes) in ONE atomic batch, through the run's IniStore: under
+// our lock, on the file as it is now, writing only the keys whose values changed, so
+// the file always holds the state before an action or after it, and nothing edited
+// outside is reverted. Throws EIniFileException naming the file and the reason when it
+// cannot be written; memory keeps every change for the next try.
+//
+// A process without a form: `Settings = new TIniter(); LoadAll();` then
+// `SaveAll([&] { command on SlotTable and Settings; });`. The action may run more than
+// once (when the file changed under it), each time on fresh values, so it only changes
+// the state and leaves boxes and logs to the caller.
+void SaveAll(const std::function<void()>& action = {});

@@ -20,15 +20,13 @@ bool fileExists(const std::string& path) {
 }  // namespace
 
 void TForm1::popPointShowClick(TObject*) {
-    Settings->SetNowPointHide(!Settings->GetNowPointHide());
+    SaveChanges([] { Settings->SetNowPointHide(!Settings->GetNowPointHide()); });
     popPointShow->setChecked(Settings->GetNowPointHide());
-    SaveChanges();
 }
 
 void TForm1::popClickHistoryClick(TObject*) {
-    Settings->SetClickHistory(!Settings->GetClickHistory());
+    SaveChanges([] { Settings->SetClickHistory(!Settings->GetClickHistory()); });
     popClickHistory->setChecked(Settings->GetClickHistory());
-    SaveChanges();
 }
 
 void TForm1::popAutostartClick(TObject*) {

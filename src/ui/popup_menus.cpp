@@ -91,10 +91,12 @@ void TForm1::createMenus() {
 }
 
 void TForm1::PopupMenu1Popup(TObject*) {
+    CheckIniFile();
     RefreshMenus();
 }
 
 void TForm1::PopupMenu2Popup(TObject*) {
+    CheckIniFile();
     RefreshMenus();
 }
 

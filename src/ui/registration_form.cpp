@@ -143,6 +143,7 @@ void TForm1::popResist00Click(TObject* sender) {
         ClearSlot(n);
     }
     const RewardSlot& slot = SlotTable[n];
+    m_formShown = slot;
     edtPlaudex->setText(slot.Name);
     edtGoalMessage->setText(slot.GoalMessage);
     // Values the form never produces (a hand-edited Point 50) show clamped to the
@@ -191,27 +192,45 @@ void TForm1::btnOKClick(TObject*) {
         Application->MessageBox(problem);
         return;
     }
-    RewardSlot& slot = SlotTable[n];
-    slot.Name = name;
-    Settings->SetPlaudexName(n, name);
-    slot.ResistPlaudexDateTime = NowText();
-    slot.GoalMessage = goalMessage;
-    slot.Point = udnPoint->position();
-    slot.Goal = udnGoal->position();
-    // The count status on the form is read-only and was read when the form opened;
-    // writing it back would undo counts made from the tray meanwhile, so the slot
-    // keeps its live points and stamp.
-    const std::int32_t oldPoints = slot.NowPoint;
-    slot.Cycle = rbnHourly->checked()   ? 1
-                 : rbnDaily->checked()  ? 24
-                 : rbnWeekly->checked() ? 168
-                                        : 0;
-    slot.CyclePattern = rbnCycleType->checked();
-    slot.Equal = rbnEqualOver->checked();
-    ShareSection(SlotTable, n);
-    SaveChanges();
-    WriteHistory(slot.ResistPlaudexDateTime, oldPoints, slot.NowPoint, slot.Name,
-                 RegisteredMessage);
+    RewardSlot entered = m_formShown;
+    entered.Name = name;
+    entered.GoalMessage = goalMessage;
+    entered.Point = udnPoint->position();
+    entered.Goal = udnGoal->position();
+    entered.Cycle = rbnHourly->checked()   ? 1
+                    : rbnDaily->checked()  ? 24
+                    : rbnWeekly->checked() ? 168
+                                           : 0;
+    entered.CyclePattern = rbnCycleType->checked();
+    entered.Equal = rbnEqualOver->checked();
+    const std::string stamp = NowText();
+    std::int32_t oldPoints = 0;
+    SaveChanges([&] {
+        RewardSlot& slot = SlotTable[n];
+        // Only what the person changed on the form is stored, so a value changed in the
+        // file while the form was open stays; a new registration takes every field. The
+        // count status is read-only on the form, so the slot keeps its live points and
+        // stamp.
+        const bool all = !m_formShown.registered() || !slot.registered();
+        const auto take = [&](auto RewardSlot::*field) {
+            if (all || entered.*field != m_formShown.*field) {
+                slot.*field = entered.*field;
+            }
+        };
+        take(&RewardSlot::Name);
+        take(&RewardSlot::GoalMessage);
+        take(&RewardSlot::Point);
+        take(&RewardSlot::Goal);
+        take(&RewardSlot::Cycle);
+        take(&RewardSlot::CyclePattern);
+        take(&RewardSlot::Equal);
+        Settings->SetPlaudexName(n, slot.Name);
+        slot.ResistPlaudexDateTime = stamp;
+        oldPoints = slot.NowPoint;
+        ShareSection(SlotTable, n);
+    });
+    const RewardSlot& slot = SlotTable[n];
+    WriteHistory(stamp, oldPoints, slot.NowPoint, slot.Name, RegisteredMessage);
     Hide();
     RefreshMenus();
 }
@@ -219,20 +238,20 @@ void TForm1::btnOKClick(TObject*) {
 void TForm1::btnDelClick(TObject*) {
     const int n = editedSlot();
     WriteHistory(NowText(), 0, 0, SlotTable[n].Name, DeletedMessage);
-    ClearSlot(n);
-    SaveChanges();
+    SaveChanges([n] { ClearSlot(n); });
     Hide();
     RefreshMenus();
 }
 
 void TForm1::btnResetClick(TObject*) {
     const int n = editedSlot();
-    RewardSlot& slot = SlotTable[n];
-    WriteHistory(NowText(), slot.NowPoint, 0, slot.Name, ResetDoneMessage);
-    slot.NowPoint = 0;
-    slot.LastPointUpDateTime.clear();
-    ShareSection(SlotTable, n);
-    SaveChanges();
+    WriteHistory(NowText(), SlotTable[n].NowPoint, 0, SlotTable[n].Name, ResetDoneMessage);
+    SaveChanges([n] {
+        RewardSlot& slot = SlotTable[n];
+        slot.NowPoint = 0;
+        slot.LastPointUpDateTime.clear();
+        ShareSection(SlotTable, n);
+    });
     Hide();
     RefreshMenus();
 }

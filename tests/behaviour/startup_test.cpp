@@ -65,7 +65,7 @@ TEST_F(StartupTest, SecondRunRewritesOnlyLaunchTimesAndCount) {
                          "[other]\r\nx = 1\r\n");
 }
 
-TEST_F(StartupTest, HandEditsDuringTheRunAreOverwrittenWithWhatTheProgramHolds) {
+TEST_F(StartupTest, HandEditsDuringTheRunAreKeptAndTheExitAddsOnlyItsTime) {
     start();
     ASSERT_TRUE(exitProgram());
     restart();
@@ -73,9 +73,11 @@ TEST_F(StartupTest, HandEditsDuringTheRunAreOverwrittenWithWhatTheProgramHolds) 
     edited.replace(edited.find("ExeCounter=2"), 12, "ExeCounter=99");
     edited.replace(edited.find("NowPointHide=1"), 14, "NowPointHide=0");
     writeBytes(iniPath(), edited);
+    clock.set({2006, 8, 18, 21, 0, 0, 0});
     ASSERT_TRUE(exitProgram());
-    EXPECT_NE(ini().find("ExeCounter=2\r\n"), std::string::npos);
-    EXPECT_NE(ini().find("NowPointHide=1\r\n"), std::string::npos);
+    edited.replace(edited.find("LastExitDateTime=2006/08/18 09:05:03"), 36,
+                   "LastExitDateTime=2006/08/18 21:00:00");
+    EXPECT_EQ(ini(), edited);
 }
 
 TEST_F(StartupTest, FailedSaveShowsTheWriteErrorAndKeepsTheProgramRunning) {

@@ -15,8 +15,8 @@ key_of() { tr -d '\r' <"$INI" | sed -n "s/^$1=//p" | head -1; }
 # all there. Prints the count it holds.
 check_whole() {
   tail -c 2 "$INI" | od -An -c | grep -q '\\r  *\\n' || fail "the INI ends in the middle of a line"
-  grep -q "^ClickHistory=" "$INI" || fail "the settings section is cut"
-  grep -q "^Equal=" "$INI" || fail "the slot section is cut"
+  grep -q "^LastExeDateTime=" "$INI" || fail "the settings section is cut"
+  grep -q "^LastPointUpDateTime=" "$INI" || fail "the slot section is cut"
   local points clicks
   points=$(key_of NowPoint)
   clicks=$(key_of AllClickCounter)

@@ -40,14 +40,13 @@ press_icon left
 key 0                        # count Run, now logged
 exit_app
 
+# Each action added only the keys it changed, after the hand-written ones.
 expect_bytes "$INI" "[plaudex]\r\nPlaudex00=Run\r\nPlaudex03=散歩\r\n\
-InstallDateTime=$T\r\nLastExeDateTime=$T\r\nLastExitDateTime=$T\r\nExeCounter=1\r\n\
-AllClickCounter=3\r\nAllPointCounter=12\r\nPlaudex01=\r\nPlaudex02=\r\nPlaudex04=\r\n\
-Plaudex05=\r\nPlaudex06=\r\nPlaudex07=\r\nPlaudex08=\r\nPlaudex09=\r\nNowPointHide=0\r\nClickHistory=1\r\n\
-[Run]\r\nPoint=5\r\nCycle=0\r\nResistPlaudexDateTime=\r\nGoalMessage=Plaudexは……\r\nGoal=1000\r\n\
-NowPoint=10\r\nLastPointUpDateTime=$T\r\nCyclePattern=1\r\nEqual=1\r\n\
-[散歩]\r\nPoint=2\r\nCycle=0\r\nResistPlaudexDateTime=\r\nGoalMessage=Plaudexは……\r\nGoal=1000\r\n\
-NowPoint=2\r\nLastPointUpDateTime=$T\r\nCyclePattern=1\r\nEqual=1\r\n"
+InstallDateTime=$T\r\nLastExeDateTime=$T\r\nExeCounter=1\r\n\
+AllClickCounter=3\r\nAllPointCounter=12\r\nNowPointHide=0\r\nClickHistory=1\r\n\
+LastExitDateTime=$T\r\n\
+[Run]\r\nPoint=5\r\nCycle=0\r\nNowPoint=10\r\nLastPointUpDateTime=$T\r\n\
+[散歩]\r\nPoint=2\r\nCycle=0\r\nNowPoint=2\r\nLastPointUpDateTime=$T\r\n"
 expect_bytes "$LOG" "$T 00005 => 00010 「Run」\r\n"
 
 # The options come back after a restart.

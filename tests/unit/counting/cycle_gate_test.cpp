@@ -92,3 +92,42 @@ TEST(CycleGate, AnUnreadableStampIsAConversionError) {
         EXPECT_THROW(CanUndoAt(slotCountedAt(stamp, 24, true), 0), EConvertError);
     }
 }
+
+// A stamp ahead of the clock: a clock that was set wrong, a synced file from a machine
+// whose clock runs ahead, a hand edit. More than a cycle ahead is no evidence of a count;
+// up to one cycle ahead (the boundary included) still holds the gate, measured as usual.
+TEST(CycleGate, AStampAheadOfTheClockHoldsTheGateForAtMostOneCycleMore) {
+    struct AheadCase {
+        const char* counted;
+        int cycle;
+        bool periodic;
+        const char* now;
+        bool open;
+    };
+    const AheadCase cases[] = {
+        // Years ahead: open, daily of both types.
+        {"2030/01/01 10:00:00", 24, true, "2026/12/14 10:00:00", true},
+        {"2030/01/01 10:00:00", 24, false, "2026/12/14 10:00:00", true},
+        // Hourly periodic, 30 minutes ahead: closed until the hour after the stamp.
+        {"2026/12/14 10:40:00", 1, true, "2026/12/14 10:10:00", false},
+        {"2026/12/14 10:40:00", 1, true, "2026/12/14 10:59:59", false},
+        {"2026/12/14 10:40:00", 1, true, "2026/12/14 11:00:00", true},
+        // Weekly, three days ahead: closed, both types.
+        {"2026/12/17 12:00:00", 168, true, "2026/12/14 12:00:00", false},
+        {"2026/12/17 12:00:00", 168, false, "2026/12/14 12:00:00", false},
+        // Exactly one cycle ahead still holds; a second more is no evidence.
+        {"2026/12/15 12:00:00", 24, false, "2026/12/14 12:00:00", false},
+        {"2026/12/15 12:00:01", 24, false, "2026/12/14 12:00:00", true},
+        {"2026/12/14 11:00:00", 1, true, "2026/12/14 10:00:00", false},
+        {"2026/12/14 11:00:01", 1, true, "2026/12/14 10:00:00", true},
+    };
+    for (const AheadCase& c : cases) {
+        SCOPED_TRACE(std::string(c.counted) + " cycle " + std::to_string(c.cycle) + " now " +
+                     c.now);
+        const RewardSlot slot = slotCountedAt(c.counted, c.cycle, c.periodic);
+        const auto now = DateTimeTextToMSecs(c.now);
+        EXPECT_EQ(IsCycleOpenAt(slot, now), c.open);
+        // Undo follows the same reading: only a count that still holds the gate is undone.
+        EXPECT_EQ(CanUndoAt(slot, now), !c.open);
+    }
+}

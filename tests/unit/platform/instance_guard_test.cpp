@@ -45,11 +45,12 @@ TEST(InstanceGuard, TheSecondAcquireFailsWhileTheFirstHoldsTheLock) {
 TEST(InstanceGuard, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfTheUser) {
     TempDir home;
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    ScopedEnv state("XDG_STATE_HOME", nullptr);
     ScopedEnv homeEnv("HOME", home.path().c_str());
-    EXPECT_EQ(SingleInstanceFolder(), home.path() + "/.cache/plaudex");
+    // In the state folder, which cache cleaners leave alone; made with its parents.
+    EXPECT_EQ(SingleInstanceFolder(), home.path() + "/.local/state/plaudex");
     struct stat st {};
-    ASSERT_EQ(stat((home.path() + "/.cache/plaudex").c_str(), &st), 0);
+    ASSERT_EQ(stat((home.path() + "/.local/state/plaudex").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(AcquireSingleInstance("plaudex-guard-test"));
     EXPECT_FALSE(AcquireSingleInstance("plaudex-guard-test"));
@@ -65,7 +66,7 @@ TEST(InstanceGuard, AnUnsafeFolderIsRefusedWithTheReason) {
         std::function<void(const std::string&)> prepare;
         const char* reason;
     };
-    const std::string cacheFolder = base.file("cache/plaudex");
+    const std::string stateFolder = base.file("state/plaudex");
     const Case cases[] = {
         {"world-writable runtime folder", true,
          [](const std::string& dir) { chmod(dir.c_str(), 0777); }, "others may write to it"},
@@ -73,15 +74,15 @@ TEST(InstanceGuard, AnUnsafeFolderIsRefusedWithTheReason) {
          [](const std::string& dir) { chmod(dir.c_str(), 0770); }, "others may write to it"},
         {"lock folder made writable", false,
          [&](const std::string&) {
-             mkdir(base.file("cache").c_str(), 0700);
-             mkdir(cacheFolder.c_str(), 0700);
-             chmod(cacheFolder.c_str(), 0757);
+             mkdir(base.file("state").c_str(), 0700);
+             mkdir(stateFolder.c_str(), 0700);
+             chmod(stateFolder.c_str(), 0757);
          },
          "others may write to it"},
         {"lock folder is a link", false,
          [&](const std::string&) {
-             rmdir(cacheFolder.c_str());
-             symlink(base.path().c_str(), cacheFolder.c_str());
+             rmdir(stateFolder.c_str());
+             symlink(base.path().c_str(), stateFolder.c_str());
          },
          "it is not a folder"},
     };
@@ -90,7 +91,7 @@ TEST(InstanceGuard, AnUnsafeFolderIsRefusedWithTheReason) {
         TempDir runtime;
         c.prepare(runtime.path());
         ScopedEnv env("XDG_RUNTIME_DIR", c.runtime ? runtime.path().c_str() : nullptr);
-        ScopedEnv cache("XDG_CACHE_HOME", base.file("cache").c_str());
+        ScopedEnv state("XDG_STATE_HOME", base.file("state").c_str());
         try {
             AcquireSingleInstance("plaudex-guard-test");
             ADD_FAILURE() << "accepted";

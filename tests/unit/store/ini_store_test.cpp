@@ -1,0 +1,158 @@
+#include "store/ini_store.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "common/exe_path.h"
+#include "common/file_io.h"
+#include "common/ini_file.h"
+#include "store/settings.h"
+#include "support/test_files.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const kFile = "[plaudex]\r\nPlaudex00=Walk\r\n[Walk]\r\nPoint=1\r\nCycle=0\r\n";
+
+// The helper program built beside this test.
+std::string writerProgram() {
+    const std::filesystem::path self(ExecutablePath());
+    return (self.parent_path() / ("store_writer" + self.extension().string())).string();
+}
+
+// Starts the helper on `ini` for `counts` commits; returns something to wait for.
+std::intptr_t startWriter(const std::string& ini, int counts) {
+    const std::string program = writerProgram();
+    const std::string n = std::to_string(counts);
+#ifdef _WIN32
+    return _spawnl(_P_NOWAIT, program.c_str(), program.c_str(), ini.c_str(), n.c_str(), nullptr);
+#else
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), ini.c_str(), n.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
+#endif
+}
+
+int waitFor(std::intptr_t writer) {
+#ifdef _WIN32
+    int status = -1;
+    _cwait(&status, writer, 0);
+    return status;
+#else
+    int status = 0;
+    waitpid(static_cast<pid_t>(writer), &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+std::string outsideBytes;
+std::string outsidePath;
+// A writer that takes no lock (a sync tool) replaces the file at the worst moment:
+// after our temporary file is written, before it is renamed.
+void replaceOnce(const std::string&) {
+    if (outsideBytes.empty()) {
+        return;
+    }
+    writeBytes(outsidePath + ".sync", outsideBytes);
+    std::filesystem::rename(outsidePath + ".sync", outsidePath);
+    outsideBytes.clear();
+}
+
+}  // namespace
+
+TEST(IniStoreTest, TwoProcessesCountingIntoOneFileLoseNoCount) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(ini, kFile);
+        const std::intptr_t a = startWriter(ini, 100);
+        const std::intptr_t b = startWriter(ini, 100);
+        ASSERT_EQ(waitFor(a), 0);
+        ASSERT_EQ(waitFor(b), 0);
+        TIniFile2 file(ini);
+        EXPECT_EQ(file.ReadInteger("Walk", "NowPoint", -1), 200);
+        EXPECT_EQ(file.ReadInteger("plaudex", "AllClickCounter", -1), 200);
+    }
+}
+
+TEST(IniStoreTest, AReplaceJustBeforeTheRenameIsReadAgainAndKept) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    writeBytes(ini, kFile);
+    TOption settings;
+    RewardSlots slots;
+    IniStore store(settings, slots, ini, "plaudex");
+    store.Load();
+    outsidePath = ini;
+    outsideBytes = std::string(kFile) + "NowPoint=10\r\n[Laptop]\r\nx=1\r\n";
+    int runs = 0;
+    g_iniCommitHookForTesting = replaceOnce;
+    store.Commit([&] {
+        ++runs;
+        slots[0].NowPoint += 1;
+    });
+    g_iniCommitHookForTesting = nullptr;
+    // Once on the bytes first read, once more on the sync tool's.
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(slots[0].NowPoint, 11);
+    EXPECT_NE(readBytes(ini).find("NowPoint=11\r\n[Laptop]\r\nx=1\r\n"), std::string::npos)
+        << readBytes(ini);
+}
+
+TEST(IniStoreTest, NothingChangedMeansNoWriteAndNoReRead) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    writeBytes(ini, kFile);
+    TOption settings;
+    RewardSlots slots;
+    IniStore store(settings, slots, ini, "plaudex");
+    store.Load();
+    EXPECT_FALSE(store.Refresh());
+    const FileIdentity before = IdentifyFile(ini);
+    store.Commit();
+    EXPECT_EQ(IdentifyFile(ini), before);
+    // Our own write is no outside change.
+    store.Commit([&] { slots[0].NowPoint = 4; });
+    EXPECT_FALSE(store.Refresh());
+    EXPECT_EQ(slots[0].NowPoint, 4);
+}
+
+TEST(IniStoreTest, AFailedCommitOwesItsChangesOnTopOfLaterOutsideEdits) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    writeBytes(ini, std::string(kFile) + "NowPoint=5\r\n");
+    TOption settings;
+    RewardSlots slots;
+    IniStore store(settings, slots, ini, "plaudex");
+    store.Load();
+    g_iniCommitHookForTesting = [](const std::string&) { throw std::runtime_error("disk full"); };
+    EXPECT_THROW(store.Commit([&] {
+        settings.SetAllClickCounter(settings.GetAllClickCounter() + 1);
+        slots[0].NowPoint += 1;
+    }),
+                 EIniFileException);
+    g_iniCommitHookForTesting = nullptr;
+    EXPECT_EQ(slots[0].NowPoint, 6);
+    // Meanwhile another machine counted too and renamed the goal.
+    writeBytes(ini + ".sync",
+               "[plaudex]\r\nPlaudex00=Walk\r\nAllClickCounter=7\r\n"
+               "[Walk]\r\nPoint=1\r\nCycle=0\r\nNowPoint=5\r\nGoal=9\r\n");
+    std::filesystem::rename(ini + ".sync", ini);
+    store.Commit();
+    TIniFile2 file(ini);
+    EXPECT_EQ(file.ReadInteger("Walk", "NowPoint", -1), 6);
+    EXPECT_EQ(file.ReadInteger("Walk", "Goal", -1), 9);
+    // Counters add up: 7 from the other machine, 1 owed here.
+    EXPECT_EQ(file.ReadInteger("plaudex", "AllClickCounter", -1), 8);
+}
