@@ -40,6 +40,9 @@ def main():
             problems.append(f"the English of {text!r} does not keep its %s places")
     for text in sorted(set(english) - marked):
         problems.append(f"po/en.po holds a text no longer marked: {text!r}")
+    with open("po/en.po", encoding="utf-8") as f:
+        if any(line.startswith("#~") for line in f):
+            problems.append("po/en.po holds obsolete entries (#~): run tools/update_catalogue.sh")
     if committed != marked:
         problems.append("po/plaudex.pot is out of date: run tools/update_catalogue.sh")
     check = subprocess.run(["msgfmt", "--check", "--output-file=/dev/null", "po/en.po"],

@@ -7,4 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/extract_texts.sh po/plaudex.pot
 msgmerge --quiet --update --backup=none po/en.po po/plaudex.pot
+# Texts no longer marked go, rather than linger as obsolete entries.
+msgattrib --no-obsolete --output-file=po/en.po po/en.po
 msgfmt --check --output-file=/dev/null po/en.po
