@@ -2,6 +2,8 @@
 // actions over about three years, made in a temporary folder by this program. The
 // baseline reads the same file in the same chunks and only counts its lines, so the
 // ratio shows what parsing, tallying and writing the page and the CSV cost on top.
+// Then a log of 200,000 distinct names, two lines each: the page must stay small and
+// the report under 2 s and 50 MB.
 //
 // Files go to $PLAUDEX_BENCH_DIR, or the system's temporary folder.
 
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLines = 1'000'000;
+constexpr int kManyNames = 200'000;
 
 std::string sjis(const std::string& utf8) {
     auto bytes = cp932::encode(utf8);
@@ -42,7 +45,7 @@ struct Fixture {
     ReportInput input;
     double plainReadSeconds = 0;
 
-    Fixture() {
+    explicit Fixture(bool manyNames = false) {
         const char* base = std::getenv("PLAUDEX_BENCH_DIR");
         std::string pattern =
             (fs::path(base ? base : fs::temp_directory_path().string()) / "plaudex-report-XXXXXX")
@@ -52,7 +55,11 @@ struct Fixture {
         }
         dir = pattern;
         log = (dir / "plaudex.log").string();
-        write();
+        if (manyNames) {
+            writeManyNames();
+        } else {
+            write();
+        }
     }
     ~Fixture() {
         std::error_code ignored;
@@ -111,11 +118,60 @@ struct Fixture {
             input.slots.push_back({encoded[n], goal});
         }
     }
+
+    // Each name counted twice on one day, ten registered ones among them.
+    void writeManyNames() {
+        const int firstDay = dayNumber(2024, 1, 1);
+        std::string out;
+        for (int i = 0; i < kManyNames; ++i) {
+            const CivilDate d = civilDate(firstDay + i / 2000);
+            const std::string name = "name" + std::to_string(i);
+            for (int n = 0; n < 2; ++n) {
+                char line[96];
+                std::snprintf(line, sizeof line,
+                              "%04d/%02d/%02d %02d:%02d:%02d %05d => %05d \x81\x75%s\x81\x76\r\n",
+                              d.year, d.month, d.day, (i / 100) % 24, i % 60, n, n, n + 1,
+                              name.c_str());
+                out += line;
+            }
+            if (i < 10) {
+                input.slots.push_back({name, ""});
+            }
+        }
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()) ||
+            close(fd) != 0) {
+            throw std::runtime_error("cannot write " + log);
+        }
+        input.logFileName = log;
+        input.historyOn = true;
+    }
 };
 
 Fixture& fixture() {
     static Fixture f;
     return f;
+}
+
+Fixture& manyNamesFixture() {
+    static Fixture f(true);
+    return f;
+}
+
+// Peak resident memory of one report made in a fresh child, before the benchmark's own
+// runs have grown this process's heap (the child starts from it).
+double childPeakMegabytes(const Fixture& f, FixedClock& clock) {
+    if (const pid_t child = fork(); child == 0) {
+        installClock(&clock);
+        buildReport(f.input);
+        _exit(0);
+    } else if (child > 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+    return -1;
 }
 
 std::size_t plainRead(const std::string& path) {
@@ -144,9 +200,10 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_BuildReport(benchmark::State& state) {
-    Fixture& f = fixture();
+void runReportBenchmark(benchmark::State& state, Fixture& f) {
     FixedClock clock({2024, 3, 5, 12, 0, 0, 0});
+    // Measured first: the child starts from this process's heap.
+    state.counters["child_max_rss_MB"] = childPeakMegabytes(f, clock);
     installClock(&clock);
     double total = 0;
     for (auto _ : state) {
@@ -159,21 +216,20 @@ void BM_BuildReport(benchmark::State& state) {
     if (f.plainReadSeconds > 0) {
         state.counters["x_plain_read"] = perRun / f.plainReadSeconds;
     }
-    // Peak memory of one report made in a fresh child: the log is streamed, so this
-    // stays far below the file's size.
-    if (const pid_t child = fork(); child == 0) {
-        installClock(&clock);
-        buildReport(f.input);
-        _exit(0);
-    } else if (child > 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        state.counters["child_max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    }
+    const ReportFiles files = reportFilesFor(f.log);
+    state.counters["page_MB"] = static_cast<double>(fs::file_size(files.html)) / 1e6;
+    state.counters["csv_MB"] = static_cast<double>(fs::file_size(files.csv)) / 1e6;
+}
+
+void BM_BuildReport(benchmark::State& state) {
+    runReportBenchmark(state, fixture());
 }
 BENCHMARK(BM_BuildReport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BuildReportManyNames(benchmark::State& state) {
+    runReportBenchmark(state, manyNamesFixture());
+}
+BENCHMARK(BM_BuildReportManyNames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -31,7 +31,8 @@ std::string UsageText();
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 // Whether a tray program can reach a screen: an X or Wayland display, or a Qt platform
-// chosen explicitly. `getenv` reads the environment (injectable for tests).
+// chosen explicitly that needs neither (offscreen, vnc …). `getenv` reads the environment
+// (injectable for tests).
 bool DisplayAvailable(const std::function<const char*(const char*)>& getenv);
 
 // The one line printed when there is no display.

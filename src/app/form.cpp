@@ -20,6 +20,12 @@ TForm1::TForm1() : TForm("Form1", 600, 184, Tr(ApplicationTitle)) {
 }
 
 TForm1::~TForm1() {
+    // A report still being made only reads its copy and writes its own files; it is
+    // let finish, so that it never runs while the process ends.
+    m_alive.reset();
+    if (m_reportThread.joinable()) {
+        m_reportThread.join();
+    }
     if (Application && Application->mainForm() == this) {
         Application->setMainForm(nullptr);
     }

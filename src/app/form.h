@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "common/language.h"
@@ -39,9 +42,11 @@ public:
     void FormCloseQuery(TObject* sender, bool& canClose);
     void ExitExecute(TObject* sender);
     // Runs `action` on the state and saves what it changed, in one batch (SaveAll), on
-    // the file as it is at that moment. A failure is shown once a run, with its reason;
-    // memory keeps everything, and the next action and the exit try again, so nothing
-    // is dropped.
+    // the file as it is at that moment. A failure is shown once until a save succeeds
+    // again, with its reason; memory keeps everything, and the next action and the exit
+    // try again, so nothing is dropped. A failure that no retry can mend (an executable
+    // name the INI cannot hold, a first file that cannot be made) is told once and ends
+    // the saving for the run, so that Exit still ends.
     void SaveChanges(const std::function<void()>& action = {});
     // Takes the INI file's values when it changed outside since we last read or wrote
     // it. Runs before every menu shows and before every command: one stat when nothing
@@ -97,7 +102,8 @@ public:
     void popAutostartClick(TObject* sender);
     void popRefreshClick(TObject* sender);
     void HelpExecute(TObject* sender);
-    // Builds the history report beside the log and opens it.
+    // Builds the history report beside the log on a thread of its own and opens it
+    // when done; a second request while one runs does nothing.
     void popReportClick(TObject* sender);
     void VersionExecute(TObject* sender);
     std::string VersionText() const;
@@ -191,9 +197,15 @@ private:
     const AppFiles m_files = CurrentAppFiles();
     // Slot stamps that could not be read, each reported once.
     std::set<std::pair<int, std::string>> m_reportedStamps;
+    // The report being made, and whether its result is still to come.
+    std::thread m_reportThread;
+    bool m_reportRunning = false;
+    // Tasks posted to the loop hold it weakly: gone, the form takes no more of them.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Set while a press on the tray icon is handled, its menu and command included.
     bool m_trayPressActive = false;
-    // Whether a failed save has been shown this run.
+    void saveFailed(const std::exception& e);
+    // Whether the current run of failed saves has been shown.
     bool m_saveErrorShown = false;
     // The INI file was missing at start although the log shows the folder in use: the
     // start writes nothing, and neither does the exit unless an action came between.
@@ -201,6 +213,10 @@ private:
     // The slot as the registration form showed it, so that OK stores only the fields
     // the person changed and keeps what changed in the file meanwhile.
     RewardSlot m_formShown;
+    // Set once saving can never succeed this run; then nothing tries any more.
+    bool m_savingStopped = false;
+    bool m_startingUp = false;
+    bool m_iniExistedAtStart = false;
 };
 
 // The main form, for the whole run.

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
         }
         // Opened before anything else, so a request that comes during start-up waits.
         showChannel = OpenShowChannel(InstanceName);
+        // Where the files go must be known (an installed copy needs a home folder)
+        // before a tray icon promises that anything will be kept.
+        CurrentAppFiles();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plaudex: %s\n", e.what());
         return 1;

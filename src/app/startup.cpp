@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/form.h"
 #include "common/date_time.h"
@@ -38,7 +39,8 @@ void TForm1::FormCreate(TObject*) {
     LoadAll();
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(Settings->GetIniFileName());
-    if (!IniFileFoundAtStart() && logShowsUse(m_files.logFileName)) {
+    m_iniExistedAtStart = IniFileFoundAtStart();
+    if (!m_iniExistedAtStart && logShowsUse(m_files.logFileName)) {
         // A sync tool or a slip of the hand took the file: starting afresh over it
         // would bury the user's actions, so say so and wait for the file or an action.
         m_holdWrites = true;
@@ -47,6 +49,7 @@ void TForm1::FormCreate(TObject*) {
         Application->MessageBox(text);
     } else {
         // The run itself is on file from its start, not only once it ends.
+        m_startingUp = true;
         SaveChanges([] {
             const std::string now = NowText();
             if (Settings->GetInstallDateTime().empty()) {
@@ -55,6 +58,7 @@ void TForm1::FormCreate(TObject*) {
             Settings->SetLastExeDateTime(now);
             Settings->SetExeCounter(AddWrapping(Settings->GetExeCounter(), 1));
         });
+        m_startingUp = false;
     }
     RefreshMenus();
 }
@@ -63,6 +67,15 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose) {
     canClose = true;
     if (!Settings) {
         // Already shut down (a second close request while the first was ending).
+        return;
+    }
+    if (m_savingStopped) {
+        // Nothing could ever be saved this run, and the user was told so; the program
+        // must still end when asked, without one more try from the destructor.
+        Settings->MarkSaved();
+        delete Settings;
+        Settings = nullptr;
+        Shell_NotifyIcon(NIM_DELETE, TrayIconData);
         return;
     }
     // Saved here, with anything an earlier failed save left, where a failure can still
@@ -88,13 +101,38 @@ void TForm1::ExitExecute(TObject*) {
 
 void TForm1::SaveChanges(const std::function<void()>& action) {
     m_holdWrites = false;
+    if (m_savingStopped) {
+        return;
+    }
     try {
         SaveAll(action);
-    } catch (const EIniFileException& e) {
-        std::fprintf(stderr, "plaudex: %s\n", e.what());
-        if (!m_saveErrorShown) {
-            m_saveErrorShown = true;
-            Application->HandleException(e);
-        }
+    } catch (const std::exception& e) {
+        // Whatever a save raises is reported here; none may end the command's caller
+        // with a box of its own at every action.
+        saveFailed(e);
+        return;
+    }
+    // A later failure is a new one, and the user must hear of it again.
+    m_saveErrorShown = false;
+    Application->noteSaveSucceeded();
+}
+
+void TForm1::saveFailed(const std::exception& e) {
+    std::string text = e.what();
+    if (dynamic_cast<const EEncodingError*>(&e) != nullptr) {
+        // The settings section is named after the executable; a name that the INI file
+        // cannot hold stays so for the whole run, so one report is all that helps.
+        text = EIniFileException(Settings->GetIniFileName(), e.what()).what();
+        m_savingStopped = true;
+    } else if (m_startingUp && !m_iniExistedAtStart && !IniFileExists(m_files)) {
+        // The very first file cannot be made here (a CD, an AppDir, a read-only stick):
+        // no later action will fare better.
+        text = UnsavableFolderText(m_files, e.what());
+        m_savingStopped = true;
+    }
+    std::fprintf(stderr, "plaudex: %s\n", text.c_str());
+    if (!m_saveErrorShown) {
+        m_saveErrorShown = true;
+        Application->HandleException(std::runtime_error(text));
     }
 }

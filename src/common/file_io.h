@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-// The few file operations under the INI store and the history log. They are the
+// The few file operations under the INI store, the history log and the report. They are the
 // operating system's business, so each has one side per system (file_io_posix.cpp,
 // file_io_win32.cpp) behind this one interface. Failures throw std::system_error
 // whose text names the step and the file.
 
-// Called, when set, after the temporary file is written, synced and closed and before
-// it replaces the target. Tests set it to throw, standing for a crash at the one
+// Called, when set, after a temporary file is written, synced and closed and before
+// it replaces its target. Tests set it to throw, standing for a crash at the one
 // instant where two copies of the file exist.
 extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
 
@@ -75,26 +75,68 @@ struct FileContents {
 // The whole content of the file at `path`.
 FileContents ReadWholeFile(const std::string& path);
 
-// Replaces the file at `path` with the pieces written one after another, atomically:
-// a temporary file beside the target (a symlink is followed to its target) is
-// written, flushed to the disk and renamed over it, keeping the target's mode; a
-// crash leaves the old file or the new one, never a mix. A target nobody may write
-// is refused, as a read-only file would be. On failure the temporary file is removed
-// and the old file left alone.
-//
-// With `expected`, the target's identity is compared just before the rename; when it
-// differs (a writer that takes no lock of ours replaced the file), nothing is written
-// and EFileChangedMeanwhile is thrown. With `written`, the identity of the new file is
-// stored there, taken from the file written, so a writer that comes right after the
-// rename is not mistaken for ourselves.
+// How a write treats a symbolic link that stands where its file belongs.
+enum class LinkRule {
+    // The user's own files (the INI, the log), which the user may keep elsewhere: the
+    // link is followed, but only when it and the folder it sits in are the user's and
+    // nobody else may write to that folder. Otherwise the write is refused: someone
+    // else could have planted the link to make us overwrite another file.
+    FollowOwned,
+    // Files the program makes afresh (the report): never written through a link; a
+    // link in their place is replaced by a regular file.
+    Replace,
+};
+
+// A file that appears whole or not at all, written as it is produced, so that a large
+// one is never held whole in memory. It goes to a temporary file beside its target
+// (so the rename never crosses file systems), is flushed to the disk and renamed over
+// the target; a crash leaves the old file or the new one, never a mix. A new file gets
+// the usual mode (0666 less the umask, which is never touched), an existing one keeps
+// its own. A target nobody may write is refused, as a read-only file would be.
+// Dropped without commit(), the temporary file is removed. Failures throw
+// std::system_error whose text names the step and the file.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter(const std::string& path, LinkRule links);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Buffered.
+    void write(std::string_view bytes);
+    // With `expected`, the target's identity is compared just before the rename; when it
+    // differs (a writer that takes no lock of ours replaced the file), nothing is
+    // written and EFileChangedMeanwhile is thrown. With `written`, the identity of the
+    // new file is stored there, taken from the file written, so a writer that comes
+    // right after the rename is not mistaken for ourselves.
+    void commit(const FileIdentity* expected = nullptr, FileIdentity* written = nullptr);
+    // The file that commit() replaces: the path, or where its links lead.
+    const std::string& target() const { return m_target; }
+
+private:
+    void flush();
+    void writeOut(std::string_view bytes);
+    void discard() noexcept;
+
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;                   // the POSIX side's descriptor
+    void* m_handle = nullptr;        // the Windows side's HANDLE
+    unsigned long m_attributes = 0;  // the Windows side: the target's, to carry over
+    std::string m_buffer;
+};
+
+// Replaces the file at `path` with the pieces written one after another, through one
+// AtomicFileWriter (`expected` and `written` as its commit takes them).
 void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                           LinkRule links = LinkRule::FollowOwned,
                            const FileIdentity* expected = nullptr, FileIdentity* written = nullptr);
 
 // Appends `bytes` to the file at `path`, creating it when missing, whole or not at
 // all: when the disk fills in the middle, the file is cut back to its old length, so
-// a later append never continues a broken line.
+// a later append never continues a broken line. A link is followed as FollowOwned says.
 void AppendWholeOrNothing(const std::string& path, std::string_view bytes);
 
-// Removes the temporary files that an interrupted ReplaceFileAtomically of `path`
-// left beside its target, except those whose writing process is still running.
-void RemoveStaleTemporaries(const std::string& path);
+// Removes the temporary files that an interrupted AtomicFileWriter of `path` left
+// beside its target, except those whose writing process is still running.
+void RemoveStaleTemporaries(const std::string& path, LinkRule links = LinkRule::FollowOwned);

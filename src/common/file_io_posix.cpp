@@ -10,7 +10,6 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -36,14 +35,28 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a write must replace: a symlink (chain) is followed to its final target,
-// also when that target does not exist yet, so the link itself stays a link.
-std::string resolveTarget(const std::string& path) {
+// The file a write must replace when links are followed: a link (chain) leads to its
+// final target, also when that target does not exist yet, so the link itself stays a
+// link. Each link must be the user's, in a folder of the user's that nobody else may
+// write to; otherwise another user could have planted it (in /tmp, say) to make us
+// overwrite a file of ours that it points at. This is the kernel's protected_symlinks
+// rule made stricter, since our own rename would not be subject to it.
+std::string resolveOwnedLinks(const std::string& path) {
     std::string target = path;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
         if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            break;
+            return target;
+        }
+        const std::string folder = dirPrefix(target).empty() ? "." : dirPrefix(target);
+        struct stat folderStat {};
+        if (stat(folder.c_str(), &folderStat) != 0) {
+            throwErrno("stat " + folder);
+        }
+        if (st.st_uid != geteuid() || folderStat.st_uid != geteuid() ||
+            (folderStat.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            throwErrno("not following the link " + target + ": it or its folder is not yours alone",
+                       EPERM);
         }
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1,
                          '\0');
@@ -54,7 +67,11 @@ std::string resolveTarget(const std::string& path) {
         link.resize(static_cast<std::size_t>(n));
         target = !link.empty() && link.front() == '/' ? link : dirPrefix(target) + link;
     }
-    return target;
+    throwErrno("follow " + path, ELOOP);
+}
+
+std::string writeTarget(const std::string& path, LinkRule links) {
+    return links == LinkRule::FollowOwned ? resolveOwnedLinks(path) : path;
 }
 
 FileIdentity identityOf(const struct stat& st) {
@@ -74,42 +91,6 @@ std::string temporaryPrefix(const std::string& target) {
 }
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-void writeAll(int fd, const std::vector<std::string_view>& pieces, const std::string& what) {
-    std::vector<iovec> iov;
-    iov.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
-    std::size_t next = 0;
-    while (next < pieces.size() || !iov.empty()) {
-        while (next < pieces.size() && iov.size() < IOV_MAX) {
-            if (!pieces[next].empty()) {
-                iov.push_back({const_cast<char*>(pieces[next].data()), pieces[next].size()});
-            }
-            ++next;
-        }
-        if (iov.empty()) {
-            break;
-        }
-        const ssize_t n = writev(fd, iov.data(), static_cast<int>(iov.size()));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno("write " + what);
-        }
-        // Drop what was written, keeping the unwritten rest of a partly written piece.
-        auto left = static_cast<std::size_t>(n);
-        std::size_t done = 0;
-        while (done < iov.size() && left >= iov[done].iov_len) {
-            left -= iov[done].iov_len;
-            ++done;
-        }
-        if (done < iov.size()) {
-            iov[done].iov_base = static_cast<char*>(iov[done].iov_base) + left;
-            iov[done].iov_len -= left;
-        }
-        iov.erase(iov.begin(), iov.begin() + static_cast<std::ptrdiff_t>(done));
-    }
-}
-
 }  // namespace
 
 FileIdentity IdentifyFile(const std::string& path) {
@@ -123,7 +104,7 @@ FileIdentity IdentifyFile(const std::string& path) {
 CommitLock::CommitLock(const std::string& path) : m_handle(-1) {
     // The folder, not a file in it: a lock file would travel to other machines with a
     // synced folder, and the folder is there whenever the file can be.
-    const std::string dir = dirPrefix(resolveTarget(path));
+    const std::string dir = dirPrefix(resolveOwnedLinks(path));
     const std::string folder = dir.empty() ? "." : dir;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -209,87 +190,120 @@ FileContents ReadWholeFile(const std::string& path) {
     return contents;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                           const FileIdentity* expected, FileIdentity* written) {
-    const std::string target = resolveTarget(path);
-    const std::string dir = dirPrefix(target);
+AtomicFileWriter::AtomicFileWriter(const std::string& path, LinkRule links)
+    : m_target(writeTarget(path, links)) {
+    const std::string dir = dirPrefix(m_target);
 
+    // lstat: under LinkRule::Replace a link here is replaced, never looked through.
     struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
+    bool exists = lstat(m_target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
-        throwErrno("stat " + target);
+        throwErrno("stat " + m_target);
+    }
+    if (exists && S_ISLNK(st.st_mode)) {
+        exists = false;
     }
     // Replacing by rename needs no write permission on the file itself, so check it:
     // a file nobody may write stays as it is, for root too, as a read-only file did for
     // the Windows program.
-    if (exists && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
-        throwErrno("write " + target, EACCES);
+    if (exists && ((st.st_mode & 0222) == 0 || access(m_target.c_str(), W_OK) != 0)) {
+        throwErrno("write " + m_target, EACCES);
     }
 
     // A hidden name beside the target, unique within this process and across processes.
     static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = dir + temporaryPrefix(target) + std::to_string(getpid()) + "-" +
-               std::to_string(counter++) + std::string(kTemporarySuffix);
-        // A new file gets the usual 0666 less the umask; an existing one its own mode,
-        // set below once the temporary file is ours alone.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-            throwErrno("create " + temp);
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_temp = dir + temporaryPrefix(m_target) + std::to_string(getpid()) + "-" +
+                 std::to_string(counter++) + std::string(kTemporarySuffix);
+        // The mode is given here, never through the process-wide umask: a new file gets
+        // the usual 0666 less the umask, an existing one its own mode, set below once
+        // the temporary file is ours alone.
+        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    exists ? 0600 : 0666);
+        if (m_fd < 0 && (errno != EEXIST || attempt > 100)) {
+            throwErrno("create " + m_temp);
         }
     }
-    try {
-        if (exists) {
-            if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
-                fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Only a privileged process may give a file away; keeping our own
-                // ownership is the best left to us.
-            }
-            if (fchmod(fd, st.st_mode & 07777) != 0) {
-                throwErrno("chmod " + temp);
-            }
+    if (exists) {
+        if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+            fchown(m_fd, st.st_uid, st.st_gid) != 0) {
+            // Only a privileged process may give a file away; keeping our own
+            // ownership is the best left to us.
         }
-        writeAll(fd, pieces, temp);
-        if (fsync(fd) != 0) {
-            throwErrno("fsync " + temp);
+        if (fchmod(m_fd, st.st_mode & 07777) != 0) {
+            const int error = errno;
+            discard();
+            throwErrno("chmod " + m_temp, error);
+        }
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+void AtomicFileWriter::discard() noexcept {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+void AtomicFileWriter::writeOut(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno("write " + m_temp);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* written) {
+    try {
+        flush();
+        if (fsync(m_fd) != 0) {
+            throwErrno("fsync " + m_temp);
         }
         // The rename keeps the inode and the time of the last write, so this is the
         // identity the target will have.
         struct stat done {};
-        if (written != nullptr) {
-            if (fstat(fd, &done) != 0) {
-                throwErrno("stat " + temp);
-            }
+        if (written != nullptr && fstat(m_fd, &done) != 0) {
+            throwErrno("stat " + m_temp);
         }
-        const int closed = close(fd);
-        fd = -1;
+        const int closed = close(m_fd);
+        m_fd = -1;
         if (closed != 0) {
-            throwErrno("close " + temp);
+            throwErrno("close " + m_temp);
         }
         if (g_iniCommitHookForTesting != nullptr) {
-            g_iniCommitHookForTesting(temp);
+            g_iniCommitHookForTesting(m_temp);
         }
-        if (expected != nullptr && IdentifyFile(target) != *expected) {
-            throw EFileChangedMeanwhile(target + " changed while it was being saved");
+        if (expected != nullptr && IdentifyFile(m_target) != *expected) {
+            throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
         }
-        if (rename(temp.c_str(), target.c_str()) != 0) {
-            throwErrno("rename " + temp + " to " + target);
+        if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            throwErrno("rename " + m_temp + " to " + m_target);
         }
         if (written != nullptr) {
             *written = identityOf(done);
         }
     } catch (...) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        unlink(temp.c_str());
+        discard();
         throw;
     }
+    m_temp.clear();
 
     // Make the rename itself durable. File systems that cannot sync a folder say so
     // with EINVAL; that is no failure of ours.
+    const std::string dir = dirPrefix(m_target);
     const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         const int rc = fsync(dirFd);
@@ -302,7 +316,11 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
 }
 
 void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // The link check and the open are two steps; O_NOFOLLOW makes a link put in place
+    // of the checked target between them fail instead of being followed.
+    const std::string target = resolveOwnedLinks(path);
+    const int fd =
+        open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         throwErrno("open " + path);
     }
@@ -336,10 +354,10 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
     }
 }
 
-void RemoveStaleTemporaries(const std::string& path) {
+void RemoveStaleTemporaries(const std::string& path, LinkRule links) {
     std::string target;
     try {
-        target = resolveTarget(path);
+        target = writeTarget(path, links);
     } catch (const std::system_error&) {
         return;
     }

@@ -67,8 +67,9 @@ private:
     HANDLE m_h;
 };
 
-// The file a write must replace: a symbolic link is followed to its final target, so
-// the link itself stays a link.
+// The file a write must replace when links are followed: a symbolic link leads to its
+// final target, so the link itself stays a link. Making a link takes a privilege or the
+// developer mode on Windows, so no ownership rule is added here.
 std::string resolveTarget(const std::string& path) {
     const std::wstring wide = toWide(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -106,6 +107,10 @@ std::string temporaryPrefix(const std::string& target) {
     return "." + baseName(target) + ".";
 }
 constexpr std::string_view kTemporarySuffix = ".tmp";
+
+std::string writeTarget(const std::string& path, LinkRule links) {
+    return links == LinkRule::FollowOwned ? resolveTarget(path) : path;
+}
 
 void writeAll(HANDLE file, std::string_view bytes, const std::string& what) {
     while (!bytes.empty()) {
@@ -245,80 +250,101 @@ FileContents ReadWholeFile(const std::string& path) {
     return contents;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                           const FileIdentity* expected, FileIdentity* written) {
-    const std::string target = resolveTarget(path);
-    const std::string dir = dirPrefix(target);
-    const std::wstring wideTarget = toWide(target);
+AtomicFileWriter::AtomicFileWriter(const std::string& path, LinkRule links)
+    : m_target(writeTarget(path, links)) {
+    const std::string dir = dirPrefix(m_target);
+    const std::wstring wideTarget = toWide(m_target);
 
     const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) {
-            throwLastError("GetFileAttributesW " + target, error);
+            throwLastError("GetFileAttributesW " + m_target, error);
         }
     }
     // Replacing by a move would pass over a read-only file; it stays as it is.
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        throwLastError("write " + target, ERROR_ACCESS_DENIED);
+        throwLastError("write " + m_target, ERROR_ACCESS_DENIED);
     }
+    // A link replaced by a file does not hand its own attributes on.
+    m_attributes = exists && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? attributes : 0;
 
     // A hidden name beside the target, unique within this process and across processes.
     static std::atomic<unsigned> counter{0};
-    std::string temp;
-    std::wstring wideTemp;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = dir + temporaryPrefix(target) + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(counter++) + std::string(kTemporarySuffix);
-        wideTemp = toWide(temp);
-        created = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        m_temp = dir + temporaryPrefix(m_target) + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(counter++) + std::string(kTemporarySuffix);
+        created = CreateFileW(toWide(m_temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS || attempt > 100) {
-                throwLastError("create " + temp, error);
+                throwLastError("create " + m_temp, error);
             }
         }
     }
-    Handle file(created);
+    m_handle = created;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+void AtomicFileWriter::discard() noexcept {
+    if (m_handle != nullptr) {
+        CloseHandle(static_cast<HANDLE>(m_handle));
+        m_handle = nullptr;
+    }
+    if (!m_temp.empty()) {
+        DeleteFileW(toWide(m_temp).c_str());
+        m_temp.clear();
+    }
+}
+
+void AtomicFileWriter::writeOut(std::string_view bytes) {
+    writeAll(static_cast<HANDLE>(m_handle), bytes, m_temp);
+}
+
+void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* written) {
     try {
-        for (std::string_view piece : pieces) {
-            writeAll(file.get(), piece, temp);
-        }
-        if (!FlushFileBuffers(file.get())) {
-            throwLastError("FlushFileBuffers " + temp);
+        flush();
+        HANDLE file = static_cast<HANDLE>(m_handle);
+        if (!FlushFileBuffers(file)) {
+            throwLastError("FlushFileBuffers " + m_temp);
         }
         // The move keeps the file index and the time of the last write, so this is the
         // identity the target will have.
-        const FileIdentity done = identityOfHandle(file.get());
-        if (!file.reset()) {
-            throwLastError("close " + temp);
+        const FileIdentity done = identityOfHandle(file);
+        m_handle = nullptr;
+        if (!CloseHandle(file)) {
+            throwLastError("close " + m_temp);
         }
-        if (exists) {
+        const std::wstring wideTemp = toWide(m_temp);
+        if (m_attributes != 0) {
             // The target's attributes (hidden, archive …) carry over to its new content.
-            SetFileAttributesW(wideTemp.c_str(), attributes & ~FILE_ATTRIBUTE_NORMAL);
+            SetFileAttributesW(wideTemp.c_str(), m_attributes & ~FILE_ATTRIBUTE_NORMAL);
         }
         if (g_iniCommitHookForTesting != nullptr) {
-            g_iniCommitHookForTesting(temp);
+            g_iniCommitHookForTesting(m_temp);
         }
-        if (expected != nullptr && IdentifyFile(target) != *expected) {
-            throw EFileChangedMeanwhile(target + " changed while it was being saved");
+        if (expected != nullptr && IdentifyFile(m_target) != *expected) {
+            throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
         }
         // Write-through: the call returns once the move is on the disk.
-        if (!MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
+        if (!MoveFileExW(wideTemp.c_str(), toWide(m_target).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throwLastError("MoveFileExW " + temp + " to " + target);
+            throwLastError("MoveFileExW " + m_temp + " to " + m_target);
         }
         if (written != nullptr) {
             *written = done;
         }
     } catch (...) {
-        file.reset();
-        DeleteFileW(wideTemp.c_str());
+        discard();
         throw;
     }
+    m_temp.clear();
 }
 
 void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
@@ -354,10 +380,10 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
     }
 }
 
-void RemoveStaleTemporaries(const std::string& path) {
+void RemoveStaleTemporaries(const std::string& path, LinkRule links) {
     std::string target;
     try {
-        target = resolveTarget(path);
+        target = writeTarget(path, links);
     } catch (const std::system_error&) {
         return;
     }

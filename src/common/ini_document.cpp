@@ -458,6 +458,6 @@ void IniDocument::commit(const std::string& path) {
 
 void IniDocument::commit(const std::string& path, const FileIdentity& expected,
                          FileIdentity& written) {
-    ReplaceFileAtomically(path, pieces(), &expected, &written);
+    ReplaceFileAtomically(path, pieces(), LinkRule::FollowOwned, &expected, &written);
     m_modified = false;
 }

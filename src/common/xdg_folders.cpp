@@ -1,11 +1,28 @@
 #include "common/xdg_folders.h"
 
 #include <cstdlib>
+#include <stdexcept>
+
+#include "common/language.h"
 
 std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
     if (const char* value = std::getenv(variable); value && *value == '/') {
         return value;
     }
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/" + fallbackUnderHome;
+    return HomeFolder() + "/" + fallbackUnderHome;
+}
+
+std::string HomeFolder() {
+    return HomeFolderFrom(std::getenv("HOME"), PasswordDatabaseHome());
+}
+
+std::string HomeFolderFrom(const char* home, const std::optional<std::string>& passwordHome) {
+    if (home != nullptr && *home != '\0') {
+        return home;
+    }
+    if (passwordHome && !passwordHome->empty()) {
+        return *passwordHome;
+    }
+    throw std::runtime_error(
+        Tr("ホームフォルダが分かりません (HOME が設定されておらず、ユーザーの登録にもありません)"));
 }

@@ -39,7 +39,17 @@ void TApplication::HandleException(const std::exception& e) {
     request.text = e.what();
     request.caption = m_title;
     request.type = TMsgDlgType::mtError;
-    m_backend.showMessageBox(request);
+    showMessageBox(request);
+}
+
+TModalResult TApplication::showMessageBox(const MessageBoxRequest& request) {
+    if (m_closePending) {
+        if (request.kind == MessageBoxRequest::Kind::Error) {
+            std::fprintf(stderr, "plaudex: %s\n", request.text.c_str());
+        }
+        return mrCancel;
+    }
+    return m_backend.showMessageBox(request);
 }
 
 void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept {
@@ -112,7 +122,7 @@ void TApplication::MessageBox(const std::string& text) {
     request.kind = MessageBoxRequest::Kind::Simple;
     request.text = text;
     request.caption = m_title;
-    m_backend.showMessageBox(request);
+    showMessageBox(request);
 }
 
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -124,5 +134,5 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButton
     request.type = type;
     request.buttons = buttons;
     request.defaultButton = (buttons & mbYes) ? mbYes : (buttons & mbOK) ? mbOK : mbNo;
-    return Application->backend().showMessageBox(request);
+    return Application->showMessageBox(request);
 }

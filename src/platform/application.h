@@ -64,6 +64,10 @@ public:
     // program with exit code 1, since nobody may be left to free the disk.
     void RequestClose(CloseSource source);
 
+    // A save reached the disk: a system close that fails later is a first failure
+    // again, not the second of a pair.
+    void noteSaveSucceeded() { m_failedSystemCloses = 0; }
+
     // The default error box: the exception's message, captioned with the title.
     void HandleException(const std::exception& e);
     // Every entry from the desktop into the program goes through here, so that a
@@ -71,6 +75,14 @@ public:
     void invokeGuarded(const std::function<void()>& handler) noexcept;
     // True while a guarded handler runs (nested loops of menus and boxes included).
     bool handling() const { return m_depth > 0; }
+    // True while a close request waits for the running handler to return. A menu or a
+    // box about to open then answers "cancelled" at once instead of waiting for the
+    // user, since nobody may be there to answer (a logout, systemctl stop).
+    bool closePending() const { return m_closePending; }
+
+    // Shows a message box through the backend, or answers Cancel at once while a close
+    // is pending (an error's text then goes to standard error only).
+    TModalResult showMessageBox(const MessageBoxRequest& request);
 
     // The simple message box (text with an OK button), captioned with the title.
     void MessageBox(const std::string& text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/application.h"
@@ -23,6 +24,9 @@ public:
     virtual void run() = 0;
     virtual void quit() = 0;
     virtual void processMessages() = 0;
+    // Runs `task` soon on the thread of the message loop, from the loop. Callable from
+    // any thread: work done elsewhere (the report) hands its result back this way.
+    virtual void post(std::function<void()> task) = 0;
 
     // Modal boxes; the answer is the button chosen (Cancel for Escape or close).
     virtual TModalResult showMessageBox(const MessageBoxRequest& request) = 0;

@@ -63,6 +63,11 @@ TPopupMenu::TPopupMenu(std::string name) : TComponent(name), m_root(name + ".Ite
 
 void TPopupMenu::Popup(int x, int y) {
     m_popupPoint = {x, y};
+    // A close request that came while the messages before this popup were processed
+    // found no menu to close; a menu opened now would make it wait for the user.
+    if (Application->closePending()) {
+        return;
+    }
     if (OnPopup) {
         OnPopup(this);
     }

@@ -77,7 +77,8 @@ public:
     TPoint popupPoint() const { return m_popupPoint; }
 
     // Records the point, runs OnPopup, shows the menu modally with its top-left
-    // corner at the point, and after it closed runs the chosen item's command.
+    // corner at the point, and after it closed runs the chosen item's command. While a
+    // close request is pending it shows nothing and runs nothing, as if dismissed.
     void Popup(int x, int y);
 
     TNotifyEvent OnPopup;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include "common/file_io.h"
 #include "common/ini_file.h"
 #include "common/language.h"
-#include "report/atomic_file.h"
 #include "report/report_page.h"
 #include "report/tally.h"
 
@@ -23,6 +23,7 @@ namespace {
 constexpr std::size_t ChunkSize = 1 << 20;
 // A longer line is none the program wrote; it is skipped without being held.
 constexpr std::size_t MaxLineBytes = 64 * 1024;
+constexpr std::size_t NamesKeptDecoded = 1024;
 
 std::string folderOf(const std::string& path) {
     // Windows paths may use either separator.
@@ -84,7 +85,7 @@ void appendCsvField(std::string& row, std::string_view text, bool userText) {
 // CSV as it goes.
 class LogPass {
 public:
-    LogPass(ReportTally& tally, AtomicFile& csv) : m_tally(tally), m_csv(csv) {}
+    LogPass(ReportTally& tally, AtomicFileWriter& csv) : m_tally(tally), m_csv(csv) {}
 
     void line(std::string_view bytes) {
         if (!bytes.empty() && bytes.back() == '\r') {
@@ -103,7 +104,14 @@ public:
 
 private:
     const std::string& decodedName(std::string_view nameBytes) {
+        // Only the first names are kept decoded: those are the registered ones and the
+        // everyday others, while a log of countless one-off names must not hold a
+        // second copy of each.
         const std::size_t index = m_tally.actionIndex(nameBytes);
+        if (index >= NamesKeptDecoded) {
+            m_uncached = cp932::decode(nameBytes);
+            return m_uncached;
+        }
         if (index >= m_names.size()) {
             m_names.resize(index + 1);
         }
@@ -149,9 +157,10 @@ private:
     }
 
     ReportTally& m_tally;
-    AtomicFile& m_csv;
+    AtomicFileWriter& m_csv;
     std::string m_rows;
     std::vector<std::string> m_names;
+    std::string m_uncached;
     std::unordered_map<std::string, std::string> m_messages;
 };
 
@@ -210,6 +219,9 @@ struct FileCloser {
 EReportReadError::EReportReadError(const std::string& path, int error)
     : std::runtime_error(TrFormat("%s を読めません (%s)", {path, std::strerror(error)})) {}
 
+EReportWriteError::EReportWriteError(const std::string& path, const std::string& reason)
+    : std::runtime_error(TrFormat("%s に書き込めません (%s)", {path, reason})) {}
+
 ReportFiles reportFilesFor(const std::string& logFileName) {
     const std::string folder = folderOf(logFileName);
     return {folder + "plaudex-report.html", folder + "plaudex-report.csv"};
@@ -220,6 +232,7 @@ ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
     ReportInput input;
     input.logFileName = logFileName;
     input.historyOn = historyOn;
+    input.now = currentClock().now();
     for (const RewardSlot& slot : slots) {
         input.slots.push_back({encoded(slot.Name), encoded(slot.GoalMessage)});
     }
@@ -239,39 +252,58 @@ ReportInput reportInputFromFiles(const AppFiles& files) {
     return reportInputFrom(slots, historyOn, files.logFileName);
 }
 
+namespace {
+
+// Writes one report file whole or not at all. A link in its place is replaced, never
+// written through: a planted plaudex-report.html -> ~/.bashrc must not make us
+// overwrite the user's file.
+void writeReportFile(const std::string& path, const std::function<void(AtomicFileWriter&)>& fill) {
+    try {
+        AtomicFileWriter file(path, LinkRule::Replace);
+        fill(file);
+        file.commit();
+    } catch (const std::system_error& e) {
+        throw EReportWriteError(path, e.what());
+    }
+}
+
+}  // namespace
+
 ReportFiles buildReport(const ReportInput& input) {
     const ReportFiles files = reportFilesFor(input.logFileName);
     EnsureParentFolder(files.html);
+    // What an interrupted report left behind; a report running elsewhere keeps its own.
+    RemoveStaleTemporaries(files.html, LinkRule::Replace);
+    RemoveStaleTemporaries(files.csv, LinkRule::Replace);
     ReportTally tally(input.slots);
 
-    AtomicFile csv(files.csv);
-    // The byte-order mark tells spreadsheet programs the file is UTF-8.
-    csv.write(std::string("\xEF\xBB\xBF") +
-              Tr("日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ") + "\r\n");
-    // Plain stdio, unbuffered: the reader keeps its own chunk, and this reads the same
-    // on every system.
-    std::unique_ptr<std::FILE, FileCloser> log(std::fopen(input.logFileName.c_str(), "rb"));
-    if (!log && errno != ENOENT) {
-        throw EReportReadError(input.logFileName, errno);
-    }
-    if (log) {
-        std::setvbuf(log.get(), nullptr, _IONBF, 0);
-        LogPass pass(tally, csv);
-        readLines(log.get(), input.logFileName, pass, tally);
-        pass.finish();
-    }
-    csv.commit();
+    bool logFound = false;
+    writeReportFile(files.csv, [&](AtomicFileWriter& csv) {
+        // The byte-order mark tells spreadsheet programs the file is UTF-8.
+        csv.write(std::string("\xEF\xBB\xBF") +
+                  Tr("日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ") + "\r\n");
+        // Plain stdio, unbuffered: the reader keeps its own chunk, and this reads the
+        // same on every system.
+        std::unique_ptr<std::FILE, FileCloser> log(std::fopen(input.logFileName.c_str(), "rb"));
+        if (!log && errno != ENOENT) {
+            throw EReportReadError(input.logFileName, errno);
+        }
+        logFound = log != nullptr;
+        if (log) {
+            std::setvbuf(log.get(), nullptr, _IONBF, 0);
+            LogPass pass(tally, csv);
+            readLines(log.get(), input.logFileName, pass, tally);
+            pass.finish();
+        }
+    });
 
     PageFacts facts;
-    facts.logFound = log != nullptr;
+    facts.logFound = logFound;
     facts.historyOn = input.historyOn;
     facts.csvName = "plaudex-report.csv";
-    facts.now = currentClock().now();
-    const std::string page = renderReportPage(tally, facts);
-    try {
-        ReplaceFileAtomically(files.html, {page});
-    } catch (const std::system_error& e) {
-        throw EReportWriteError(files.html, e.code().value());
-    }
+    facts.now = input.now ? *input.now : currentClock().now();
+    writeReportFile(files.html, [&](AtomicFileWriter& page) {
+        writeReportPage(tally, facts, [&page](std::string_view bytes) { page.write(bytes); });
+    });
     return files;
 }

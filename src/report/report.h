@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "report/log_line.h"
 #include "store/app_files.h"
 #include "store/slots.h"
@@ -15,6 +17,8 @@ struct ReportInput {
     bool historyOn = false;
     // The slots registered now, in slot order, names and goal messages in CP932.
     std::vector<KnownAction> slots;
+    // The moment the report is of; the installed clock's when unset.
+    std::optional<LocalTime> now;
 };
 
 struct ReportFiles {
@@ -25,7 +29,7 @@ struct ReportFiles {
 // The page and its CSV, in the log's folder.
 ReportFiles reportFilesFor(const std::string& logFileName);
 
-// The input from slots and settings held in memory.
+// The input from slots and settings held in memory, of this moment.
 ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
                             const std::string& logFileName);
 
@@ -41,4 +45,10 @@ ReportFiles buildReport(const ReportInput& input);
 class EReportReadError : public std::runtime_error {
 public:
     EReportReadError(const std::string& path, int error);
+};
+
+// A failed write of a report file, naming it: "<path> に書き込めません" and the reason.
+class EReportWriteError : public std::runtime_error {
+public:
+    EReportWriteError(const std::string& path, const std::string& reason);
 };

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int ChartDays = 90;
+// Names that are not registered get a section of their own only among the most counted.
+constexpr std::size_t OtherNamesShown = 20;
 constexpr const char* OptionMenuText =
     TrNoop("「オプション(&O)」にある「クリックの履歴をログに残す(&L)」");
 
@@ -52,9 +54,10 @@ std::string dd(const std::string& id, const std::string& text) {
 std::string barChart(const ActionTally& action, int today, const std::string& id) {
     const int first = today - (ChartDays - 1);
     std::int32_t max = 1;
-    for (auto it = action.days.lower_bound(first); it != action.days.end() && it->first <= today;
-         ++it) {
-        max = std::max(max, it->second.counts);
+    for (const auto& [day, tally] : action.days) {
+        if (day >= first && day <= today) {
+            max = std::max(max, tally.counts);
+        }
     }
     constexpr int barWidth = 8;
     constexpr int height = 100;
@@ -69,8 +72,8 @@ std::string barChart(const ActionTally& action, int today, const std::string& id
            "\" text-anchor=\"end\">0</text>";
     for (int i = 0; i < ChartDays; ++i) {
         const int day = first + i;
-        const auto found = action.days.find(day);
-        const std::int32_t counts = found == action.days.end() ? 0 : found->second.counts;
+        const DayTally* found = action.dayTally(day);
+        const std::int32_t counts = found == nullptr ? 0 : found->counts;
         const int h = counts * height / max;
         const int x = left + i * barWidth;
         svg += "<rect class=\"bar\" x=\"" + number(x + 1) + "\" y=\"" + number(height + 5 - h) +
@@ -90,8 +93,8 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
                                                TrNoop("木"), TrNoop("金"), TrNoop("土"),
                                                TrNoop("日")};
     std::int32_t max = 0;
-    for (const auto& row : action.hours) {
-        max = std::max(max, *std::max_element(row.begin(), row.end()));
+    for (const HourCell& entry : action.hourCells) {
+        max = std::max(max, entry.counts);
     }
     constexpr int cell = 14;
     constexpr int left = 20;
@@ -106,7 +109,7 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
         svg += "<text x=\"0\" y=\"" + number(top + w * cell + 11) + "\">" + Tr(weekdays[w]) +
                "</text>";
         for (int h = 0; h < 24; ++h) {
-            const std::int32_t n = action.hours[w][h];
+            const std::int32_t n = action.hours(w, h);
             const std::string x = number(left + h * cell);
             const std::string y = number(top + w * cell);
             svg += "<rect class=\"" + std::string(n > 0 ? "cell" : "empty") + "\" x=\"" + x +
@@ -151,8 +154,9 @@ std::string actionSection(const ActionTally& action, std::size_t index, int toda
     html += dt(TrNoop("今の連続記録")) + dd(id + "-current-streak", streakText(s.current));
     html += dt(TrNoop("最長の連続記録")) + dd(id + "-best-streak", streakText(s.best));
     html += dt(TrNoop("目標達成")) + dd(id + "-goals", TrFormat("%s回", {number(action.goals)}));
-    html += dt(TrNoop("最後のカウント")) +
-            dd(id + "-last-count", action.lastCount.empty() ? Tr("なし") : action.lastCount);
+    html += dt(TrNoop("最後のカウント")) + dd(id + "-last-count", action.lastCountText().empty()
+                                                                      ? Tr("なし")
+                                                                      : action.lastCountText());
     html += "</dl></div>";
     html += "<h3>" + TrFormat("最近%s日のカウント", {number(ChartDays)}) + "</h3>" +
             barChart(action, today, id + "-days");
@@ -196,7 +200,7 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-std::string renderReportPage(const ReportTally& tally, const PageFacts& facts) {
+void writeReportPage(const ReportTally& tally, const PageFacts& facts, const PageSink& out) {
     const int today = dayNumber(facts.now.year, facts.now.month, facts.now.day);
     std::string html =
         std::string("<!DOCTYPE html>\n<html lang=\"") +
@@ -250,8 +254,56 @@ std::string renderReportPage(const ReportTally& tally, const PageFacts& facts) {
         html += std::string("<p id=\"no-actions\">") + Tr("表示するアクションがありません。") +
                 "</p>\n";
     }
-    for (std::size_t i = 0; i < tally.actions().size(); ++i) {
-        html += actionSection(tally.actions()[i], i, today);
+    out(html);
+
+    const PageSelection selection = selectSections(tally, OtherNamesShown);
+    for (const std::size_t index : selection.sections) {
+        out(actionSection(tally.actions()[index], index, today));
     }
-    return html + "</body></html>\n";
+    if (selection.otherNames > 0) {
+        // Names beyond those shown get one line: a log of many one-off names (typing
+        // mistakes, an imported list) must not make the page grow with every name.
+        out("<section class=\"action\" id=\"others\"><h2>" +
+            TrFormat("その他の名前: %s件",
+                     {"<span id=\"others-names\">" +
+                      number(static_cast<std::int64_t>(selection.otherNames)) + "</span>"}) +
+            "</h2><table class=\"figures\"><tr><th></th><th>" + Tr("回数") + "</th><th>" +
+            Tr("ポイント") + "</th></tr><tr><th>" + Tr("合計") +
+            "</th><td id=\"others-total-counts\">" + number(selection.otherCounts) +
+            "</td><td id=\"others-total-points\">" + number(selection.otherPoints) +
+            "</td></tr></table><p class=\"meta\">" + Tr("それぞれの記録は CSV にあります。") +
+            "</p></section>\n");
+    }
+    out("</body></html>\n");
+}
+
+PageSelection selectSections(const ReportTally& tally, std::size_t othersShown) {
+    PageSelection selection;
+    const auto& actions = tally.actions();
+    std::vector<std::pair<std::int64_t, std::size_t>> others;  // (counts, index)
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (actions[i].slot >= 0) {
+            selection.sections.push_back(i);
+        } else {
+            others.emplace_back(totalOf(actions[i]).counts, i);
+        }
+    }
+    // The most counted first; among equals, the one seen first in the log.
+    const auto before = [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    const std::size_t shown = std::min(othersShown, others.size());
+    std::partial_sort(others.begin(), others.begin() + static_cast<std::ptrdiff_t>(shown),
+                      others.end(), before);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (i < shown) {
+            selection.sections.push_back(others[i].second);
+        } else {
+            const Period total = totalOf(actions[others[i].second]);
+            ++selection.otherNames;
+            selection.otherCounts += total.counts;
+            selection.otherPoints += total.points;
+        }
+    }
+    return selection;
 }

@@ -37,6 +37,58 @@ std::string dateText(int day) {
     return text;
 }
 
+StampText stampOf(std::string_view dateText) {
+    StampText stamp{};
+    std::copy_n(dateText.begin(), std::min(dateText.size(), stamp.size()), stamp.begin());
+    return stamp;
+}
+
+const DayTally* ActionTally::dayTally(int day) const {
+    const auto found = std::lower_bound(days.begin(), days.end(), day,
+                                        [](const auto& entry, int d) { return entry.first < d; });
+    return found != days.end() && found->first == day ? &found->second : nullptr;
+}
+
+DayTally& ActionTally::dayTally(int day) {
+    // Lines come in time order, so the day is nearly always the last one or a new last.
+    if (days.empty() || days.back().first < day) {
+        return days.emplace_back(day, DayTally{}).second;
+    }
+    if (days.back().first == day) {
+        return days.back().second;
+    }
+    const auto found = std::lower_bound(days.begin(), days.end(), day,
+                                        [](const auto& entry, int d) { return entry.first < d; });
+    if (found != days.end() && found->first == day) {
+        return found->second;
+    }
+    return days.emplace(found, day, DayTally{})->second;
+}
+
+std::int32_t ActionTally::hours(int weekday, int hour) const {
+    const auto cell = static_cast<std::uint8_t>(weekday * 24 + hour);
+    const auto found =
+        std::lower_bound(hourCells.begin(), hourCells.end(), cell,
+                         [](const HourCell& entry, std::uint8_t c) { return entry.cell < c; });
+    return found != hourCells.end() && found->cell == cell ? found->counts : 0;
+}
+
+std::string ActionTally::lastCountText() const {
+    return lastCount == StampText{} ? std::string()
+                                    : std::string(lastCount.begin(), lastCount.end());
+}
+
+Period totalOf(const ActionTally& action) {
+    Period total;
+    for (const auto& [day, tally] : action.days) {
+        if (tally.counts > 0) {
+            total.counts += tally.counts;
+            total.points += tally.points;
+        }
+    }
+    return total;
+}
+
 ActionSummary summarize(const ActionTally& action, int today) {
     ActionSummary s;
     const CivilDate now = civilDate(today);
@@ -78,26 +130,109 @@ ActionSummary summarize(const ActionTally& action, int today) {
     return s;
 }
 
+namespace {
+
+std::uint32_t hashOf(std::string_view name) {
+    // FNV-1a: names are short, and this needs no seed.
+    std::uint32_t h = 2166136261u;
+    for (const char c : name) {
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::uint32_t ReportTally::NameIndex::find(std::string_view name,
+                                           const std::deque<ActionTally>& actions) const {
+    if (m_slots.empty()) {
+        return None;
+    }
+    const std::uint32_t h = hashOf(name);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.index == None) {
+            return None;
+        }
+        if (slot.hash == h && actions[slot.index].nameBytes == name) {
+            return slot.index;
+        }
+    }
+}
+
+void ReportTally::NameIndex::add(std::string_view name, std::uint32_t index,
+                                 const std::deque<ActionTally>& actions) {
+    // Kept at most half full, so that a probe ends soon.
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        m_used = 0;
+        for (const Slot& slot : old) {
+            if (slot.index != None) {
+                add(actions[slot.index].nameBytes, slot.index, actions);
+            }
+        }
+    }
+    const std::uint32_t h = hashOf(name);
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = h & mask;
+    while (m_slots[i].index != None) {
+        i = (i + 1) & mask;
+    }
+    m_slots[i] = {h, index};
+    ++m_used;
+}
+
 ReportTally::ReportTally(const std::vector<KnownAction>& slots) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].name.empty() || m_index.count(slots[i].name)) {
+        if (slots[i].name.empty() || m_index.find(slots[i].name, m_actions) != NameIndex::None) {
             continue;
         }
         m_known.push_back(slots[i]);
-        m_index.emplace(slots[i].name, m_actions.size());
         ActionTally& action = m_actions.emplace_back();
-        action.nameBytes = slots[i].name;
+        action.nameBytes = keepName(slots[i].name);
         action.slot = static_cast<int>(i);
+        m_index.add(action.nameBytes, static_cast<std::uint32_t>(m_actions.size() - 1), m_actions);
     }
 }
 
 std::size_t ReportTally::actionIndex(std::string_view nameBytes) {
-    if (const auto found = m_index.find(nameBytes); found != m_index.end()) {
-        return found->second;
+    if (const std::uint32_t found = m_index.find(nameBytes, m_actions); found != NameIndex::None) {
+        return found;
     }
-    m_index.emplace(std::string(nameBytes), m_actions.size());
-    m_actions.emplace_back().nameBytes = std::string(nameBytes);
+    ActionTally& action = m_actions.emplace_back();
+    action.nameBytes = keepName(nameBytes);
+    m_index.add(action.nameBytes, static_cast<std::uint32_t>(m_actions.size() - 1), m_actions);
     return m_actions.size() - 1;
+}
+
+std::string_view ReportTally::keepName(std::string_view name) {
+    constexpr std::size_t BlockSize = 64 * 1024;
+    if (name.size() > BlockSize / 4) {
+        // A long one gets a block of its own, so that no block is left mostly empty.
+        m_nameBlocks.push_back(std::make_unique<char[]>(name.size()));
+        std::copy(name.begin(), name.end(), m_nameBlocks.back().get());
+        return {m_nameBlocks.back().get(), name.size()};
+    }
+    if (m_fillBlock == nullptr || m_blockUsed + name.size() > BlockSize) {
+        m_nameBlocks.push_back(std::make_unique<char[]>(BlockSize));
+        m_fillBlock = m_nameBlocks.back().get();
+        m_blockUsed = 0;
+    }
+    char* at = m_fillBlock + m_blockUsed;
+    std::copy(name.begin(), name.end(), at);
+    m_blockUsed += name.size();
+    return {at, name.size()};
+}
+
+ReportTally::PendingCount* ReportTally::pendingOf(std::uint32_t action) {
+    for (PendingCount& pending : m_pending) {
+        if (pending.action == action) {
+            return &pending;
+        }
+    }
+    return nullptr;
 }
 
 void ReportTally::add(const LogLine& line) {
@@ -109,21 +244,39 @@ void ReportTally::add(const LogLine& line) {
     if (m_lastDate.empty() || date > m_lastDate) {
         m_lastDate = date;
     }
-    ActionTally& action = m_actions[actionIndex(line.name)];
+    const auto index = static_cast<std::uint32_t>(actionIndex(line.name));
+    ActionTally& action = m_actions[index];
     const int day = dayNumber(line.year, line.month, line.day);
+    const StampText stamp = stampOf(line.dateText);
+    // Whatever line comes next for this action, it answers its last count or ends it.
+    PendingCount* pending = pendingOf(index);
+    const PendingCount last = pending != nullptr ? *pending : PendingCount{};
+    if (pending != nullptr) {
+        *pending = PendingCount{};
+    }
     switch (line.kind) {
         case LineKind::Count: {
-            DayTally& tally = action.days[day];
+            DayTally& tally = action.dayTally(day);
             tally.counts += 1;
             tally.points += std::int64_t{line.newPoints} - line.oldPoints;
-            action.hours[weekdayOf(day)][line.hour] += 1;
-            if (line.dateText > std::string_view(action.lastCount)) {
-                action.lastCount = line.dateText;
+            const auto cell = static_cast<std::uint8_t>(weekdayOf(day) * 24 + line.hour);
+            const auto found = std::lower_bound(
+                action.hourCells.begin(), action.hourCells.end(), cell,
+                [](const HourCell& entry, std::uint8_t c) { return entry.cell < c; });
+            if (found != action.hourCells.end() && found->cell == cell) {
+                found->counts += 1;
+            } else {
+                action.hourCells.insert(found, HourCell{cell, 1});
+            }
+            if (stamp > action.lastCount) {
+                action.lastCount = stamp;
             }
             action.goals += line.goal ? 1 : 0;
-            action.pendingStamp = line.dateText;
-            action.pendingOld = line.oldPoints;
-            action.pendingIsGoal = line.goal;
+            PendingCount& next = pending != nullptr ? *pending : m_pending[m_pendingNext];
+            if (pending == nullptr) {
+                m_pendingNext = (m_pendingNext + 1) % m_pending.size();
+            }
+            next = {index, stamp, line.oldPoints, line.goal};
             break;
         }
         case LineKind::Undo: {
@@ -137,22 +290,19 @@ void ReportTally::add(const LogLine& line) {
                     break;
                 }
             }
-            action.pendingStamp.clear();
             break;
         }
         case LineKind::Reset:
             // Answering the goal question with Yes writes the reset with the count's own
             // stamp and old points; that is the only trace of a goal whose message is
             // empty.
-            if (!action.pendingIsGoal && line.dateText == action.pendingStamp &&
-                line.oldPoints == action.pendingOld) {
+            if (last.action == index && !last.goal && stamp == last.stamp &&
+                line.oldPoints == last.oldPoints) {
                 action.goals += 1;
             }
-            action.pendingStamp.clear();
             break;
         case LineKind::Registration:
         case LineKind::Deletion:
-            action.pendingStamp.clear();
             break;
     }
 }

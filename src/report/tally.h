@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "report/log_line.h"
@@ -36,22 +36,38 @@ struct Streak {
     int last = 0;
 };
 
-// Everything the log says about one action (one exact byte string of a name).
+// A date-time text "yyyy/mm/dd hh:mm:ss" held without an allocation; all zero bytes
+// when there is none. A log of many names keeps two of them for every name.
+using StampText = std::array<char, 19>;
+StampText stampOf(std::string_view dateText);
+
+// Counts in one hour of one weekday: cell = weekday * 24 + hour.
+struct HourCell {
+    std::uint8_t cell = 0;
+    std::int32_t counts = 0;
+};
+
+// Everything the log says about one action (one exact byte string of a name). Kept
+// small: a log may hold hundreds of thousands of names, most of them counted once.
 struct ActionTally {
-    std::string nameBytes;
+    // Held by the ReportTally, which outlives its actions.
+    std::string_view nameBytes;
+    // Only days with a count get an entry, in day order.
+    std::vector<std::pair<int, DayTally>> days;
+    // Only hours with a count get a cell, in cell order.
+    std::vector<HourCell> hourCells;
+    StampText lastCount{};  // the latest count's date text
     // Its slot index when registered now, else -1.
     int slot = -1;
-    // Only days with a count get an entry; the map stays as small as the days used.
-    std::map<int, DayTally> days;
     int goals = 0;
-    std::string lastCount;  // the latest count's date text, empty when none
-    // Counts by weekday (Monday first) and hour of the day.
-    std::array<std::array<std::int32_t, 24>, 7> hours{};
 
-    // The count line a "reset" line with the same stamp and old points answers.
-    std::string pendingStamp;
-    std::int32_t pendingOld = 0;
-    bool pendingIsGoal = true;
+    // The tally of `day`, or null when it has none.
+    const DayTally* dayTally(int day) const;
+    DayTally& dayTally(int day);
+    // Counts by weekday (0 for Monday) and hour of the day.
+    std::int32_t hours(int weekday, int hour) const;
+    // The latest count's date text; empty when none.
+    std::string lastCountText() const;
 };
 
 struct Period {
@@ -70,6 +86,8 @@ struct ActionSummary {
 };
 
 ActionSummary summarize(const ActionTally& action, int today);
+// The counts and points left standing over the whole log.
+Period totalOf(const ActionTally& action);
 
 // Streams the parsed lines into per-action, per-day tallies.
 class ReportTally {
@@ -82,7 +100,7 @@ public:
     void skip() { ++m_skipped; }
 
     // Registered actions first, in slot order, then the others as they first appear.
-    const std::vector<ActionTally>& actions() const { return m_actions; }
+    const std::deque<ActionTally>& actions() const { return m_actions; }
     const std::vector<KnownAction>& known() const { return m_known; }
     std::int64_t lines() const { return m_lines; }
     std::int64_t skipped() const { return m_skipped; }
@@ -93,16 +111,47 @@ public:
     std::size_t actionIndex(std::string_view nameBytes);
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
+    // Names to indices in m_actions, open addressing: a few bytes a name where a node
+    // map would take dozens.
+    class NameIndex {
+    public:
+        std::uint32_t find(std::string_view name, const std::deque<ActionTally>& actions) const;
+        void add(std::string_view name, std::uint32_t index,
+                 const std::deque<ActionTally>& actions);
+        static constexpr std::uint32_t None = 0xFFFFFFFF;
+
+    private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            std::uint32_t index = None;
+        };
+        std::vector<Slot> m_slots;
+        std::size_t m_used = 0;
     };
 
-    std::vector<ActionTally> m_actions;
+    // A count line that a "reset" line with the same stamp and old points may answer
+    // (the Yes of the goal question). The reset follows its count at once, so only
+    // the latest few counts are kept, not one for every name.
+    struct PendingCount {
+        std::uint32_t action = NameIndex::None;
+        StampText stamp{};
+        std::int32_t oldPoints = 0;
+        bool goal = true;
+    };
+    PendingCount* pendingOf(std::uint32_t action);
+
+    // A copy of `name` that stays where it is for the tally's life.
+    std::string_view keepName(std::string_view name);
+
+    // Names' bytes, packed into blocks that never move.
+    std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+    char* m_fillBlock = nullptr;  // the block short names go to
+    std::size_t m_blockUsed = 0;
+    std::deque<ActionTally> m_actions;
     std::vector<KnownAction> m_known;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> m_index;
+    NameIndex m_index;
+    std::array<PendingCount, 16> m_pending{};
+    std::size_t m_pendingNext = 0;
     std::int64_t m_lines = 0;
     std::int64_t m_skipped = 0;
     std::string m_firstDate;

@@ -1,5 +1,7 @@
 #include "store/app_files.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -86,8 +88,41 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
     return files;
 }
 
+std::string AutostartProgram(const AppFiles& files, const std::string& searchPath,
+                             const std::string& appImage) {
+    if (!appImage.empty() && appImage.front() == '/' && isFile(appImage)) {
+        return appImage;
+    }
+    if (kPortableOnly) {
+        return files.executablePath;
+    }
+    const std::string name = fileNameOf(files.executablePath);
+    std::size_t start = 0;
+    while (start <= searchPath.size()) {
+        const std::size_t end = std::min(searchPath.find(':', start), searchPath.size());
+        const std::string folder = searchPath.substr(start, end - start);
+        start = end + 1;
+        // An empty or relative entry depends on the folder the session starts in.
+        if (folder.empty() || folder.front() != '/') {
+            continue;
+        }
+        const std::string candidate = folder + "/" + name;
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(fsPath(candidate), ignored)) {
+            continue;
+        }
+        // The first one found is what the name would start: ours, or another program.
+        return std::filesystem::equivalent(fsPath(candidate), fsPath(files.executablePath), ignored)
+                   ? name
+                   : files.executablePath;
+    }
+    return files.executablePath;
+}
+
 std::string AutostartProgram(const AppFiles& files) {
-    return files.installed ? fileNameOf(files.executablePath) : files.executablePath;
+    const char* searchPath = std::getenv("PATH");
+    const char* appImage = std::getenv("APPIMAGE");
+    return AutostartProgram(files, searchPath ? searchPath : "", appImage ? appImage : "");
 }
 
 AppFiles CurrentAppFiles() {
@@ -97,4 +132,24 @@ AppFiles CurrentAppFiles() {
 void EnsureParentFolder(const std::string& path) {
     std::error_code ignored;  // a failure shows up as the write error that follows
     std::filesystem::create_directories(fsPath(path).parent_path(), ignored);
+}
+
+bool IniFileExists(const AppFiles& files) {
+    std::error_code ignored;  // what cannot be looked at counts as there
+    return std::filesystem::symlink_status(fsPath(files.iniFileName), ignored).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+std::string UnsavableFolderText(const AppFiles& files, const std::string& reason) {
+    std::string text =
+        TrFormat("%s には設定を保存できないため、この実行ではカウントも設定も保存されません。",
+                 {folderOf(files.iniFileName)});
+    if (!files.installed) {
+        // A portable copy keeps its files beside itself: it needs a folder it may write.
+        text += "\r\n" + TrFormat(
+                             "記録を残すには、%s を書き込めるフォルダ（たとえばホームフォルダの"
+                             "中）にコピーして、そこから起動してください。",
+                             {fileNameOf(files.executablePath)});
+    }
+    return text + "\r\n(" + reason + ")";
 }

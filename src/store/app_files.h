@@ -34,9 +34,14 @@ inline constexpr const char* EnglishHelpFileBaseName = "plaudex-help-en.txt";
 
 AppFiles ResolveAppFiles(const std::string& executablePath);
 
-// How a login entry names the program: the absolute path of a portable copy (it may sit
-// anywhere), the plain file name of an installed one (found on PATH, so an upgrade or a
-// move of the prefix does not break the entry).
+// How a login entry names the program: its plain file name when that name, looked up on
+// `searchPath` (PATH's value), finds this very executable, so an upgrade or a moved
+// prefix keeps the entry working; else its absolute path, since a copy in ~/opt or on a
+// stick is found by no search. Under an AppImage (`appImage`, $APPIMAGE's value) the
+// AppImage file itself: the executable inside lives in a mount gone by the next login.
+std::string AutostartProgram(const AppFiles& files, const std::string& searchPath,
+                             const std::string& appImage);
+// The same with PATH and APPIMAGE from the environment.
 std::string AutostartProgram(const AppFiles& files);
 
 // The files of the running executable.
@@ -45,6 +50,13 @@ AppFiles CurrentAppFiles();
 // `path` with the extension of its file name replaced by `extension` (".ini"), or
 // with it appended when the file name has none.
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
+
+// Whether anything (a file, a link, a folder) is where the INI file belongs.
+bool IniFileExists(const AppFiles& files);
+
+// What the user is told when the first INI file cannot be made where it belongs, with
+// `reason`: nothing will be saved, and where a copy of the program could keep its files.
+std::string UnsavableFolderText(const AppFiles& files, const std::string& reason);
 
 // Creates the folder that holds `path` (and its parents) when it is missing, for the
 // installed layout whose folders do not exist before the first save.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -176,14 +177,31 @@ TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) 
     EXPECT_EQ(ini(), withToggles);
 }
 
-TEST_F(AutostartOptionTest, AnInstalledProgramIsStartedByItsName) {
-    std::filesystem::create_directories(m_dir.file("usr/bin"));
+TEST_F(AutostartOptionTest, AProgramIsStartedByItsNameOnlyWhenPathFindsIt) {
     std::filesystem::create_directories(m_dir.file("usr/share/plaudex"));
     writeBytes(m_dir.file("usr/share/plaudex/plaudex11a.txt"), "help\n");
+    std::filesystem::create_directories(m_dir.file("usr/bin"));
+    writeBytes(m_dir.file("usr/bin/plaudex"), "");
     SetExecutablePathForTesting(m_dir.file("usr/bin/plaudex"));
-    start();
-    choose(WM_RBUTTONDOWN, {"popAutostart"});
-    EXPECT_NE(readBytes(entryPath()).find("\nExec=plaudex\n"), std::string::npos);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const struct {
+        std::string path;
+        std::string exec;
+    } cases[] = {
+        {"/usr/bin:" + m_dir.file("usr/bin"), "plaudex"},
+        // Installed under a prefix no search finds: nothing would start at login.
+        {"/usr/bin:/bin", m_dir.file("usr/bin/plaudex")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        setenv("PATH", c.path.c_str(), 1);
+        restart();
+        std::filesystem::remove(entryPath());
+        choose(WM_RBUTTONDOWN, {"popAutostart"});
+        EXPECT_NE(readBytes(entryPath()).find("\nExec=" + c.exec + "\n"), std::string::npos)
+            << readBytes(entryPath());
+    }
+    setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST_F(AutostartOptionTest, TheCheckMarkFollowsAnEntryMadeOrRemovedElsewhere) {

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "behaviour/program_fixture.h"
@@ -11,6 +12,7 @@ TEST_F(ReportMenuTest, TheItemSitsAboveHelpAndOpensTheReportOfTheLogBesideIt) {
     count(0);
     count(0);
     choose(WM_RBUTTONDOWN, {"popReport"});
+    ASSERT_TRUE(backend.runPosted());
 
     const auto& items = lastMenu().items;
     const auto at = [&items](const std::string& name) {
@@ -36,8 +38,43 @@ TEST_F(ReportMenuTest, TheItemSitsAboveHelpAndOpensTheReportOfTheLogBesideIt) {
 TEST_F(ReportMenuTest, WithTheHistoryOffThePageSaysSoAndNoLogIsCreated) {
     start();
     choose(WM_RBUTTONDOWN, {"popReport"});
+    ASSERT_TRUE(backend.runPosted());
     ASSERT_EQ(backend.openedDocuments.size(), 1u);
     EXPECT_NE(readBytes(backend.openedDocuments[0]).find("id=\"history-missing\""),
               std::string::npos);
     EXPECT_FALSE(fileExists(logPath()));
+}
+
+TEST_F(ReportMenuTest, TheReportIsMadeAwayFromTheMenusAndASecondRequestMeanwhileDoesNothing) {
+    start();
+    choose(WM_RBUTTONDOWN, {"popReport"});
+    // The menu has returned; the page opens only when the loop takes the result.
+    EXPECT_TRUE(backend.openedDocuments.empty());
+    choose(WM_RBUTTONDOWN, {"popReport"});
+    // The tray goes on answering meanwhile.
+    choose(WM_RBUTTONDOWN, {"popPointShow"});
+    ASSERT_TRUE(backend.runPosted());
+    EXPECT_EQ(backend.openedDocuments.size(), 1u);
+    // Done, the next request makes a new one.
+    choose(WM_RBUTTONDOWN, {"popReport"});
+    ASSERT_TRUE(backend.runPosted());
+    EXPECT_EQ(backend.openedDocuments.size(), 2u);
+}
+
+TEST_F(ReportMenuTest, AReportThatFailsShowsWhyInTheErrorBox) {
+    start();
+    // A folder where the page belongs: it cannot be replaced.
+    std::filesystem::create_directory(m_dir.file("plaudex-report.html"));
+    choose(WM_RBUTTONDOWN, {"popReport"});
+    ASSERT_TRUE(backend.runPosted());
+    EXPECT_TRUE(backend.openedDocuments.empty());
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_NE(lastBox().request.text.find("plaudex-report.html に書き込めません"),
+              std::string::npos)
+        << lastBox().request.text;
+    // The failed one is over: another may be asked for.
+    std::filesystem::remove(m_dir.file("plaudex-report.html"));
+    choose(WM_RBUTTONDOWN, {"popReport"});
+    ASSERT_TRUE(backend.runPosted());
+    EXPECT_EQ(backend.openedDocuments.size(), 1u);
 }

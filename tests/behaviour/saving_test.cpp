@@ -1,7 +1,10 @@
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <system_error>
 
 #include "behaviour/program_fixture.h"
+#include "common/exe_path.h"
 #include "common/file_io.h"
 #include "store/settings.h"
 
@@ -115,6 +118,53 @@ TEST_F(SavingTest, AFailedSaveIsShownOnceAndNothingIsLostOnceTheFileCanBeWritten
     EXPECT_EQ(SlotTable[0].NowPoint, 15);
     EXPECT_TRUE(Settings->GetClickHistory());
     EXPECT_EQ(Settings->GetAllClickCounter(), 3);
+
+    // A failure after a save that succeeded is a new one: shown again, once.
+    backend.boxes.clear();
+    std::filesystem::remove(iniPath());
+    std::filesystem::create_directory(iniPath());
+    count(0);
+    count(0);
+    EXPECT_EQ(backend.boxes.size(), 1u);
+}
+
+TEST_F(SavingTest, AFailureNoRetryCanMendIsToldOnceAndExitStillEnds) {
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        const char* told;  // in the one box
+    } cases[] = {
+        // The settings section is named after the executable.
+        {"an executable name outside Shift_JIS",
+         [&] { SetExecutablePathForTesting(m_dir.file("plaudex\xF0\x9F\x98\x80")); }, "Shift_JIS"},
+        // A CD, an AppDir: the first file cannot be made.
+        {"a folder that takes no file",
+         [&] {
+             g_iniCommitHookForTesting = [](const std::string&) {
+                 throw std::system_error(EROFS, std::generic_category(), "rename");
+             };
+         },
+         "コピー"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.boxes.clear();
+        backend.quitRequested = false;
+        c.prepare();
+        app = std::make_unique<TApplication>(backend);
+        start();
+        ASSERT_EQ(backend.boxes.size(), 1u);
+        EXPECT_NE(lastBox().request.text.find(c.told), std::string::npos) << lastBox().request.text;
+        choose(WM_RBUTTONDOWN, {"popPointShow"});
+        choose(WM_RBUTTONDOWN, {"popClickHistory"});
+        EXPECT_EQ(backend.boxes.size(), 1u);
+        EXPECT_TRUE(exitProgram());
+        EXPECT_EQ(backend.boxes.size(), 1u);
+        form.reset();
+        SetExecutablePathForTesting(m_dir.file("plaudex"));
+        g_iniCommitHookForTesting = countCommit;
+    }
+    EXPECT_FALSE(fileExists(iniPath()));
 }
 
 TEST_F(SavingTest, TwoSlotsOfOneNameAreOneRecord) {

@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "behaviour/program_fixture.h"
 #include "store/settings.h"
@@ -130,6 +132,66 @@ TEST_F(StartupTest, ASystemCloseThatCannotSaveReportsAndTheSecondOneEndsWithAnEr
     app->RequestClose(TApplication::CloseSource::System);
     EXPECT_TRUE(backend.quitRequested);
     EXPECT_EQ(app->exitCode(), 1);
+}
+
+TEST_F(StartupTest, ASaveBetweenTwoFailedSystemClosesMakesTheSecondAFirstAgain) {
+    start();
+    const auto block = [&] {
+        std::filesystem::rename(iniPath(), iniPath() + ".saved");
+        std::filesystem::create_directory(iniPath());
+    };
+    block();
+    app->RequestClose(TApplication::CloseSource::System);
+    EXPECT_FALSE(backend.quitRequested);
+    // The disk is fine again for a while: an action saves.
+    std::filesystem::remove(iniPath());
+    std::filesystem::rename(iniPath() + ".saved", iniPath());
+    choose(WM_RBUTTONDOWN, {"popPointShow"});
+    block();
+    app->RequestClose(TApplication::CloseSource::System);
+    EXPECT_FALSE(backend.quitRequested);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_NE(Settings, nullptr);
+}
+
+TEST_F(StartupTest, ACloseRequestBeforeAMenuOrABoxOpensCancelsItAtOnce) {
+    const struct {
+        const char* where;
+        std::function<void()> run;
+    } cases[] = {
+        {"before the count menu", [&] { count(0); }},
+        {"before the management menu", [&] { choose(WM_RBUTTONDOWN, {"Exit1"}); }},
+        {"before a box",
+         [&] {
+             app->invokeGuarded([&] {
+                 app->RequestClose(TApplication::CloseSource::System);
+                 EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, 0),
+                           mrCancel);
+                 app->MessageBox("!");
+                 throw std::runtime_error("failed while closing");
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        restart();
+        backend.menus.clear();
+        backend.boxes.clear();
+        backend.menuChoices.clear();
+        backend.quitRequested = false;
+        // Arrives while the messages before the popup are processed, when no menu is
+        // open yet for the close to cancel.
+        backend.whileProcessingMessages = [&] {
+            app->RequestClose(TApplication::CloseSource::System);
+        };
+        c.run();
+        backend.whileProcessingMessages = nullptr;
+        EXPECT_TRUE(backend.menus.empty());
+        EXPECT_TRUE(backend.boxes.empty());
+        EXPECT_TRUE(backend.quitRequested);
+        EXPECT_EQ(Settings, nullptr);
+    }
+    backend.menuChoices.clear();
 }
 
 TEST_F(StartupTest, ACloseRequestWhileTheStartUpShowsABoxWaitsForTheStartUp) {

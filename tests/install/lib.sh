@@ -87,12 +87,17 @@ run_installed_scenario() {
   wait_until 10 test -s "$OPENED" || fail "Help opened nothing"
   [ "$(cat "$OPENED")" = "$help" ] || fail "Help opened '$(cat "$OPENED")', not '$help'"
 
-  # The login entry comes and goes with the option; an installed program is named
-  # plainly, to be found on PATH.
+  # The login entry comes and goes with the option. The program is named plainly only
+  # when the user's PATH finds this very program (the package); a prefix that no
+  # search finds is named by its absolute path, or nothing would start at login.
+  local exec=$PLAUDEX_BIN
+  if [ "$(as_user sh -c 'command -v plaudex' || true)" -ef "$PLAUDEX_BIN" ]; then
+    exec=plaudex
+  fi
   press_icon right
   key o a
   wait_until 5 test -f "$USER_AUTOSTART" || fail "no autostart entry at $USER_AUTOSTART"
-  grep -qx 'Exec=plaudex' "$USER_AUTOSTART" || fail "autostart entry: $(cat "$USER_AUTOSTART")"
+  grep -qxF "Exec=$exec" "$USER_AUTOSTART" || fail "autostart entry: $(cat "$USER_AUTOSTART")"
   desktop-file-validate "$USER_AUTOSTART" || fail "the autostart entry does not validate"
   press_icon right
   key o

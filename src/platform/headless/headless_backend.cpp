@@ -1,5 +1,7 @@
 #include "platform/headless/headless_backend.h"
 
+#include <chrono>
+
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
@@ -51,6 +53,39 @@ void HeadlessBackend::pressTray(std::intptr_t mouseMessage) {
 
 void HeadlessBackend::run() {
     // Tests drive the program themselves; a loop would never end.
+}
+
+void HeadlessBackend::processMessages() {
+    ++processMessagesCalls;
+    if (whileProcessingMessages) {
+        const std::function<void()> meanwhile = std::move(whileProcessingMessages);
+        whileProcessingMessages = nullptr;
+        meanwhile();
+    }
+}
+
+void HeadlessBackend::post(std::function<void()> task) {
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(task));
+    }
+    m_postedArrived.notify_all();
+}
+
+bool HeadlessBackend::runPosted(std::size_t count) {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::unique_lock<std::mutex> lock(m_postedMutex);
+        if (!m_postedArrived.wait_for(lock, std::chrono::seconds(20),
+                                      [&] { return m_posted.size() >= count; })) {
+            return false;
+        }
+        tasks.swap(m_posted);
+    }
+    for (const auto& task : tasks) {
+        task();
+    }
+    return true;
 }
 
 TModalResult HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,10 @@ public:
     std::string focused;
 
 private:
+    // Posted from any thread; run on the test's.
+    std::mutex m_postedMutex;
+    std::condition_variable m_postedArrived;
+    std::vector<std::function<void()>> m_posted;
     // Set when the open menu was closed from outside; it then chooses nothing.
     bool m_menuClosed = false;
     bool m_menuOpen = false;
@@ -67,6 +73,8 @@ public:
     std::function<void()> whileMenuOpen;
     // Runs while the next message box is open.
     std::function<void()> whileBox;
+    // Runs at the next processing of pending messages (before a tray popup).
+    std::function<void()> whileProcessingMessages;
     int popupCloses = 0;
     int modalCancels = 0;
 
@@ -76,7 +84,11 @@ public:
     // Backend.
     void run() override;
     void quit() override { quitRequested = true; }
-    void processMessages() override { ++processMessagesCalls; }
+    void processMessages() override;
+    void post(std::function<void()> task) override;
+    // Waits (up to a few seconds) until `count` tasks have been posted since the last
+    // run, then runs them, as the loop would. False when they did not come.
+    bool runPosted(std::size_t count = 1);
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
     void closePopupMenu() override;

@@ -406,6 +406,11 @@ void QtBackend::processMessages() {
     QCoreApplication::processEvents();
 }
 
+void QtBackend::post(std::function<void()> task) {
+    // Queued to the application object, so it runs in the loop of its thread.
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
 TModalResult QtBackend::showMessageBox(const MessageBoxRequest& request) {
     std::unique_ptr<QMessageBox> box = buildMessageBox(request);
     box->exec();

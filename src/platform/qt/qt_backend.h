@@ -25,6 +25,7 @@ public:
     void run() override;
     void quit() override;
     void processMessages() override;
+    void post(std::function<void()> task) override;
     TModalResult showMessageBox(const MessageBoxRequest& request) override;
     TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
     void closePopupMenu() override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -20,6 +22,8 @@ constexpr wchar_t kTrayWindowClass[] = L"PlaudexTray";
 // The icon's own callback, and the press handed on once that callback has returned.
 constexpr UINT kTrayCallback = WM_APP + 1;
 constexpr UINT kDeliverTrayPress = WM_APP + 2;
+// lParam: a heap std::function<void()> that the window procedure runs and deletes.
+constexpr UINT kRunPosted = WM_APP + 3;
 constexpr UINT kTrayIconId = 1;
 
 // The close request of the session's end: the same as Exit, taken after whatever
@@ -120,6 +124,12 @@ struct Win32Backend::Impl {
             case kDeliverTrayPress:
                 deliverPress(static_cast<std::intptr_t>(wParam));
                 return 0;
+            case kRunPosted: {
+                const std::unique_ptr<std::function<void()>> task(
+                    reinterpret_cast<std::function<void()>*>(lParam));
+                (*task)();
+                return 0;
+            }
             case WM_QUERYENDSESSION:
                 closeMainForm();
                 // A failed save has shown its error: keep the session, so the user can
@@ -327,6 +337,13 @@ void Win32Backend::processMessages() {
             return;
         }
         d->dispatch(msg);
+    }
+}
+
+void Win32Backend::post(std::function<void()> task) {
+    auto posted = std::make_unique<std::function<void()>>(std::move(task));
+    if (PostMessageW(d->window, kRunPosted, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+        posted.release();  // the window procedure deletes it
     }
 }
 

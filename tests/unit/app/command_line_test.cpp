@@ -65,7 +65,7 @@ TEST(CommandLine, AnswersHelpVersionAndWrongArgumentsOnTheRightStream) {
     EXPECT_NE(UsageText().find("--report"), std::string::npos);
 }
 
-TEST(CommandLine, ADisplayIsAnXOrWaylandScreenOrAChosenQtPlatform) {
+TEST(CommandLine, ADisplayIsAnXOrWaylandScreenOrAQtPlatformThatNeedsNeither) {
     using Env = std::map<std::string, std::string>;
     const std::pair<Env, bool> cases[] = {
         {{}, false},
@@ -73,6 +73,13 @@ TEST(CommandLine, ADisplayIsAnXOrWaylandScreenOrAChosenQtPlatform) {
         {{{"DISPLAY", ":0"}}, true},
         {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
         {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, true},
+        {{{"QT_QPA_PLATFORM", "wayland;minimal"}}, true},
+        // Set for every program by some systems; it gives no screen by itself.
+        {{{"QT_QPA_PLATFORM", "wayland"}}, false},
+        {{{"QT_QPA_PLATFORM", "xcb;wayland"}}, false},
+        {{{"QT_QPA_PLATFORM", ";"}}, false},
+        {{{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, true},
         {{{"HOME", "/root"}}, false},
     };
     for (const auto& [env, expected] : cases) {

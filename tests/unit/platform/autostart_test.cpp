@@ -72,8 +72,27 @@ TEST_F(AutostartTest, TheProgramPathStaysOneArgumentWhateverItHolds) {
 }
 
 TEST_F(AutostartTest, FailuresThrowAndLeaveEverythingAsItWas) {
-    // A line break would smuggle a key of its own into the entry.
-    EXPECT_THROW(EnableAutostart(entry("/tmp/x\nExec=evil")), EAutostartError);
+    // A line break would smuggle a key of its own into the entry; bytes that are no
+    // UTF-8 (Latin-1, a broken sequence, an overlong slash) make desktops drop it.
+    const struct {
+        const char* program;
+        const char* shownAs;  // in the message, which a box shows
+    } refused[] = {
+        {"/tmp/x\nExec=evil", "/tmp/x\nExec=evil"},
+        {"/media/caf\xE9/plaudex", "/media/caf\uFFFD/plaudex"},
+        {"/tmp/\xE3\x81/plaudex", "/tmp/\uFFFD\uFFFD/plaudex"},
+        {"/tmp/\xC0\xAF/plaudex", "/tmp/\uFFFD\uFFFD/plaudex"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.program);
+        try {
+            EnableAutostart(entry(c.program));
+            ADD_FAILURE() << "no error";
+        } catch (const EAutostartError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("'" + std::string(c.shownAs) + "' ", 0), 0u)
+                << e.what();
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("autostart")));
 
     // A regular file where the folder belongs stops even root.

@@ -1,9 +1,10 @@
 #include "report/report.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "report/atomic_file.h"
 #include "support/test_files.h"
 
 namespace {
@@ -138,4 +139,64 @@ TEST_F(ReportTest, ARebuildReplacesBothFilesWhole) {
         ++entries;
     }
     EXPECT_EQ(entries, 3);  // the log, the page, the CSV: no temporary file left
+}
+
+TEST_F(ReportTest, ALinkInPlaceOfAReportFileIsReplacedAndNeverWrittenThrough) {
+    writeBytes(dir.file("plaudex.log"), sjis("2024/03/05 07:00:00 00000 => 00005 「Run」\r\n"));
+    writeBytes(dir.file("bashrc"), "precious\n");
+    // Wine and Windows without the developer mode make no links; the temporaries are
+    // still checked there.
+    std::error_code noLinks;
+    for (const char* name : {"plaudex-report.html", "plaudex-report.csv"}) {
+        std::filesystem::create_symlink(dir.file("bashrc"), dir.file(name), noLinks);
+    }
+    // What a report killed half way left behind.
+    writeBytes(dir.file(".plaudex-report.html.999999999-0.tmp"), "half");
+    writeBytes(dir.file(".plaudex-report.csv.999999999-3.tmp"), "half");
+
+    const ReportFiles out = buildReport(input());
+    EXPECT_EQ(readBytes(dir.file("bashrc")), "precious\n");
+    for (const std::string& file : {out.html, out.csv}) {
+        EXPECT_FALSE(!noLinks && std::filesystem::is_symlink(file)) << file;
+        EXPECT_TRUE(contains(readBytes(file), "Run")) << file;
+    }
+    EXPECT_FALSE(fileExists(dir.file(".plaudex-report.html.999999999-0.tmp")));
+    EXPECT_FALSE(fileExists(dir.file(".plaudex-report.csv.999999999-3.tmp")));
+}
+
+TEST_F(ReportTest, OtherNamesGetSectionsOnlyAmongTheTwentyMostCountedAndTheRestOneLine) {
+    // Two registered actions, then 25 other names: name k counted k times.
+    std::string log;
+    for (int k = 1; k <= 25; ++k) {
+        for (int i = 0; i < k; ++i) {
+            log += sjis("2024/03/05 07:00:00 00000 => 00002 「n" + std::to_string(k) + "」\r\n");
+        }
+    }
+    log += sjis("2024/03/05 08:00:00 00000 => 00001 「Run」\r\n");
+    writeBytes(dir.file("plaudex.log"), log);
+    const ReportFiles out = buildReport(input({{sjis("Walk"), ""}, {sjis("Run"), ""}}));
+    const std::string html = readBytes(out.html);
+
+    int sections = 0;
+    for (std::size_t at = html.find("<section"); at != std::string::npos;
+         at = html.find("<section", at + 1)) {
+        ++sections;
+    }
+    EXPECT_EQ(sections, 2 + 20 + 1);
+    // The registered ones first, even uncounted; then the most counted others.
+    EXPECT_LT(html.find(">Walk<"), html.find(">Run<"));
+    EXPECT_LT(html.find(">Run<"), html.find(">n25<"));
+    EXPECT_LT(html.find(">n25<"), html.find(">n24<"));
+    EXPECT_NE(html.find(">n6<"), std::string::npos);
+    for (const char* hidden : {">n5<", ">n1<"}) {
+        EXPECT_EQ(html.find(hidden), std::string::npos) << hidden;
+    }
+    // n1 … n5: five names, 15 counts of 2 points.
+    EXPECT_TRUE(contains(html, "<span id=\"others-names\">5</span>"));
+    EXPECT_TRUE(contains(html, "<td id=\"others-total-counts\">15</td>"));
+    EXPECT_TRUE(contains(html, "<td id=\"others-total-points\">30</td>"));
+    // The CSV keeps every line.
+    const std::string csv = readBytes(out.csv);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 25 * 26 / 2 + 1);
+    EXPECT_TRUE(contains(csv, ",n1,0,2,"));
 }

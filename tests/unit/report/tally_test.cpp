@@ -159,8 +159,8 @@ TEST(Tally, GoalsComeFromGoalLinesAndFromTheResetThatAnswersAnEmptyGoalMessage) 
     });
     const ActionTally& run = tally.actions().at(0);
     EXPECT_EQ(run.goals, 3);
-    EXPECT_EQ(run.lastCount, "2024/03/04 07:00:00");
-    EXPECT_EQ(run.hours[weekdayOf(day(2024, 3, 4))][7], 1);
+    EXPECT_EQ(run.lastCountText(), "2024/03/04 07:00:00");
+    EXPECT_EQ(run.hours(weekdayOf(day(2024, 3, 4)), 7), 1);
     EXPECT_EQ(tally.firstDate(), "2024/03/01");
     EXPECT_EQ(tally.lastDate(), "2024/03/04");
 }

@@ -23,7 +23,6 @@ struct LayoutCase {
     bool installed;
     std::string ini;  // "" means beside the executable
     std::string log;
-    std::string autostartProgram;  // "" means the executable's absolute path
 };
 
 }  // namespace
@@ -62,7 +61,6 @@ TEST_P(AppFilesLayoutTest, TheLayoutDecidesWhereTheFilesLive) {
     EXPECT_EQ(files.helpFileName, fs::path(exe).parent_path().string() + "/plaudex11a.txt");
     EXPECT_EQ(files.installedHelpFileName,
               fs::path(exe).parent_path().parent_path().string() + "/share/plaudex/plaudex11a.txt");
-    EXPECT_EQ(AutostartProgram(files), c.autostartProgram.empty() ? exe : c.autostartProgram);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    true,
                    "config/plaudex/plaudex.ini",
-                   "state/plaudex/plaudex.log",
-                   "plaudex"},
+                   "state/plaudex/plaudex.log"},
         // A prefix the user owns is still an install tree: write access decides nothing.
         LayoutCase{"home prefix",
                    {"home/.local/bin/plaudex", "home/.local/share/plaudex/plaudex11a.txt"},
@@ -83,26 +80,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    true,
                    "config/plaudex/plaudex.ini",
-                   "state/plaudex/plaudex.log",
-                   "plaudex"},
+                   "state/plaudex/plaudex.log"},
         LayoutCase{"portable folder with its help",
                    {"stick/plaudex", "stick/plaudex11a.txt"},
                    "stick/plaudex",
                    {},
                    false,
                    "",
-                   "",
                    ""},
         // Not writable, and no install tree: portable all the same.
         LayoutCase{
-            "read-only portable folder", {"cd/plaudex"}, "cd/plaudex", {"cd"}, false, "", "", ""},
+            "read-only portable folder", {"cd/plaudex"}, "cd/plaudex", {"cd"}, false, "", ""},
         // The user's INI beside the program wins over everything, its folder read-only.
         LayoutCase{"read-only install tree with an INI beside the program",
                    {"ro/bin/plaudex", "ro/bin/plaudex.ini", "ro/share/plaudex/plaudex11a.txt"},
                    "ro/bin/plaudex",
                    {"ro/bin"},
                    false,
-                   "",
                    "",
                    ""},
         // A data folder without the help text is not an install tree of ours.
@@ -112,7 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    false,
                    "",
-                   "",
                    ""}),
     [](const testing::TestParamInfo<LayoutCase>& info) {
         std::string name;
@@ -121,3 +114,37 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A login entry starts by name only what a search of PATH finds as this very program.
+TEST(AutostartProgram, TheNameWhenPathFindsThisProgramElseTheAbsolutePath) {
+    TempDir dir;
+    for (const char* file : {"prefix/bin/plaudex", "other/plaudex", "app/Plaudex.AppImage"}) {
+        fs::create_directories(fs::path(dir.file(file)).parent_path());
+        writeBytes(dir.file(file), "x");
+    }
+    fs::create_directories(dir.file("links"));
+    fs::create_symlink(dir.file("prefix/bin/plaudex"), dir.file("links/plaudex"));
+    AppFiles files;
+    files.executablePath = dir.file("prefix/bin/plaudex");
+    const std::string bin = dir.file("prefix/bin");
+    const std::string appImage = dir.file("app/Plaudex.AppImage");
+    const struct {
+        const char* what;
+        std::string path;
+        std::string appImage;
+        std::string expected;
+    } cases[] = {
+        {"on PATH", "/usr/bin:" + bin, "", "plaudex"},
+        {"on PATH through a link", dir.file("links") + ":/usr/bin", "", "plaudex"},
+        {"not on PATH (~/opt, /opt)", "/usr/bin:/bin", "", files.executablePath},
+        {"another plaudex found first", dir.file("other") + ":" + bin, "", files.executablePath},
+        {"only through a relative entry", "prefix/bin:.", "", files.executablePath},
+        {"empty PATH", "", "", files.executablePath},
+        {"under an AppImage", bin, appImage, appImage},
+        {"APPIMAGE names nothing", bin, dir.file("app/gone.AppImage"), "plaudex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AutostartProgram(files, c.path, c.appImage), c.expected);
+    }
+}
