@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the native Windows program (Release, no DLLs beside it) with
 # mingw-w64, and makes the portable zip (plaudex.exe, its console twin plaudex.com, which
-# a console runs first for the command line, and the help text) and the per-user
+# a console runs first for the command line, and the help texts) and the per-user
 # installer (scripts/make-msi.sh). It prints the path of the .msi on a line of its own,
 # then the path of plaudex.exe last.
 #   scripts/build-windows.sh [BUILD_DIR]    (default: build-windows)
@@ -52,7 +52,7 @@ if calls=$(x86_64-w64-mingw32-nm -A -u "${objects[@]}" | grep -E " U (__imp_)?($
 fi
 zip_file=$(readlink -f "$build")/plaudex-windows.zip
 rm -f "$zip_file"
-zip -j -q "$zip_file" "$exe" "$com" data/plaudex11a.txt
+zip -j -q "$zip_file" "$exe" "$com" data/plaudex11a.txt data/plaudex-help-en.txt
 echo "zip: $zip_file" >&2
 msi=$(readlink -f "$build")/plaudex.msi
 bash scripts/make-msi.sh "$build" "$msi" >/dev/null

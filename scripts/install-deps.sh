@@ -15,6 +15,9 @@ packages=(
   xvfb trayer xdotool x11-utils imagemagick faketime
   fonts-ipafont-gothic
   qt6-translations-l10n
+  # the English catalogue: xgettext and msgmerge (tools/update_catalogue.sh), msgfmt
+  # --check (the catalogue test); build and test time only, nothing at run time
+  gettext
   dbus python3-dbus python3-gi weston qt6-wayland
   # The native Windows program: cross compiler, GoogleTest's source for its tests,
   # the icon made from the SVG, the portable zip, and Wine to run it all.

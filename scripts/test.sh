@@ -16,6 +16,9 @@ echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 
+echo "== the English catalogue"
+msgfmt --check --output-file=/dev/null po/en.po
+
 echo "== tests"
 # A desktop test that fails is run once more before it counts: on a busy machine the X
 # server now and then drops a synthetic key (seen: half of a typed Japanese word).
@@ -45,6 +48,9 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   (cd build-windows && ctest --output-on-failure --timeout 300 --repeat until-pass:2)
   bash tests/e2e/wine/compare_runs.sh build/tests/e2e/artifacts/carry_on \
     build-windows/tests/e2e/wine/artifacts/carry_on
+  # An English Windows writes the same files as a Japanese one.
+  bash tests/e2e/wine/compare_runs.sh build-windows/tests/e2e/wine/artifacts/carry_on \
+    build-windows/tests/e2e/wine/artifacts/carry_on_english
   wineserver -k </dev/null >/dev/null 2>&1 || true
   unset WINEPREFIX WINEDEBUG
 else

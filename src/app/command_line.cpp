@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/language.h"
 #include "report/report.h"
 #include "store/app_files.h"
 #include "ui/version_text.h"
@@ -46,25 +47,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (action == CommandAction::Error) {
             const bool option = argument.size() > 1 && argument[0] == '-';
-            return usageError((option ? "知らないオプションです: " : "引数は受け付けません: ") +
+            return usageError((option ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
                               argument);
         }
         // Two requests at once (--help --report) would leave one of them unanswered.
         if (command.action != CommandAction::RunTray) {
-            return usageError("オプションは一つだけ指定できます: " + argument);
+            return usageError(Tr("オプションは一つだけ指定できます: ") + argument);
         }
         command.action = action;
         if (action == CommandAction::Count || action == CommandAction::Undo) {
             // The next argument is the action whatever it looks like: a name may begin
             // with a dash.
             if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-                return usageError("アクションを指定してください: " + argument);
+                return usageError(Tr("アクションを指定してください: ") + argument);
             }
             command.target = arguments[++i];
         }
     }
     if (json && command.action != CommandAction::Status) {
-        return usageError("--json は --status と一緒に使います");
+        return usageError(Tr("--json は --status と一緒に使います"));
     }
     command.json = json;
     return command;
@@ -79,18 +80,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
-    return "使い方: plaudex [オプション]\n"
-           "  オプションなし     タスクトレイに常駐してカウントします\n"
-           "  --count ACTION     ACTION をカウントします (メニューで選ぶのと同じ)\n"
-           "  --undo ACTION      ACTION の最後のカウントを取り消します\n"
-           "  --status [--json]  登録したアクションの状態を表示します (--json: JSON で)\n"
-           "  --report           クリックの履歴から記録のページを作り、そのパスを表示します\n"
-           "  --version          バージョンを表示します\n"
-           "  --help             この説明を表示します\n"
-           "ACTION はメニューに出る名前か、スロットの番号 (0-9) です。\n"
-           "起動中のプログラムがあればそれが実行し、なければファイルを直接更新します。\n"
-           "終了コード: 0 完了, 1 失敗, 2 使い方の誤り, 3 いまはできない (周期中, 一時無効,\n"
-           "取り消すカウントがない)\n";
+    return Tr(
+        "使い方: plaudex [オプション]\n"
+        "  オプションなし     タスクトレイに常駐してカウントします\n"
+        "  --count ACTION     ACTION をカウントします (メニューで選ぶのと同じ)\n"
+        "  --undo ACTION      ACTION の最後のカウントを取り消します\n"
+        "  --status [--json]  登録したアクションの状態を表示します (--json: JSON で)\n"
+        "  --report           クリックの履歴から記録のページを作り、そのパスを表示します\n"
+        "  --version          バージョンを表示します\n"
+        "  --help             この説明を表示します\n"
+        "ACTION はメニューに出る名前か、スロットの番号 (0-9) です。\n"
+        "起動中のプログラムがあればそれが実行し、なければファイルを直接更新します。\n"
+        "終了コード: 0 完了, 1 失敗, 2 使い方の誤り, 3 いまはできない (周期中, 一時無効,\n"
+        "取り消すカウントがない)\n");
 }
 
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
@@ -155,5 +157,5 @@ bool DisplayAvailable(const std::function<const char*(const char*)>& getenv) {
 }
 
 std::string NoDisplayText() {
-    return "plaudex: 画面が見つかりません (DISPLAY も WAYLAND_DISPLAY も設定されていません)";
+    return Tr("plaudex: 画面が見つかりません (DISPLAY も WAYLAND_DISPLAY も設定されていません)");
 }

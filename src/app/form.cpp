@@ -5,7 +5,7 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1() : TForm("Form1", 600, 184, ApplicationTitle) {
+TForm1::TForm1() : TForm("Form1", 600, 184, Tr(ApplicationTitle)) {
     createControls();
     createMenus();
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/language.h"
 #include "counting/action_commands.h"
 #include "platform/command_channel.h"
 #include "platform/controls.h"
@@ -22,7 +23,8 @@
 // The tray icon reports its mouse messages with this window message.
 inline constexpr std::uint32_t WM_TRAYICON = WM_USER + 100;
 
-inline constexpr const char* ApplicationTitle = "Plaudexカウンタ";
+// Shown through Tr(): the title of boxes, the tray and the form.
+inline constexpr const char* ApplicationTitle = TrNoop("Plaudexカウンタ");
 // Names the launcher, the icon, the metainfo and the login entry alike.
 inline constexpr const char* ApplicationId = PLAUDEX_APP_ID;
 
@@ -127,11 +129,11 @@ public:
     // Menus and actions.
     TPopupMenu PopupMenu1{"PopupMenu1"};
     TPopupMenu PopupMenu2{"PopupMenu2"};
-    TAction Exit{"Exit", "終了(&X)"};
-    TAction Help{"Help", "ヘルプ(&H)"};
-    TAction Version{"Version", "バージョン(&V)"};
-    TAction RightPopUpMenuOpen{"RightPopUpMenuOpen", "右のポップアップメニューを表示(&R)"};
-    TAction LeftPopUpMenuOpen{"LeftPopUpMenuOpen", "左のポップアップメニューを表示(&L)"};
+    TAction Exit{"Exit", Tr("終了(&X)")};
+    TAction Help{"Help", Tr("ヘルプ(&H)")};
+    TAction Version{"Version", Tr("バージョン(&V)")};
+    TAction RightPopUpMenuOpen{"RightPopUpMenuOpen", Tr("右のポップアップメニューを表示(&R)")};
+    TAction LeftPopUpMenuOpen{"LeftPopUpMenuOpen", Tr("左のポップアップメニューを表示(&L)")};
 
     std::array<TMenuItem*, SlotCount> popPlaudex{};
     std::array<TMenuItem*, SlotCount> popUndoItems{};

@@ -5,11 +5,14 @@
 
 #include "app/command_line.h"
 #include "app/form.h"
+#include "common/language.h"
 #include "platform/application.h"
 #include "platform/instance_guard.h"
 #include "platform/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
+    // Once, before any text: the command line, the report and the tray speak alike.
+    SetLanguage(SystemLanguage());
     // Options are answered before the lock, any file or Qt: --help must work anywhere,
     // and a wrong argument must leave everything as it was.
     if (const auto exitCode = RunCommandLine(ParseCommandLine(argc, argv), std::cout, std::cerr)) {
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     // Requests of other processes go to the form, once it exists.
     backend.watchRequests(showChannel, PassRequestToForm);
     TApplication application(backend);
-    application.setTitle(ApplicationTitle);
+    application.setTitle(Tr(ApplicationTitle));
     Form1 = new TForm1();
     application.setShowMainForm(false);
     application.Run();

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/form.h"
+#include "common/language.h"
 #include "platform/application.h"
 #include "platform/instance_guard.h"
 #include "platform/win32/process.h"
@@ -34,6 +35,8 @@ std::optional<int> runCommandLine(const CommandLine& command) {
 }  // namespace
 
 int main() {
+    // Once, before any text is made.
+    SetLanguage(SystemLanguage());
     if (const auto exitCode = runCommandLine(ParseCommandLine(ProcessArguments()))) {
         return *exitCode;
     }
@@ -47,7 +50,7 @@ int main() {
     // Requests of other processes go to the form, once it exists.
     backend.watchRequests(SingleInstanceName, PassRequestToForm);
     TApplication application(backend);
-    application.setTitle(ApplicationTitle);
+    application.setTitle(Tr(ApplicationTitle));
     Form1 = new TForm1();
     application.setShowMainForm(false);
     application.Run();

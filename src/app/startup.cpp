@@ -13,9 +13,10 @@
 namespace {
 
 std::string missingIniText(const std::string& iniFile, const std::string& logFile) {
-    return "設定ファイル " + iniFile + " が見つかりません。\r\n" + "このフォルダの記録 " + logFile +
-           " があるため、初めての起動とはみなしません。\r\n" +
-           "ファイルを元に戻してください。戻さずに操作すると、新しいファイルに書き込みます。";
+    return TrFormat("設定ファイル %s が見つかりません。", {iniFile}) + "\r\n" +
+           TrFormat("このフォルダの記録 %s があるため、初めての起動とはみなしません。", {logFile}) +
+           "\r\n" +
+           Tr("ファイルを元に戻してください。戻さずに操作すると、新しいファイルに書き込みます。");
 }
 
 // The click-history log holds a line: this folder has been used before.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/language.h"
+
 namespace {
 
 // 30 December 1899, the zero of TDateTime, as a day number (1 January of year 1 is day 1).
@@ -52,12 +54,12 @@ int daysInMonth(std::int64_t y, int m) {
 // The platform reports a time stamp outside its domain with the day number first and
 // the milliseconds of the day second ("date.time"), which is how we fill it as well.
 [[noreturn]] void throwInvalidTimeStamp(std::int64_t day, std::int64_t msecOfDay) {
-    throw EConvertError("'" + std::to_string(day) + "." + std::to_string(msecOfDay) +
-                        "' は正しいタイムスタンプではありません");
+    throw EConvertError(TrFormat("'%s' は正しいタイムスタンプではありません",
+                                 {std::to_string(day) + "." + std::to_string(msecOfDay)}));
 }
 
 [[noreturn]] void throwInvalidDateTimeText(const std::string& text) {
-    throw EConvertError("'" + text + "' は正しい日付と時刻ではありません");
+    throw EConvertError(TrFormat("'%s' は正しい日付と時刻ではありません", {text}));
 }
 
 std::string formatLocalTime(const LocalTime& t) {
@@ -121,7 +123,8 @@ std::int64_t DateTimeToMSecs(TDateTime value) {
     // nearbyint rounds half to even in the default rounding mode, as the platform does.
     const double scaled = std::nearbyint(value * static_cast<double>(MSecsPerDay));
     if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e18) {
-        throw EConvertError("'" + std::to_string(value) + "' は正しいタイムスタンプではありません");
+        throw EConvertError(
+            TrFormat("'%s' は正しいタイムスタンプではありません", {std::to_string(value)}));
     }
     const auto m = static_cast<std::int64_t>(scaled);
     std::int64_t d = 0;

@@ -6,6 +6,7 @@
 #include "common/cp932.h"
 #include "common/file_io.h"
 #include "common/ini_document.h"
+#include "common/language.h"
 #include "common/number_text.h"
 
 namespace {
@@ -78,13 +79,14 @@ namespace {
 std::string encodeForWrite(const std::string& text) {
     std::optional<std::string> bytes = cp932::encode(text);
     if (!bytes) {
-        throw EEncodingError("'" + text + "' は Shift_JIS で表せない文字を含んでいます");
+        throw EEncodingError(TrFormat("'%s' は Shift_JIS で表せない文字を含んでいます", {text}));
     }
     // A line end inside a name or value would split its line and turn the rest into
     // lines of their own, so it cannot be stored any more than an unmappable character.
     // Checked on the bytes, since a raw-byte escape can stand for CR or LF too.
     if (bytes->find_first_of("\r\n") != std::string::npos) {
-        throw EEncodingError("'" + text + "' は改行を含むため INI ファイルに保存できません");
+        throw EEncodingError(
+            TrFormat("'%s' は改行を含むため INI ファイルに保存できません", {text}));
     }
     return std::move(*bytes);
 }
@@ -92,7 +94,8 @@ std::string encodeForWrite(const std::string& text) {
 }  // namespace
 
 EIniFileException::EIniFileException(const std::string& path, const std::string& reason)
-    : std::runtime_error(path + " に書き込めません" + (reason.empty() ? "" : "\r\n" + reason)),
+    : std::runtime_error(TrFormat("%s に書き込めません", {path}) +
+                         (reason.empty() ? "" : "\r\n" + reason)),
       m_path(path) {}
 
 TIniFile2::TIniFile2(std::string fileName) : m_fileName(std::move(fileName)) {}

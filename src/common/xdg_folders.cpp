@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/language.h"
+
 std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
     if (const char* value = std::getenv(variable); value && *value == '/') {
         return value;
@@ -22,5 +24,5 @@ std::string HomeFolderFrom(const char* home, const std::optional<std::string>& p
         return *passwordHome;
     }
     throw std::runtime_error(
-        "ホームフォルダが分かりません (HOME が設定されておらず、ユーザーの登録にもありません)");
+        Tr("ホームフォルダが分かりません (HOME が設定されておらず、ユーザーの登録にもありません)"));
 }

@@ -5,11 +5,12 @@
 #include <optional>
 
 #include "common/date_time.h"
+#include "common/language.h"
 #include "counting/cycle_gate.h"
 
 namespace {
 
-constexpr const char* StockGoalMessage = "たまには自分に「Plaudex」もいいんじゃない？";
+constexpr const char* StockGoalMessage = TrNoop("たまには自分に「Plaudex」もいいんじゃない？");
 
 ActionReply failure(int exitCode, const std::string& reason) {
     ActionReply reply;
@@ -18,28 +19,24 @@ ActionReply failure(int exitCode, const std::string& reason) {
     return reply;
 }
 
-std::string quoted(const std::string& name) {
-    return "「" + name + "」";
-}
-
 // Why slot `n` cannot be counted now, or nothing when it can.
 std::optional<std::string> whyNotCount(const RewardSlot& slot, bool paused, std::int64_t now) {
     if (paused) {
-        return quoted(slot.Name) + "は一時無効です";
+        return TrFormat("「%s」は一時無効です", {slot.Name});
     }
     if (const auto until = CycleHeldUntil(slot, now)) {
-        return quoted(slot.Name) + "は周期のため " + MSecsToDateTimeText(*until) +
-               " までカウントできません";
+        return TrFormat("「%s」は周期のため %s までカウントできません",
+                        {slot.Name, MSecsToDateTimeText(*until)});
     }
     return std::nullopt;
 }
 
 std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::int64_t now) {
     if (paused) {
-        return quoted(slot.Name) + "は一時無効です";
+        return TrFormat("「%s」は一時無効です", {slot.Name});
     }
     if (!CanUndoAt(slot, now)) {
-        return quoted(slot.Name) + "には取り消せるカウントがありません";
+        return TrFormat("「%s」には取り消せるカウントがありません", {slot.Name});
     }
     return std::nullopt;
 }
@@ -95,7 +92,7 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
             change.reset();
             n = FindAction(slots, command.action);
             if (n < 0) {
-                refused = failure(ExitUsage, "登録されていないアクションです: " + command.action);
+                refused = failure(ExitUsage, Tr("登録されていないアクションです: ") + command.action);
                 return;
             }
             const auto why = count ? whyNotCount(slots[n], host.paused(n), now)
@@ -136,7 +133,7 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
         reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
                     std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
         if (change->goalReached) {
-            reply.out += (slot.GoalMessage.empty() ? StockGoalMessage : slot.GoalMessage) + "\n";
+            reply.out += (slot.GoalMessage.empty() ? std::string(Tr(StockGoalMessage)) : slot.GoalMessage) + "\n";
             reply.goalSlot = n;
         }
         return reply;
@@ -157,16 +154,16 @@ std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCou
         text += std::to_string(i) + " " + slot.Name + ": " + std::to_string(slot.NowPoint) + " / " +
                 std::to_string(slot.Goal) + " ";
         if (paused[i]) {
-            text += "一時無効";
+            text += Tr("一時無効");
         } else if (const auto until = CycleHeldUntil(slot, now)) {
-            text += MSecsToDateTimeText(*until) + " までカウントできません";
+            text += TrFormat("%s までカウントできません", {MSecsToDateTimeText(*until)});
         } else {
-            text += "カウントできます";
+            text += Tr("カウントできます");
         }
         text += "\n";
     }
     if (text.empty()) {
-        text = "登録されたアクションはありません\n";
+        text = Tr("登録されたアクションはありません") + std::string("\n");
     }
     return text;
 }

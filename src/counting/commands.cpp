@@ -4,6 +4,7 @@
 
 #include "app/form.h"
 #include "common/date_time.h"
+#include "common/language.h"
 #include "platform/application.h"
 
 std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
@@ -20,10 +21,10 @@ bool GoalReached(const RewardSlot& slot) {
 
 std::string GoalQuestionText(const RewardSlot& slot) {
     const std::string message = slot.GoalMessage.empty()
-                                    ? std::string("たまには自分に「Plaudex」もいいんじゃない？")
+                                    ? std::string(Tr("たまには自分に「Plaudex」もいいんじゃない？"))
                                     : slot.GoalMessage;
-    return message + "\r\n" + "（" + slot.Name + "）" + "\r\n\r\n" +
-           "※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。";
+    return message + "\r\n" + TrFormat("（%s）", {slot.Name}) + "\r\n\r\n" +
+           Tr("※カウンタリセットしますか？　リセットせずに再設定するならば、いいえ。");
 }
 
 PointChange CountSlot(RewardSlots& slots, TOption& settings, int n, const std::string& stamp) {

@@ -7,12 +7,13 @@
 #include "app/form.h"
 #include "common/cp932.h"
 #include "common/file_io.h"
+#include "common/language.h"
 #include "common/number_text.h"
 #include "store/app_files.h"
 
 EInOutError::EInOutError(const std::string& path, int error)
-    : std::runtime_error("I/O エラー " + std::to_string(error) + " (" + std::strerror(error) +
-                         "): " + path),
+    : std::runtime_error(
+          TrFormat("I/O エラー %s (%s): %s", {std::to_string(error), std::strerror(error), path})),
       m_error(error) {}
 
 int HistoryPointWidth() {

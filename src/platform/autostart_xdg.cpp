@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/file_io.h"
+#include "common/language.h"
 #include "common/xdg_folders.h"
 #include "platform/autostart.h"
 
@@ -152,27 +153,29 @@ void EnableAutostart(const AutostartEntry& entry) {
     // A line break in a value would end the line and start a key of its own.
     if (hasControlCharacter(entry.program) || hasControlCharacter(entry.name) ||
         hasControlCharacter(entry.icon)) {
-        throw EAutostartError("'" + shown(entry.program) + "' は自動起動の項目に書けません");
+        throw EAutostartError(
+            TrFormat("'%s' は自動起動の項目に書けません", {shown(entry.program)}));
     }
     if (!isUtf8(entry.program) || !isUtf8(entry.name) || !isUtf8(entry.icon)) {
-        throw EAutostartError("'" + shown(entry.program) +
-                              "' は UTF-8 で表せない文字を含むため、自動起動の項目に書けません");
+        throw EAutostartError(
+            TrFormat("'%s' は UTF-8 で表せない文字を含むため、自動起動の項目に書けません",
+                     {shown(entry.program)}));
     }
     std::error_code folderError;
     std::filesystem::create_directories(autostartFolder(), folderError);
     if (folderError) {
-        fail(path + " に書き込めません", folderError.value());
+        fail(TrFormat("%s に書き込めません", {path}), folderError.value());
     }
     try {
         ReplaceFileAtomically(path, {entryText(entry)});
     } catch (const std::system_error& e) {
-        fail(path + " に書き込めません", e.code().value());
+        fail(TrFormat("%s に書き込めません", {path}), e.code().value());
     }
 }
 
 void DisableAutostart(const std::string& appId) {
     const std::string path = AutostartEntryPath(appId);
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-        fail(path + " を削除できません", errno);
+        fail(TrFormat("%s を削除できません", {path}), errno);
     }
 }

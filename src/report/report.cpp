@@ -14,6 +14,7 @@
 #include "common/cp932.h"
 #include "common/file_io.h"
 #include "common/ini_file.h"
+#include "common/language.h"
 #include "report/report_page.h"
 #include "report/tally.h"
 
@@ -43,15 +44,15 @@ std::string encoded(const std::string& utf8) {
 const char* kindText(const LogLine& line) {
     switch (line.kind) {
         case LineKind::Count:
-            return line.goal ? "目標達成" : "カウント";
+            return line.goal ? Tr("目標達成") : Tr("カウント");
         case LineKind::Undo:
-            return "取り消し";
+            return Tr("取り消し");
         case LineKind::Reset:
-            return "リセット";
+            return Tr("リセット");
         case LineKind::Registration:
-            return "登録・修正";
+            return Tr("登録・修正");
         case LineKind::Deletion:
-            return "削除";
+            return Tr("削除");
     }
     return "";
 }
@@ -216,10 +217,10 @@ struct FileCloser {
 }  // namespace
 
 EReportReadError::EReportReadError(const std::string& path, int error)
-    : std::runtime_error(path + " を読めません (" + std::strerror(error) + ")") {}
+    : std::runtime_error(TrFormat("%s を読めません (%s)", {path, std::strerror(error)})) {}
 
 EReportWriteError::EReportWriteError(const std::string& path, const std::string& reason)
-    : std::runtime_error(path + " に書き込めません (" + reason + ")") {}
+    : std::runtime_error(TrFormat("%s に書き込めません (%s)", {path, reason})) {}
 
 ReportFiles reportFilesFor(const std::string& logFileName) {
     const std::string folder = folderOf(logFileName);
@@ -279,7 +280,8 @@ ReportFiles buildReport(const ReportInput& input) {
     bool logFound = false;
     writeReportFile(files.csv, [&](AtomicFileWriter& csv) {
         // The byte-order mark tells spreadsheet programs the file is UTF-8.
-        csv.write("\xEF\xBB\xBF日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ\r\n");
+        csv.write(std::string("\xEF\xBB\xBF") +
+                  Tr("日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ") + "\r\n");
         // Plain stdio, unbuffered: the reader keeps its own chunk, and this reads the
         // same on every system.
         std::unique_ptr<std::FILE, FileCloser> log(OpenForReading(input.logFileName));

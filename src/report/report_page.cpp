@@ -4,13 +4,15 @@
 #include <cstdio>
 
 #include "common/cp932.h"
+#include "common/language.h"
 
 namespace {
 
 constexpr int ChartDays = 90;
 // Names that are not registered get a section of their own only among the most counted.
 constexpr std::size_t OtherNamesShown = 20;
-constexpr const char* OptionMenuText = "「オプション(&O)」にある「クリックの履歴をログに残す(&L)」";
+constexpr const char* OptionMenuText =
+    TrNoop("「オプション(&O)」にある「クリックの履歴をログに残す(&L)」");
 
 constexpr const char* Style = R"(
 body{font-family:"IPAPGothic","IPAGothic","Meiryo","Yu Gothic",sans-serif;margin:24px;color:#222;background:#f6f6f3}
@@ -40,9 +42,9 @@ std::string number(std::int64_t n) {
 
 std::string streakText(const Streak& s) {
     if (s.days == 0) {
-        return "0日";
+        return Tr("0日");
     }
-    return number(s.days) + "日（" + dateText(s.first) + "〜" + dateText(s.last) + "）";
+    return TrFormat("%s日（%s〜%s）", {number(s.days), dateText(s.first), dateText(s.last)});
 }
 
 std::string dd(const std::string& id, const std::string& text) {
@@ -76,7 +78,7 @@ std::string barChart(const ActionTally& action, int today, const std::string& id
         const int x = left + i * barWidth;
         svg += "<rect class=\"bar\" x=\"" + number(x + 1) + "\" y=\"" + number(height + 5 - h) +
                "\" width=\"" + number(barWidth - 2) + "\" height=\"" + number(h) + "\"><title>" +
-               dateText(day) + " " + number(counts) + "回</title></rect>";
+               TrFormat("%s %s回", {dateText(day), number(counts)}) + "</title></rect>";
         const CivilDate d = civilDate(day);
         if (i == 0 || d.day == 1) {
             svg += "<text x=\"" + number(x) + "\" y=\"" + number(height + 20) + "\">" +
@@ -87,7 +89,9 @@ std::string barChart(const ActionTally& action, int today, const std::string& id
 }
 
 std::string hourGrid(const ActionTally& action, const std::string& id) {
-    static constexpr const char* weekdays[] = {"月", "火", "水", "木", "金", "土", "日"};
+    static constexpr const char* weekdays[] = {TrNoop("月"), TrNoop("火"), TrNoop("水"),
+                                               TrNoop("木"), TrNoop("金"), TrNoop("土"),
+                                               TrNoop("日")};
     std::int32_t max = 0;
     for (const HourCell& entry : action.hourCells) {
         max = std::max(max, entry.counts);
@@ -98,10 +102,12 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
     std::string svg = "<svg id=\"" + id + "\" width=\"" + number(left + 24 * cell + 4) +
                       "\" height=\"" + number(top + 7 * cell + 4) + "\" role=\"img\">";
     for (int h = 0; h < 24; h += 6) {
-        svg += "<text x=\"" + number(left + h * cell) + "\" y=\"10\">" + number(h) + "時</text>";
+        svg += "<text x=\"" + number(left + h * cell) + "\" y=\"10\">" +
+               TrFormat("%s時", {number(h)}) + "</text>";
     }
     for (int w = 0; w < 7; ++w) {
-        svg += "<text x=\"0\" y=\"" + number(top + w * cell + 11) + "\">" + weekdays[w] + "</text>";
+        svg += "<text x=\"0\" y=\"" + number(top + w * cell + 11) + "\">" + Tr(weekdays[w]) +
+               "</text>";
         for (int h = 0; h < 24; ++h) {
             const std::int32_t n = action.hours(w, h);
             const std::string x = number(left + h * cell);
@@ -114,8 +120,9 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
                 std::snprintf(opacity, sizeof opacity, "%.2f", 0.2 + 0.8 * n / max);
                 svg += std::string(" fill-opacity=\"") + opacity + "\"";
             }
-            svg += "><title>" + std::string(weekdays[w]) + "曜 " + number(h) + "時 " + number(n) +
-                   "回</title></rect>";
+            svg += "><title>" +
+                   TrFormat("%s曜 %s時 %s回", {Tr(weekdays[w]), number(h), number(n)}) +
+                   "</title></rect>";
         }
     }
     return svg + "</svg>";
@@ -124,32 +131,36 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
 std::string actionSection(const ActionTally& action, std::size_t index, int today) {
     const ActionSummary s = summarize(action, today);
     const std::string id = "a" + number(static_cast<std::int64_t>(index));
-    std::string html =
-        "<section class=\"action\" id=\"" + id + "\"><h2><span id=\"" + id + "-name\">" +
-        escapeHtml(cp932::decode(action.nameBytes)) + "</span><span class=\"slot\">" +
-        (action.slot >= 0 ? "登録中 " + number(action.slot + 1) + "番" : std::string("登録なし")) +
-        "</span></h2><div class=\"cols\">";
-    html += "<table class=\"figures\"><tr><th></th><th>回数</th><th>ポイント</th></tr>";
+    std::string html = "<section class=\"action\" id=\"" + id + "\"><h2><span id=\"" + id +
+                       "-name\">" + escapeHtml(cp932::decode(action.nameBytes)) +
+                       "</span><span class=\"slot\">" +
+                       (action.slot >= 0 ? TrFormat("登録中 %s番", {number(action.slot + 1)})
+                                         : std::string(Tr("登録なし"))) +
+                       "</span></h2><div class=\"cols\">";
+    html += std::string("<table class=\"figures\"><tr><th></th><th>") + Tr("回数") + "</th><th>" +
+            Tr("ポイント") + "</th></tr>";
     const std::pair<const char*, const Period*> rows[] = {
         {"total", &s.total}, {"today", &s.today}, {"week", &s.week}, {"month", &s.month}};
-    static constexpr const char* labels[] = {"合計", "今日", "今週", "今月"};
+    static constexpr const char* labels[] = {TrNoop("合計"), TrNoop("今日"), TrNoop("今週"),
+                                             TrNoop("今月")};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const std::string rowId = id + "-" + rows[i].first;
-        html += std::string("<tr><th>") + labels[i] + "</th><td id=\"" + rowId + "-counts\">" +
+        html += std::string("<tr><th>") + Tr(labels[i]) + "</th><td id=\"" + rowId + "-counts\">" +
                 number(rows[i].second->counts) + "</td><td id=\"" + rowId + "-points\">" +
                 number(rows[i].second->points) + "</td></tr>";
     }
     html += "</table><dl class=\"facts\">";
-    html += "<dt>今の連続記録</dt>" + dd(id + "-current-streak", streakText(s.current));
-    html += "<dt>最長の連続記録</dt>" + dd(id + "-best-streak", streakText(s.best));
-    html += "<dt>目標達成</dt>" + dd(id + "-goals", number(action.goals) + "回");
-    html +=
-        "<dt>最後のカウント</dt>" +
-        dd(id + "-last-count", action.lastCountText().empty() ? "なし" : action.lastCountText());
+    const auto dt = [](const char* text) { return std::string("<dt>") + Tr(text) + "</dt>"; };
+    html += dt(TrNoop("今の連続記録")) + dd(id + "-current-streak", streakText(s.current));
+    html += dt(TrNoop("最長の連続記録")) + dd(id + "-best-streak", streakText(s.best));
+    html += dt(TrNoop("目標達成")) + dd(id + "-goals", TrFormat("%s回", {number(action.goals)}));
+    html += dt(TrNoop("最後のカウント")) + dd(id + "-last-count", action.lastCountText().empty()
+                                                                      ? Tr("なし")
+                                                                      : action.lastCountText());
     html += "</dl></div>";
-    html += "<h3>最近" + number(ChartDays) + "日のカウント</h3>" +
+    html += "<h3>" + TrFormat("最近%s日のカウント", {number(ChartDays)}) + "</h3>" +
             barChart(action, today, id + "-days");
-    html += "<h3>曜日と時間帯</h3>" + hourGrid(action, id + "-hours");
+    html += std::string("<h3>") + Tr("曜日と時間帯") + "</h3>" + hourGrid(action, id + "-hours");
     return html + "</section>\n";
 }
 
@@ -192,38 +203,56 @@ std::string escapeHtml(std::string_view text) {
 void writeReportPage(const ReportTally& tally, const PageFacts& facts, const PageSink& out) {
     const int today = dayNumber(facts.now.year, facts.now.month, facts.now.day);
     std::string html =
-        "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+        std::string("<!DOCTYPE html>\n<html lang=\"") +
+        (CurrentLanguage() == Language::Japanese ? "ja" : "en") +
+        "\"><head><meta charset=\"utf-8\">"
         // Nothing on this page may be fetched or run, whatever a name in the log holds.
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'\">"
         "<meta name=\"viewport\" content=\"width=device-width\">"
-        "<title>Plaudexカウンタの記録</title><style>";
+        "<title>" +
+        Tr("Plaudexカウンタの記録") + "</title><style>";
     html += Style;
-    html += "</style></head><body><h1>Plaudexカウンタの記録</h1>\n";
+    html += std::string("</style></head><body><h1>") + Tr("Plaudexカウンタの記録") + "</h1>\n";
     if (!facts.logFound) {
-        html +=
-            "<p class=\"notice\" id=\"history-missing\">クリックの履歴がまだありません。"
-            "管理メニュー（アイコンの右クリック）の" +
-            escapeHtml(OptionMenuText) + "をオンにすると、次のカウントから記録されます。</p>\n";
+        html += "<p class=\"notice\" id=\"history-missing\">" +
+                TrFormat(
+                    "クリックの履歴がまだありません。"
+                    "管理メニュー（アイコンの右クリック）の%sをオンにすると、"
+                    "次のカウントから記録されます。",
+                    {escapeHtml(Tr(OptionMenuText))}) +
+                "</p>\n";
     } else if (!facts.historyOn) {
-        html +=
-            "<p class=\"notice\" id=\"history-off\">クリックの履歴の記録は今オフです。"
-            "続けて記録するには、管理メニュー（アイコンの右クリック）の" +
-            escapeHtml(OptionMenuText) + "をオンにしてください。</p>\n";
+        html += "<p class=\"notice\" id=\"history-off\">" +
+                TrFormat(
+                    "クリックの履歴の記録は今オフです。"
+                    "続けて記録するには、管理メニュー（アイコンの右クリック）の%s"
+                    "をオンにしてください。",
+                    {escapeHtml(Tr(OptionMenuText))}) +
+                "</p>\n";
     }
     if (facts.logFound) {
-        html += "<p class=\"meta\">記録の期間: <span id=\"log-first\">" +
-                escapeHtml(tally.firstDate().empty() ? "なし" : tally.firstDate()) +
-                "</span> 〜 <span id=\"log-last\">" +
-                escapeHtml(tally.lastDate().empty() ? "なし" : tally.lastDate()) +
-                "</span>　読み取った行: <span id=\"log-lines\">" + number(tally.lines()) +
-                "</span>　読めなかった行: <span id=\"log-skipped\">" + number(tally.skipped()) +
-                "</span></p>\n";
+        const auto span = [](const char* id, const std::string& text) {
+            return std::string("<span id=\"") + id + "\">" + text + "</span>";
+        };
+        html +=
+            "<p class=\"meta\">" +
+            TrFormat("記録の期間: %s 〜 %s　読み取った行: %s　読めなかった行: %s",
+                     {span("log-first",
+                           escapeHtml(tally.firstDate().empty() ? Tr("なし") : tally.firstDate())),
+                      span("log-last",
+                           escapeHtml(tally.lastDate().empty() ? Tr("なし") : tally.lastDate())),
+                      span("log-lines", number(tally.lines())),
+                      span("log-skipped", number(tally.skipped()))}) +
+            "</p>\n";
     }
-    html += "<p class=\"meta\">作成: <span id=\"generated\">" + nowText(facts.now) +
-            "</span>　<a href=\"" + escapeHtml(facts.csvName) + "\">記録の一覧 (CSV)</a></p>\n";
+    html += "<p class=\"meta\">" +
+            TrFormat("作成: %s", {"<span id=\"generated\">" + nowText(facts.now) + "</span>"}) +
+            "　<a href=\"" + escapeHtml(facts.csvName) + "\">" + Tr("記録の一覧 (CSV)") +
+            "</a></p>\n";
     if (tally.actions().empty()) {
-        html += "<p id=\"no-actions\">表示するアクションがありません。</p>\n";
+        html += std::string("<p id=\"no-actions\">") + Tr("表示するアクションがありません。") +
+                "</p>\n";
     }
     out(html);
 
@@ -234,16 +263,16 @@ void writeReportPage(const ReportTally& tally, const PageFacts& facts, const Pag
     if (selection.otherNames > 0) {
         // Names beyond those shown get one line: a log of many one-off names (typing
         // mistakes, an imported list) must not make the page grow with every name.
-        out("<section class=\"action\" id=\"others\"><h2>その他の名前: <span "
-            "id=\"others-names\">" +
-            number(static_cast<std::int64_t>(selection.otherNames)) +
-            "</span>件</h2><table "
-            "class=\"figures\"><tr><th></th><th>回数</th><th>ポイント</th></tr>"
-            "<tr><th>合計</th><td id=\"others-total-counts\">" +
-            number(selection.otherCounts) + "</td><td id=\"others-total-points\">" +
-            number(selection.otherPoints) +
-            "</td></tr></table><p class=\"meta\">それぞれの記録は CSV "
-            "にあります。</p></section>\n");
+        out("<section class=\"action\" id=\"others\"><h2>" +
+            TrFormat("その他の名前: %s件",
+                     {"<span id=\"others-names\">" +
+                      number(static_cast<std::int64_t>(selection.otherNames)) + "</span>"}) +
+            "</h2><table class=\"figures\"><tr><th></th><th>" + Tr("回数") + "</th><th>" +
+            Tr("ポイント") + "</th></tr><tr><th>" + Tr("合計") +
+            "</th><td id=\"others-total-counts\">" + number(selection.otherCounts) +
+            "</td><td id=\"others-total-points\">" + number(selection.otherPoints) +
+            "</td></tr></table><p class=\"meta\">" + Tr("それぞれの記録は CSV にあります。") +
+            "</p></section>\n");
     }
     out("</body></html>\n");
 }

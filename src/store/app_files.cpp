@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/exe_path.h"
+#include "common/language.h"
 #include "store/installed_layout.h"
 
 namespace {
@@ -61,12 +62,16 @@ AppFiles ResolveAppFiles(const std::string& executablePath) {
     const std::string fileName = fileNameOf(absolute);
     files.executablePath = absolute;
     files.sectionName = ChangeFileExt(fileName, "");
-    files.helpFileName = folder + HelpFileBaseName;
+    const std::string help =
+        CurrentLanguage() == Language::Japanese ? HelpFileBaseName : EnglishHelpFileBaseName;
+    files.helpFileName = folder + help;
     // The executable's path has its links resolved, so "bin/.." is its real parent.
-    files.installedHelpFileName =
-        std::filesystem::path(folder + "../share/plaudex/" + HelpFileBaseName)
+    const auto installedData = [&folder](const char* name) {
+        return std::filesystem::path(folder + "../share/plaudex/" + name)
             .lexically_normal()
             .string();
+    };
+    files.installedHelpFileName = installedData(help.c_str());
 
     const std::string portableIni = ChangeFileExt(absolute, ".ini");
     const InstalledLayout layout =
@@ -136,13 +141,15 @@ bool IniFileExists(const AppFiles& files) {
 }
 
 std::string UnsavableFolderText(const AppFiles& files, const std::string& reason) {
-    std::string text = folderOf(files.iniFileName) +
-                       " には設定を保存できないため、この実行ではカウントも設定も保存されません。";
+    std::string text =
+        TrFormat("%s には設定を保存できないため、この実行ではカウントも設定も保存されません。",
+                 {folderOf(files.iniFileName)});
     if (!files.installed) {
         // A portable copy keeps its files beside itself: it needs a folder it may write.
-        text += "\r\n記録を残すには、" + fileNameOf(files.executablePath) +
-                " を書き込めるフォルダ（たとえばホームフォルダの中）にコピーして、"
-                "そこから起動してください。";
+        text += "\r\n" + TrFormat(
+                             "記録を残すには、%s を書き込めるフォルダ（たとえばホームフォルダの"
+                             "中）にコピーして、そこから起動してください。",
+                             {fileNameOf(files.executablePath)});
     }
     return text + "\r\n(" + reason + ")";
 }

@@ -29,8 +29,10 @@ struct AppFiles {
     bool installed = false;
 };
 
-// The help text's file name.
+// The help text's file name; an install tree is known by it.
 inline constexpr const char* HelpFileBaseName = "plaudex11a.txt";
+// The English help text, installed beside it.
+inline constexpr const char* EnglishHelpFileBaseName = "plaudex-help-en.txt";
 
 AppFiles ResolveAppFiles(const std::string& executablePath);
 

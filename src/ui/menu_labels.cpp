@@ -1,11 +1,14 @@
 #include "ui/menu_labels.h"
 
+#include "common/language.h"
+
 std::string SlotMenuLabelOf(int index, const RewardSlot& slot) {
     return "&" + std::to_string(index) + ": " + slot.Name;
 }
 
 std::string SlotCountLabelOf(int index, const RewardSlot& slot) {
-    return SlotMenuLabelOf(index, slot) + "　" + std::to_string(slot.Point) + "点";
+    // The points after an ideographic space: "&2: Walk　5点".
+    return SlotMenuLabelOf(index, slot) + TrFormat("　%s点", {std::to_string(slot.Point)});
 }
 
 std::string ResistMenuLabelOf(int index, const RewardSlot& slot) {

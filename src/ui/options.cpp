@@ -1,5 +1,6 @@
 #include "app/form.h"
 #include "common/file_io.h"
+#include "common/language.h"
 #include "common/number_text.h"
 #include "platform/application.h"
 #include "platform/autostart.h"
@@ -34,7 +35,7 @@ void TForm1::popAutostartClick(TObject*) {
 }
 
 void TForm1::popRefreshClick(TObject*) {
-    MessageDlg("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？",
+    MessageDlg(Tr("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？"),
                TMsgDlgType::mtCustom, mbYes | mbNo, 0);
     RefreshMenus();
 }
@@ -47,7 +48,7 @@ void TForm1::HelpExecute(TObject*) {
     } else if (IsRegularFile(m_files.installedHelpFileName)) {
         ShellExecuteOpen(this, m_files.installedHelpFileName);
     } else {
-        Application->MessageBox("\"" + m_files.helpFileName + "\" is nothing.");
+        Application->MessageBox(TrFormat("\"%s\" is nothing.", {m_files.helpFileName}));
     }
 }
 
@@ -56,7 +57,7 @@ void TForm1::VersionExecute(TObject*) {
 }
 
 std::string TForm1::VersionText() const {
-    return std::string("Plaudexカウンタ") + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
+    return std::string(Tr(ApplicationTitle)) + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
            VersionNumberText();
 }
 

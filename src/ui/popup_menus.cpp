@@ -2,6 +2,7 @@
 
 #include "app/form.h"
 #include "common/date_time.h"
+#include "common/language.h"
 #include "counting/cycle_gate.h"
 #include "platform/application.h"
 #include "platform/autostart.h"
@@ -40,36 +41,36 @@ void TForm1::createMenus() {
     X1 = m1.add("X1", &Exit);
 
     TMenuItem& m2 = PopupMenu2.items();
-    popUndo = m2.add("popUndo", "カウント取り消し(&U)");
+    popUndo = m2.add("popUndo", Tr("カウント取り消し(&U)"));
     addSlotFamily(*popUndo, "popUndo", popUndoItems, [this](TObject* s) { popUndo00Click(s); });
-    N4 = m2.add("N4", "一時無効(&F)");
+    N4 = m2.add("N4", Tr("一時無効(&F)"));
     addSlotFamily(*N4, "popEnabled", popEnabled, [this](TObject* s) { popEnabled00Click(s); });
     N16 = m2.addSeparator("N16");
-    N6 = m2.add("N6", "ソート(&S)");
+    N6 = m2.add("N6", Tr("ソート(&S)"));
     N6->setEnabled(false);
-    popSortNear = N6->add("popSortNear", "Plaudexまでのクリック少ない順(&N)");
+    popSortNear = N6->add("popSortNear", Tr("Plaudexまでのクリック少ない順(&N)"));
     popSortNear->OnClick = [this](TObject* s) { popSortNearClick(s); };
-    N8 = N6->add("N8", "Plaudexまでの達成率順(&A)");
-    popSortClick = N6->add("popSortClick", "クリック頻度高い順(&C)");
+    N8 = N6->add("N8", Tr("Plaudexまでの達成率順(&A)"));
+    popSortClick = N6->add("popSortClick", Tr("クリック頻度高い順(&C)"));
     popSortClick->OnClick = [this](TObject* s) { popSortClickClick(s); };
-    popSortResist = N6->add("popSortResist", "アクション登録順(&R)");
+    popSortResist = N6->add("popSortResist", Tr("アクション登録順(&R)"));
     popSortResist->OnClick = [this](TObject* s) { popSortResistClick(s); };
-    N5 = m2.add("N5", "登録・修正・削除(&R)");
+    N5 = m2.add("N5", Tr("登録・修正・削除(&R)"));
     addSlotFamily(*N5, "popResist", popResist, [this](TObject* s) { popResist00Click(s); });
     N15 = m2.addSeparator("N15");
-    N17 = m2.add("N17", "オプション(&O)");
-    popPointShow = N17->add("popPointShow", "登録フォームに現在のポイントを表示する(&P)");
+    N17 = m2.add("N17", Tr("オプション(&O)"));
+    popPointShow = N17->add("popPointShow", Tr("登録フォームに現在のポイントを表示する(&P)"));
     popPointShow->OnClick = [this](TObject* s) { popPointShowClick(s); };
-    popClickHistory = N17->add("popClickHistory", "クリックの履歴をログに残す(&L)");
+    popClickHistory = N17->add("popClickHistory", Tr("クリックの履歴をログに残す(&L)"));
     popClickHistory->OnClick = [this](TObject* s) { popClickHistoryClick(s); };
-    popAutostart = N17->add("popAutostart", "ログイン時に起動(&A)");
+    popAutostart = N17->add("popAutostart", Tr("ログイン時に起動(&A)"));
     popAutostart->OnClick = [this](TObject* s) { popAutostartClick(s); };
     N9 = N17->addSeparator("N9");
-    popRefresh = N17->add("popRefresh", "設定iniファイルリフレッシュ(&R)");
+    popRefresh = N17->add("popRefresh", Tr("設定iniファイルリフレッシュ(&R)"));
     popRefresh->setEnabled(false);
     popRefresh->OnClick = [this](TObject* s) { popRefreshClick(s); };
     N2 = m2.addSeparator("N2");
-    popReport = m2.add("popReport", "記録を見る(&G)");
+    popReport = m2.add("popReport", Tr("記録を見る(&G)"));
     popReport->OnClick = [this](TObject* s) { popReportClick(s); };
     Help1 = m2.add("Help1", &Help);
     Version1 = m2.add("Version1", &Version);

@@ -2,12 +2,13 @@
 
 #include "app/form.h"
 #include "common/date_time.h"
+#include "common/language.h"
 #include "platform/application.h"
 #include "ui/registration_rules.h"
 
 namespace {
 
-constexpr const char* CountStatusCaption = "カウント状況";
+constexpr const char* CountStatusCaption = TrNoop("カウント状況");
 constexpr const char* RegisteredMessage = "登録・修正しました。";
 constexpr const char* DeletedMessage = "削除しました。";
 constexpr const char* ResetDoneMessage = "リセットしました。";
@@ -29,7 +30,7 @@ void TForm1::createControls() {
 
     GroupBox5 = add<TGroupBox>("GroupBox5", TRect{8, 8, 584, 72}, "Plaudex");
     GroupBox5->setTabOrder(6);
-    Edit1 = GroupBox5->add<TEdit>("Edit1", TRect{8, 18, 56, 18}, "アクション");
+    Edit1 = GroupBox5->add<TEdit>("Edit1", TRect{8, 18, 56, 18}, Tr("アクション"));
     makeLabel(Edit1);
     Edit1->setTabOrder(6);
     edtPlaudex = GroupBox5->add<TEdit>("edtPlaudex", TRect{72, 16, 440, 20});
@@ -40,7 +41,7 @@ void TForm1::createControls() {
     udnPoint = GroupBox5->add<TUpDown>("udnPoint", TRect{560, 16, 16, 20}, edtPoint, PointMin,
                                        PointMax, 1);
     udnPoint->setTabOrder(5);
-    Edit2 = GroupBox5->add<TEdit>("Edit2", TRect{8, 42, 56, 18}, "メッセージ");
+    Edit2 = GroupBox5->add<TEdit>("Edit2", TRect{8, 42, 56, 18}, Tr("メッセージ"));
     makeLabel(Edit2);
     Edit2->setTabOrder(7);
     edtGoalMessage = GroupBox5->add<TEdit>("edtGoalMessage", TRect{72, 40, 440, 20});
@@ -51,9 +52,10 @@ void TForm1::createControls() {
                                       GoalMax);
     udnGoal->setTabOrder(4);
 
-    GroupBox1 = add<TGroupBox>("GroupBox1", TRect{8, 88, 280, 40}, "サイクル");
+    GroupBox1 = add<TGroupBox>("GroupBox1", TRect{8, 88, 280, 40}, Tr("サイクル"));
     GroupBox1->setTabOrder(0);
-    rbnCycleNone = GroupBox1->add<TRadioButton>("rbnCycleNone", TRect{8, 16, 60, 17}, "なし", 0);
+    rbnCycleNone =
+        GroupBox1->add<TRadioButton>("rbnCycleNone", TRect{8, 16, 60, 17}, Tr("なし"), 0);
     rbnCycleNone->setTabOrder(0);
     rbnCycleNone->setChecked(true);
     rbnHourly = GroupBox1->add<TRadioButton>("rbnHourly", TRect{76, 16, 60, 17}, "Hourly", 1);
@@ -69,7 +71,7 @@ void TForm1::createControls() {
     Memo1->setTabStop(false);
     Memo1->setTabOrder(7);
 
-    GroupBox4 = add<TGroupBox>("GroupBox4", TRect{408, 88, 184, 40}, CountStatusCaption);
+    GroupBox4 = add<TGroupBox>("GroupBox4", TRect{408, 88, 184, 40}, Tr(CountStatusCaption));
     GroupBox4->setTabOrder(3);
     edtLastPointUpDateTime = GroupBox4->add<TEdit>("edtLastPointUpDateTime", TRect{8, 14, 120, 20});
     edtNowPoint = GroupBox4->add<TEdit>("edtNowPoint", TRect{136, 14, 40, 20});
@@ -81,21 +83,23 @@ void TForm1::createControls() {
     edtLastPointUpDateTime->setTabOrder(0);
     edtNowPoint->setTabOrder(1);
 
-    GroupBox3 = add<TGroupBox>("GroupBox3", TRect{8, 136, 168, 40}, "サイクルタイプ");
+    GroupBox3 = add<TGroupBox>("GroupBox3", TRect{8, 136, 168, 40}, Tr("サイクルタイプ"));
     GroupBox3->setTabOrder(1);
-    rbnCycleType = GroupBox3->add<TRadioButton>("rbnCycleType", TRect{8, 16, 72, 17}, "周期タイプ");
+    rbnCycleType =
+        GroupBox3->add<TRadioButton>("rbnCycleType", TRect{8, 16, 72, 17}, Tr("周期タイプ"));
     rbnCycleType->setTabOrder(0);
     rbnCycleType->setChecked(true);
     rbnPassageType =
-        GroupBox3->add<TRadioButton>("rbnPassageType", TRect{88, 16, 72, 17}, "経過タイプ");
+        GroupBox3->add<TRadioButton>("rbnPassageType", TRect{88, 16, 72, 17}, Tr("経過タイプ"));
     rbnPassageType->setTabOrder(1);
 
-    GroupBox2 = add<TGroupBox>("GroupBox2", TRect{184, 136, 168, 40}, "達成判断");
+    GroupBox2 = add<TGroupBox>("GroupBox2", TRect{184, 136, 168, 40}, Tr("達成判断"));
     GroupBox2->setTabOrder(2);
-    rbnEqualOver = GroupBox2->add<TRadioButton>("rbnEqualOver", TRect{8, 16, 72, 17}, "以上（>=）");
+    rbnEqualOver =
+        GroupBox2->add<TRadioButton>("rbnEqualOver", TRect{8, 16, 72, 17}, Tr("以上（>=）"));
     rbnEqualOver->setTabOrder(0);
     rbnEqualOver->setChecked(true);
-    rbnOver = GroupBox2->add<TRadioButton>("rbnOver", TRect{88, 16, 72, 17}, "より大（>）");
+    rbnOver = GroupBox2->add<TRadioButton>("rbnOver", TRect{88, 16, 72, 17}, Tr("より大（>）"));
     rbnOver->setTabOrder(1);
 
     Panel1 =
@@ -127,7 +131,7 @@ int TForm1::editedSlot() const {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
         value >= SlotCount) {
-        throw EConvertError("'" + text + "' は正しい整数値ではありません");
+        throw EConvertError(TrFormat("'%s' は正しい整数値ではありません", {text}));
     }
     return value;
 }
@@ -152,7 +156,7 @@ void TForm1::popResist00Click(TObject* sender) {
     const bool showStatus = Settings->GetNowPointHide();
     edtNowPoint->setVisible(showStatus);
     edtLastPointUpDateTime->setVisible(showStatus);
-    GroupBox4->setCaption(showStatus ? CountStatusCaption : "");
+    GroupBox4->setCaption(showStatus ? Tr(CountStatusCaption) : "");
 
     switch (slot.Cycle) {
         case 1:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp932.h"
+#include "common/language.h"
 
 namespace {
 
@@ -37,20 +38,20 @@ std::string TrimName(const std::string& name) {
 std::string RegistrationProblem(const std::string& name, const std::string& goalMessage, int index,
                                 const RewardSlots& slots) {
     if (!storableExactly(name)) {
-        return "アクション名に保存できない文字が含まれています。";
+        return Tr("アクション名に保存できない文字が含まれています。");
     }
     if (!storableExactly(goalMessage)) {
-        return "メッセージに保存できない文字が含まれています。";
+        return Tr("メッセージに保存できない文字が含まれています。");
     }
     // One INI line holds the message; a line break would cut it.
     if (hasLineBreak(goalMessage)) {
-        return "メッセージに改行は使えません。";
+        return Tr("メッセージに改行は使えません。");
     }
     if (hasControlCharacter(name)) {
-        return "アクション名に制御文字は使えません。";
+        return Tr("アクション名に制御文字は使えません。");
     }
     if (name.find(']') != std::string::npos) {
-        return "アクション名に「]」は使えません。";
+        return Tr("アクション名に「]」は使えません。");
     }
     if (name.empty()) {
         return {};
@@ -62,8 +63,8 @@ std::string RegistrationProblem(const std::string& name, const std::string& goal
     }
     for (int i = 0; i < SlotCount; ++i) {
         if (i != index && slots[i].registered() && SameSectionName(slots[i].Name, name)) {
-            return "「" + slots[i].Name + "」は " + std::to_string(i) +
-                   " 番に登録済みです。別の名前にしてください。";
+            return TrFormat("「%s」は %s 番に登録済みです。別の名前にしてください。",
+                            {slots[i].Name, std::to_string(i)});
         }
     }
     return {};

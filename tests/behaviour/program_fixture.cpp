@@ -26,13 +26,14 @@ void setFolder(const char* name, const std::string& value) {
 }  // namespace
 
 ProgramTest::ProgramTest() {
+    SetLanguage(Language::Japanese);
     SetExecutablePathForTesting(m_dir.file("plaudex"));
     // The user's folders of the test's own, so that nothing reads or writes the real ones.
     setFolder("XDG_CONFIG_HOME", m_dir.file("config"));
     setFolder("XDG_STATE_HOME", m_dir.file("state"));
     installClock(&clock);
     app = std::make_unique<TApplication>(backend);
-    app->setTitle(ApplicationTitle);
+    app->setTitle(Tr(ApplicationTitle));
 }
 
 ProgramTest::~ProgramTest() {
@@ -45,7 +46,14 @@ ProgramTest::~ProgramTest() {
     SetExecutablePathForTesting("");
     setFolder("XDG_CONFIG_HOME", "");
     setFolder("XDG_STATE_HOME", "");
+    SetLanguage(Language::Japanese);
     EXPECT_TRUE(backend.problems.empty()) << backend.problems.front();
+}
+
+void ProgramTest::speak(Language language) {
+    // Chosen before anything is made, as main() does.
+    SetLanguage(language);
+    app->setTitle(Tr(ApplicationTitle));
 }
 
 void ProgramTest::start() {
@@ -68,7 +76,7 @@ void ProgramTest::restart() {
     // A new process starts with a fresh application object.
     app.reset();
     app = std::make_unique<TApplication>(backend);
-    app->setTitle(ApplicationTitle);
+    app->setTitle(Tr(ApplicationTitle));
     start();
 }
 
@@ -87,7 +95,7 @@ void ProgramTest::crashAndRestart() {
     }
     app.reset();
     app = std::make_unique<TApplication>(backend);
-    app->setTitle(ApplicationTitle);
+    app->setTitle(Tr(ApplicationTitle));
     start();
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/form.h"
 #include "common/clock.h"
+#include "common/language.h"
 #include "platform/application.h"
 #include "platform/headless/headless_backend.h"
 #include "support/test_files.h"
@@ -19,6 +20,9 @@ protected:
 
     // Runs the start-up sequence, as launching the program does.
     void start();
+    // The system's language for what follows; every test starts in Japanese, the texts
+    // the other tests check.
+    void speak(Language language);
     // Chooses Exit from the management menu; true when the program ended.
     bool exitProgram();
     // Exit (unless done already), then a new start: the way a user finds the data

@@ -23,6 +23,9 @@ cp "$PLAUDEX_BIN" "$APP_DIR/plaudex"
 INI=$APP_DIR/plaudex.ini
 LOG=$APP_DIR/plaudex.log
 export LANG=C.UTF-8
+# The program speaks Japanese here, as these scenarios expect; a scenario in English
+# sets LANGUAGE=en after sourcing this file.
+export LANGUAGE=ja
 # No desktop's bus: a scenario that wants one starts its own (start_bus).
 unset DBUS_SESSION_BUS_ADDRESS
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -1)

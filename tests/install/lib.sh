@@ -29,7 +29,7 @@ OPENED=$USER_HOME/opened
 as_user() {
   setpriv --reuid="$TEST_UID" --regid="$TEST_GID" --init-groups \
     env -i HOME="$USER_HOME" PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
-    XDG_RUNTIME_DIR="$USER_RUNTIME" LANG=C.UTF-8 "$@"
+    XDG_RUNTIME_DIR="$USER_RUNTIME" LANG=C.UTF-8 LANGUAGE=ja "$@"
 }
 
 # The user's default program for text files records what it was asked to open, so we

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/language.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
 #include "platform/qt/menu_builder.h"
@@ -334,6 +335,16 @@ TEST_F(MessageBoxTest, KeysAndTheCloseButtonAnswerTheirButtons) {
     EXPECT_EQ(backend.showMessageBox(request), mrCancel);
 }
 
+// On an English system the buttons are Qt's own English ones, with their keys.
+TEST_F(MessageBoxTest, EnglishBoxesHaveQtsOwnButtons) {
+    SetLanguage(Language::English);
+    auto box = buildMessageBox(dialog(mbYes | mbNo | mbCancel, mbYes));
+    SetLanguage(Language::Japanese);
+    EXPECT_EQ(buttonTexts(*box), (QStringList{"&Yes", "&No", "Cancel"}));
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), "&Yes");
+}
+
 // Qt's own texts (an edit's context menu, say) are in the program's language too.
 TEST_F(MessageBoxTest, QtsOwnTextsAreJapanese) {
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), "コピー(&C)");
@@ -512,6 +523,15 @@ TEST_F(TrayTest, NoTimerRunsOnceTheIconIsPlaced) {
         EXPECT_EQ(timers.count, 0);
     }
     backend.setTrayProbe([] { return true; });
+}
+
+TEST_F(TrayTest, TheWindowWithoutATrayHasEnglishButtonsOnAnEnglishSystem) {
+    SetLanguage(Language::English);
+    TrayWindow window(
+        "Plaudex Counter", QIcon(), [](TrayWindow::Menu) {}, [] {});
+    SetLanguage(Language::Japanese);
+    EXPECT_EQ(window.button(TrayWindow::Menu::Left)->text(), "&Count");
+    EXPECT_EQ(window.button(TrayWindow::Menu::Right)->text(), "&Manage");
 }
 
 TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {

@@ -3,6 +3,8 @@
 # stdout and stderr, and that nothing is read or written before the options say so.
 # usage: command_line.sh PLAUDEX
 set -euo pipefail
+# The texts checked here are the Japanese ones.
+export LANGUAGE=ja
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 work=$(mktemp -d /tmp/plaudex-cli-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -55,4 +57,22 @@ grep -q '<span id="a0-name">ランニング</span>' "$work/plaudex-report.html" 
 cmp -s "$data/report_golden.ini" "$work/plaudex.ini" || fail "the INI changed"
 cmp -s "$data/report_golden.log" "$work/plaudex.log" || fail "the log changed"
 [ -z "$(find "$work" -name '*.??????')" ] || fail "a temporary file was left"
+
+# Anywhere but Japanese: the usage, the messages and the report speak English, and the
+# program's files are read the same.
+export LANGUAGE=en
+run --bogus
+[ "$rc" = 2 ] && grep -qx 'plaudex: Unknown option: --bogus' <<<"$err" &&
+  grep -q '^Usage: plaudex \[option\]' <<<"$err" || fail "English usage: $err"
+run
+grep -qx 'plaudex: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)' <<<"$err" ||
+  fail "English no display: $err"
+run --report
+[ "$rc" = 0 ] || fail "English --report: rc=$rc err=$err"
+grep -q '<html lang="en">' "$work/plaudex-report.html" || fail "English page: no lang"
+grep -q '<h1>Plaudex Counter history</h1>' "$work/plaudex-report.html" || fail "English page: heading"
+grep -q '<span id="a0-name">ランニング</span>' "$work/plaudex-report.html" || fail "English page: a name"
+[ "$(head -1 "$work/plaudex-report.csv")" = $'\xEF\xBB\xBFDate,Time,Action,Points before,Points after,Kind,Message\r' ] ||
+  fail "English CSV header: $(head -1 "$work/plaudex-report.csv")"
+cmp -s "$data/report_golden.log" "$work/plaudex.log" || fail "the log changed"
 echo "command line ok"

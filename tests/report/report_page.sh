@@ -3,6 +3,8 @@
 # page, the figures are read from its DOM, and a screenshot is kept to look at.
 # usage: report_page.sh PLAUDEX ARTIFACTS
 set -euo pipefail
+# The texts checked here are the Japanese ones.
+export LANGUAGE=ja
 data="$(cd "$(dirname "$0")/../data" && pwd)"
 artifacts="$2"
 mkdir -p "$artifacts"

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include "common/language.h"
+
 namespace {
 
 const char* const kResultProperty = "plaudexModalResult";
@@ -16,12 +18,13 @@ struct BoxButton {
 };
 
 // The order the program's dialogs have always shown, in the program's language, with
-// the accelerators the English captions had (Y, N); Escape answers Cancel.
+// the accelerators the English captions had (Y, N); Escape answers Cancel. The English
+// ones are Qt's own.
 constexpr BoxButton kButtons[] = {
-    {mbYes, "はい(&Y)", mrYes},
-    {mbNo, "いいえ(&N)", mrNo},
+    {mbYes, TrNoop("はい(&Y)"), mrYes},
+    {mbNo, TrNoop("いいえ(&N)"), mrNo},
     {mbOK, "OK", mrOk},
-    {mbCancel, "キャンセル", mrCancel},
+    {mbCancel, TrNoop("キャンセル"), mrCancel},
 };
 
 // Boxes are plain text; CR LF line ends would otherwise show as stray glyphs.
@@ -81,7 +84,7 @@ std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request) {
             continue;
         }
         QPushButton* button =
-            box->addButton(QString::fromUtf8(entry.caption), QMessageBox::ActionRole);
+            box->addButton(QString::fromUtf8(Tr(entry.caption)), QMessageBox::ActionRole);
         button->setProperty(kResultProperty, static_cast<int>(entry.result));
         if (entry.button == defaultButton) {
             box->setDefaultButton(button);

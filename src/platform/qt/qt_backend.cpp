@@ -29,6 +29,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include "common/language.h"
 #include "platform/forms.h"
 #include "platform/instance_guard.h"
 #include "platform/menus.h"
@@ -541,13 +542,15 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
     d->app = std::make_unique<QApplication>(argc, argv);
     // The form is hidden most of the time; closing it or a box never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program speaks Japanese whatever the desktop's language: so do Qt's own
-    // texts (an edit's context menu and the like). Without the file they stay English.
-    if (d->qtTexts.load(QStringLiteral("qtbase_ja"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(&d->qtTexts);
-    } else {
-        std::fputs("plaudex: Qt's Japanese texts (qtbase_ja) are not installed\n", stderr);
+    // Qt's own texts (an edit's context menu and the like) speak the program's language:
+    // Japanese from qtbase_ja, English as Qt has them. Without the file they stay English.
+    if (CurrentLanguage() == Language::Japanese) {
+        if (d->qtTexts.load(QStringLiteral("qtbase_ja"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&d->qtTexts);
+        } else {
+            std::fputs("plaudex: Qt's Japanese texts (qtbase_ja) are not installed\n", stderr);
+        }
     }
 
     // Every window of ours, the goal box and the form included, carries the mark.

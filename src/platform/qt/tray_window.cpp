@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/language.h"
+
 namespace {
 
 // Room a title bar takes besides the title: the window's icon and three buttons.
@@ -30,9 +32,9 @@ TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<vo
     heading->addWidget(mark);
     heading->addWidget(name, 1);
 
-    m_left = new QPushButton(QStringLiteral("カウント(&C)"), this);
+    m_left = new QPushButton(QString::fromUtf8(Tr("カウント(&C)")), this);
     m_left->setObjectName(QStringLiteral("countMenuButton"));
-    m_right = new QPushButton(QStringLiteral("管理(&M)"), this);
+    m_right = new QPushButton(QString::fromUtf8(Tr("管理(&M)")), this);
     m_right->setObjectName(QStringLiteral("managementMenuButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_left);

@@ -35,7 +35,7 @@ carry_on_counting() {
 
   press_icon left
   key 0                          # 5 => 10: the goal
-  wait_title "Plaudexカウンタ"
+  wait_title "${PROGRAM_TITLE:-Plaudexカウンタ}"
   shot 03-goal-box
   key Return                     # Yes: reset
   wait_until 10 has_no_top_windows || fail "the goal box did not close"

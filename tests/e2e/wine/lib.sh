@@ -22,6 +22,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   OWN_PREFIX=1
 fi
 export WINEDEBUG=-all
+# The program speaks Japanese here, as these scenarios expect. Windows decides by the
+# user's UI language, which Wine takes from the locale: only the program runs with it,
+# so the tools of this harness keep theirs. A scenario in English sets
+# WINE_PROGRAM_LOCALE=en_US.UTF-8 before sourcing this file.
+export LANGUAGE=ja
+WINE_PROGRAM_LOCALE=${WINE_PROGRAM_LOCALE:-ja_JP.UTF-8}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 XVFB_PID=""
 TRAYER_PID=""
@@ -89,8 +95,24 @@ install_app() {
   LOG=$APP_DIR/plaudex.log
 }
 
+# Wine needs the locale compiled (without it, its tray icon never docks); a machine
+# that lacks it gets one of the run's own, from glibc's sources.
+program_locale_path() {
+  if ! locale -a 2>/dev/null | grep -qix "$(sed 's/UTF-8/utf8/I' <<<"$WINE_PROGRAM_LOCALE")"; then
+    mkdir -p "$WORK/locale"
+    # localedef reports warnings with exit status 1; the compiled locale is what counts.
+    [ -d "$WORK/locale/$WINE_PROGRAM_LOCALE" ] ||
+      localedef -i "${WINE_PROGRAM_LOCALE%%.*}" -f UTF-8 "$WORK/locale/$WINE_PROGRAM_LOCALE" >&2 ||
+      [ -d "$WORK/locale/$WINE_PROGRAM_LOCALE" ] ||
+      echo "the locale $WINE_PROGRAM_LOCALE could not be made" >&2
+    echo "$WORK/locale"
+  fi
+}
+
 start_app() {
-  (cd "$APP_DIR" && exec wine plaudex.exe) </dev/null >>"$WORK/app.log" 2>&1 &
+  local locales
+  locales=$(program_locale_path)
+  (cd "$APP_DIR" && exec env ${locales:+LOCPATH="$locales"} LC_ALL="$WINE_PROGRAM_LOCALE" wine plaudex.exe) </dev/null >>"$WORK/app.log" 2>&1 &
   APP_PID=$!
   wait_until 30 icon_window || fail "no tray icon appeared"
 }

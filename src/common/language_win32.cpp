@@ -1,0 +1,7 @@
+#include <windows.h>
+
+#include "common/language.h"
+
+Language SystemLanguage() {
+    return LanguageFromUiLanguageId(GetUserDefaultUILanguage());
+}
