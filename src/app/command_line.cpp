@@ -47,8 +47,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (action == CommandAction::Error) {
             const bool option = argument.size() > 1 && argument[0] == '-';
-            return usageError((option ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
-                              argument);
+            return usageError(
+                (option ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
+                argument);
         }
         // Two requests at once (--help --report) would leave one of them unanswered.
         if (command.action != CommandAction::RunTray) {

@@ -92,7 +92,8 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
             change.reset();
             n = FindAction(slots, command.action);
             if (n < 0) {
-                refused = failure(ExitUsage, Tr("登録されていないアクションです: ") + command.action);
+                refused =
+                    failure(ExitUsage, Tr("登録されていないアクションです: ") + command.action);
                 return;
             }
             const auto why = count ? whyNotCount(slots[n], host.paused(n), now)
@@ -133,7 +134,9 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
         reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
                     std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
         if (change->goalReached) {
-            reply.out += (slot.GoalMessage.empty() ? std::string(Tr(StockGoalMessage)) : slot.GoalMessage) + "\n";
+            reply.out +=
+                (slot.GoalMessage.empty() ? std::string(Tr(StockGoalMessage)) : slot.GoalMessage) +
+                "\n";
             reply.goalSlot = n;
         }
         return reply;
