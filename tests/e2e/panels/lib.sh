@@ -156,3 +156,56 @@ program_ended() {
   wait "$APP_PID" || fail "the program ended with an error"
   APP_PID=""
 }
+
+# Wayland hosts: screenshots are taken by a function the scenario gives, wl_shot FILE.
+# wl_find_icon: the icon's rectangle inside PANEL_STRIP on a fresh screenshot.
+wl_find_icon() {
+  wl_shot "$WORK/find.png" || return 1
+  # shellcheck disable=SC2086
+  icon_in_image "$WORK/find.png" $PANEL_STRIP
+}
+wl_icon_shown() { wl_find_icon >/dev/null; }
+wait_icon_wl() {
+  wait_until "${1:-15}" wl_icon_shown || fail "no icon on the panel"
+  sleep 0.5
+  ICON_RECT=$(wl_find_icon) || fail "the icon went away"
+}
+
+# new_light_rect BEFORE AFTER: "x y w h" around what turned light between two
+# screenshots: a menu that opened on a dark desktop (menus are light, the desktops of
+# these tests dark). The icon and the pointer on it (ICON_RECT) are left out.
+new_light_rect() {
+  local box x y w h mask
+  read -r x y w h <<<"$ICON_RECT"
+  mask="rectangle $((x - 12)),$((y - 12)) $((x + w + 24)),$((y + h + 24))"
+  box=$(convert \( "$2" -colorspace gray -threshold 78% -fill black -draw "$mask" \) \
+    \( "$1" -colorspace gray -threshold 78% -fill black -draw "$mask" -negate \) \
+    -compose Multiply -composite -format '%@' info: 2>/dev/null) || return 1
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+  [ "${BASH_REMATCH[1]}" -gt 40 ] && [ "${BASH_REMATCH[2]}" -gt 15 ] || return 1
+  echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]} ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+}
+
+# text_rows PNG "x y w h": the centre line (screen y) of each line of text in that
+# part of a light menu, one a line: the menu's items, disabled ones included (their
+# grey text is darker than the separators). The menu's edges are left out.
+text_rows() {
+  local x y w h
+  read -r x y w h <<<"$2"
+  x=$((x + 4)) y=$((y + 4)) w=$((w - 8)) h=$((h - 8))
+  convert "$1" -crop "${w}x${h}+$x+$y" +repage -colorspace gray -negate -threshold 30% \
+    -scale "1x$h!" -depth 8 txt:- 2>/dev/null | awk -F'[ ,:()]+' -v oy="$y" -v h="$h" '
+    NR > 1 { on = $3 > 4 }
+    NR > 1 && on && !inside { inside = 1; top = $2 }
+    NR > 1 && !on && inside { inside = 0; if ($2 - top >= 5) print oy + int((top + $2) / 2) }
+    END { if (inside && h - top >= 5) print oy + int((top + h) / 2) }'
+}
+
+# row_darkness PNG "x y w h" ROW_Y: the darkest grey (0 black … 255 white) of the text
+# on that row: an enabled item's text is near black, a disabled one's grey.
+row_darkness() {
+  local x y w h
+  read -r x y w h <<<"$2"
+  convert "$1" -crop "${w}x9+$x+$(($3 - 4))" +repage -colorspace gray -format '%[fx:int(minima*255)]' \
+    info: 2>/dev/null
+}
