@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build
   qt6-base-dev qt6-svg-dev
+  libxcb1-dev  # the XEmbed tray followed through its X events, not polled
   libgtest-dev libbenchmark-dev
   clang-format
   clang libclang-rt-14-dev  # libFuzzer and its sanitizer runtimes, for scripts/fuzz.sh

@@ -43,6 +43,7 @@ public:
     // Tray icon and menu dispatch.
     void Dispatch(TMessage& message) override;
     void WMTrayIcon(TMessage& message);
+    void WMTrayMenuChoice(TMessage& message);
     void PrepareMenuPopup();
     void RightPopUpMenuOpenExecute(TObject* sender);
     void LeftPopUpMenuOpenExecute(TObject* sender);

@@ -5,7 +5,49 @@
 void TForm1::Dispatch(TMessage& message) {
     if (message.Msg == WM_TRAYICON) {
         WMTrayIcon(message);
+    } else if (message.Msg == WM_TRAYMENUCHOICE) {
+        WMTrayMenuChoice(message);
     }
+}
+
+namespace {
+
+// Whether `item` can be chosen now in `menu` as the program shows it: it and every
+// submenu above it visible and enabled.
+bool choosableIn(const TMenuItem& item, const TPopupMenu& menu) {
+    for (const TMenuItem* at = &item; at; at = at->parent()) {
+        if (at == &menu.items()) {
+            return true;
+        }
+        if (!at->visible() || !at->enabled() || at->isSeparator()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void TForm1::WMTrayMenuChoice(TMessage& message) {
+    message.Result = 0;
+    // A host may send a choice at any moment, twice, or for an item its copy of the
+    // menu shows while ours no longer does: it runs under the guard of a press, and
+    // only for an item the menus refreshed now still offer.
+    if (m_trayPressActive || !message.LParam) {
+        return;
+    }
+    m_trayPressActive = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_trayPressActive};
+    auto* item = reinterpret_cast<TMenuItem*>(message.LParam);
+    RefreshMenus();
+    if (!item->items().empty() ||
+        !(choosableIn(*item, PopupMenu1) || choosableIn(*item, PopupMenu2))) {
+        return;
+    }
+    item->Click();
 }
 
 void TForm1::WMTrayIcon(TMessage& message) {

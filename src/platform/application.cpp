@@ -61,6 +61,9 @@ void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept 
         m_closePending = false;
         closeNow(m_pendingSource);
     }
+    if (m_depth == 0) {
+        m_backend.handlersDone();
+    }
 }
 
 void TApplication::RequestClose(CloseSource source) {

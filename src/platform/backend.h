@@ -58,4 +58,8 @@ public:
     virtual void setFocus(TWinControl& control) = 0;
 
     virtual void openDocument(const std::string& path) = 0;
+
+    // Every handler has returned (the program is back at its message loop): a backend
+    // that mirrors the menus elsewhere brings that copy up to date.
+    virtual void handlersDone() {}
 };

@@ -27,6 +27,9 @@ inline constexpr std::intptr_t WM_MBUTTONDOWN = 519;
 inline constexpr std::intptr_t WM_MBUTTONUP = 520;
 inline constexpr std::intptr_t WM_MBUTTONDBLCLK = 521;
 inline constexpr std::uint32_t WM_USER = 0x0400;
+// A command chosen in a menu that the tray host draws itself, sent to the icon's window;
+// LParam holds the TMenuItem.
+inline constexpr std::uint32_t WM_TRAYMENUCHOICE = WM_USER + 101;
 
 struct NOTIFYICONDATA {
     std::uint32_t cbSize = 0;

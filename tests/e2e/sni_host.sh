@@ -2,7 +2,8 @@
 # A StatusNotifierItem host on X11 without an XEmbed tray, started 3 s after the
 # program as in an autostart race: the program shows its window until the watcher
 # comes, then registers its item and the window goes. The host's Activate and
-# ContextMenu open the menus beside the point the host gives; a second Activate with
+# ContextMenu open the menus beside the point the host gives, and the item's own menu
+# is the management menu for hosts that draw it; a second Activate with
 # the menu open only closes it; a count and Exit chosen there reach the INI file.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -25,6 +26,13 @@ sni_property Title | grep >/dev/null 'string "Plaudexカウンタ"' || fail "wro
 sni_property Status | grep >/dev/null 'string "Active"' || fail "wrong Status"
 sni_property ItemIsMenu | grep >/dev/null 'boolean false' || fail "wrong ItemIsMenu"
 sni_property IconPixmap | grep >/dev/null 'array of bytes' || fail "no IconPixmap"
+sni_property Menu | grep >/dev/null 'object path "/MenuBar"' || fail "no menu for hosts that draw it"
+
+# A host that draws the item's menu on a right press (XFCE, LXQt) shows the management
+# menu; an option toggled there reaches the INI file.
+sni_choose "オプション(O)" "クリックの履歴をログに残す(L)" >"$WORK/menu.txt"
+head -1 "$WORK/menu.txt" | grep -q "終了(X)" || fail "the item's menu is not the management menu"
+wait_until 5 grep -q "ClickHistory=1" "$INI" || fail "the option chosen in the host's menu was not saved"
 
 # The host's point: the icon's place on a bottom panel.
 px=900

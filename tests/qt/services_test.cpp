@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -139,6 +140,13 @@ TEST(MenuPlacement, OpensBesideTheAnchorOnTheSideWithRoom) {
         {"right edge", lowScreen, {1000, 100, 24, 24}, {800, 10}},
         // Only the pointer is known: the menu leaves its pixel free.
         {"pointer", screen, {500, 700, 1, 1}, {500, 460}},
+        // A host's point inside a bottom or top panel, outside the free area: the menu
+        // ends at the panel's edge, off the icon.
+        {"in a bottom panel", {0, 0, 1024, 736}, {900, 750, 1, 1}, {824, 496}},
+        {"in a top panel", {0, 32, 1024, 736}, {900, 10, 1, 1}, {824, 32}},
+        // Any point a client sends: no overflow, the menu in the corner it points to.
+        {"far away", screen, {INT_MAX - 1, INT_MAX - 1, 1, 1}, {824, 528}},
+        {"far before", screen, {-1000000, -1000000, 1, 1}, {0, 0}},
     };
     const QSize menu(200, 240);
     for (const Case& c : cases) {
@@ -473,6 +481,37 @@ TEST_F(TrayTest, WithoutATrayAWindowStandsInForTheIcon) {
     ASSERT_NE(backend.trayIcon(), nullptr);
     EXPECT_TRUE(backend.trayIcon()->isVisible());
     app.setMainForm(nullptr);
+}
+
+// Counts the timer events of every object in the process.
+class TimerCounter : public QObject {
+public:
+    TimerCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+// At rest the program waits for the tray's and the bus's events: no timer wakes it,
+// whether the icon sits in a tray or the window stands in for it.
+TEST_F(TrayTest, NoTimerRunsOnceTheIconIsPlaced) {
+    app.setTitle("Plaudexカウンタ");
+    for (const bool trayThere : {true, false}) {
+        SCOPED_TRACE(trayThere);
+        backend.setTrayProbe([trayThere] { return trayThere; });
+        EXPECT_EQ(backend.trayIcon() != nullptr, trayThere);
+        EXPECT_EQ(backend.trayWindow() != nullptr, !trayThere);
+        QTest::qWait(200);  // what placing the icon queued
+        TimerCounter timers;
+        QTest::qWait(2500);
+        EXPECT_EQ(timers.count, 0);
+    }
+    backend.setTrayProbe([] { return true; });
 }
 
 TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {

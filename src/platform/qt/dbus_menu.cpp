@@ -1,5 +1,7 @@
 #include "platform/qt/dbus_menu.h"
 
+#include <utility>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,6 +14,8 @@
 
 Q_DECLARE_METATYPE(DBusMenu::Layout)
 Q_DECLARE_METATYPE(DBusMenu::ItemProperties)
+Q_DECLARE_METATYPE(DBusMenu::RemovedProperties)
+Q_DECLARE_METATYPE(DBusMenu::Event)
 
 // Found by the type system through the types' own (global) namespace.
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenu::Layout& layout) {
@@ -42,7 +46,34 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenu::ItemPro
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenu::RemovedProperties& item) {
+    argument.beginStructure();
+    argument << item.id << item.names;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenu::RemovedProperties&) {
+    return argument;
+}
+
+// Only ever received (EventGroup); the writer exists because the type system asks.
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenu::Event&) {
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenu::Event& event) {
+    QDBusVariant data;
+    argument.beginStructure();
+    argument >> event.id >> event.eventId >> data >> event.timestamp;
+    argument.endStructure();
+    event.data = data.variant();
+    return argument;
+}
+
 namespace {
+
+const QString kInterface = QStringLiteral("com.canonical.dbusmenu");
 
 // The menu's accelerator in the protocol's form: "&" becomes "_", a literal "_" is
 // doubled, and "&&" is a literal "&".
@@ -90,25 +121,59 @@ const char* const kIntrospection = R"xml(<interface name="com.canonical.dbusmenu
     <arg type="v" name="data" direction="in"/>
     <arg type="u" name="timestamp" direction="in"/>
   </method>
+  <method name="EventGroup">
+    <arg type="a(isvu)" name="events" direction="in"/>
+    <arg type="ai" name="idErrors" direction="out"/>
+  </method>
+  <method name="GetProperty">
+    <arg type="i" name="id" direction="in"/>
+    <arg type="s" name="name" direction="in"/>
+    <arg type="v" name="value" direction="out"/>
+  </method>
   <method name="AboutToShow">
     <arg type="i" name="id" direction="in"/>
     <arg type="b" name="needUpdate" direction="out"/>
   </method>
+  <method name="AboutToShowGroup">
+    <arg type="ai" name="ids" direction="in"/>
+    <arg type="ai" name="updatesNeeded" direction="out"/>
+    <arg type="ai" name="idErrors" direction="out"/>
+  </method>
+  <signal name="ItemsPropertiesUpdated">
+    <arg type="a(ia{sv})" name="updatedProps"/>
+    <arg type="a(ias)" name="removedProps"/>
+  </signal>
   <signal name="LayoutUpdated">
     <arg type="u" name="revision"/>
     <arg type="i" name="parent"/>
+  </signal>
+  <signal name="ItemActivationRequested">
+    <arg type="i" name="id"/>
+    <arg type="u" name="timestamp"/>
   </signal>
 </interface>
 )xml";
 
 }  // namespace
 
-DBusMenu::DBusMenu(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight, TMenuItem& toLeft)
-    : m_left(left), m_right(right), m_toRight(toRight), m_toLeft(toLeft) {
+const QString& DBusMenu::path() {
+    static const QString menuPath = QStringLiteral("/MenuBar");
+    return menuPath;
+}
+
+DBusMenu::DBusMenu(TPopupMenu& root, std::function<void(TMenuItem&)> choose, TMenuItem* swap,
+                   TPopupMenu* swapTo, TMenuItem* hidden)
+    : m_root(root), m_choose(std::move(choose)), m_swap(swap), m_swapTo(swapTo), m_hidden(hidden) {
     qDBusRegisterMetaType<Layout>();
     qDBusRegisterMetaType<ItemProperties>();
     qDBusRegisterMetaType<QList<ItemProperties>>();
-    m_ids.push_back(&m_left.items());
+    qDBusRegisterMetaType<RemovedProperties>();
+    qDBusRegisterMetaType<QList<RemovedProperties>>();
+    qDBusRegisterMetaType<Event>();
+    qDBusRegisterMetaType<QList<Event>>();
+    m_ids.push_back(&m_root.items());
+    // The state the program last showed: nothing to tell a host about yet.
+    m_shown = snapshot();
 }
 
 QString DBusMenu::introspect(const QString& /*path*/) const {
@@ -117,8 +182,77 @@ QString DBusMenu::introspect(const QString& /*path*/) const {
 
 void DBusMenu::refresh() {
     // The captions, checks and enabled states the program would show at a popup.
-    if (Application && m_left.OnPopup) {
-        Application->invokeGuarded([this] { m_left.OnPopup(&m_left); });
+    if (Application && m_root.OnPopup) {
+        Application->invokeGuarded([this] { m_root.OnPopup(&m_root); });
+    }
+}
+
+void DBusMenu::sync() {
+    // The refresh runs a guarded handler, whose end asks for a sync again.
+    if (m_syncing) {
+        return;
+    }
+    m_syncing = true;
+    refresh();
+    Snapshot now = snapshot();
+    m_syncing = false;
+    if (now == m_shown) {
+        return;
+    }
+    ++m_revision;
+    const Snapshot before = std::exchange(m_shown, std::move(now));
+    emitChanges(before, m_shown);
+}
+
+void DBusMenu::emitChanges(const Snapshot& before, const Snapshot& after) {
+    QList<ItemProperties> updated;
+    QList<RemovedProperties> removed;
+    for (const auto& [id, shown] : after) {
+        const auto old = before.find(id);
+        if (old == before.end() || old->second.properties == shown.properties) {
+            continue;
+        }
+        updated.append({id, shown.properties});
+        QStringList gone;
+        for (auto it = old->second.properties.cbegin(); it != old->second.properties.cend(); ++it) {
+            if (!shown.properties.contains(it.key())) {
+                gone.append(it.key());
+            }
+        }
+        if (!gone.isEmpty()) {
+            removed.append({id, gone});
+        }
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!updated.isEmpty() || !removed.isEmpty()) {
+        QDBusMessage signal = QDBusMessage::createSignal(path(), kInterface,
+                                                         QStringLiteral("ItemsPropertiesUpdated"));
+        signal << QVariant::fromValue(updated) << QVariant::fromValue(removed);
+        bus.send(signal);
+    }
+    // Hosts fetch the layout again on this; a changed set of items needs it, and hosts
+    // that ignore the properties signal see new labels and states through it too.
+    QDBusMessage signal =
+        QDBusMessage::createSignal(path(), kInterface, QStringLiteral("LayoutUpdated"));
+    signal << m_revision << 0;
+    bus.send(signal);
+}
+
+DBusMenu::Snapshot DBusMenu::snapshot() {
+    Snapshot shot;
+    snapshotInto(shot, m_root.items(), 0);
+    return shot;
+}
+
+void DBusMenu::snapshotInto(Snapshot& shot, const TMenuItem& item, int id) {
+    Shown& shown = shot[id];
+    if (id != 0) {
+        shown.properties = propertiesOf(item);
+    }
+    for (const TMenuItem* child : visibleChildrenOf(item)) {
+        const int childId = idOf(child);
+        shown.children.append(childId);
+        snapshotInto(shot, *child, childId);
     }
 }
 
@@ -140,7 +274,25 @@ TMenuItem* DBusMenu::itemOf(int id) const {
 }
 
 const TMenuItem& DBusMenu::shownChildrenOf(const TMenuItem& item) const {
-    return &item == &m_toRight ? m_right.items() : item;
+    return m_swapTo && &item == m_swap ? m_swapTo->items() : item;
+}
+
+std::vector<const TMenuItem*> DBusMenu::visibleChildrenOf(const TMenuItem& item) const {
+    // The item left out of a submenu leaves its two separators side by side: the host
+    // shows one.
+    std::vector<const TMenuItem*> children;
+    bool afterSeparator = false;
+    for (const auto& child : shownChildrenOf(item).items()) {
+        if (!child->visible() || child.get() == m_hidden) {
+            continue;
+        }
+        if (child->isSeparator() && afterSeparator) {
+            continue;
+        }
+        afterSeparator = child->isSeparator();
+        children.push_back(child.get());
+    }
+    return children;
 }
 
 QVariantMap DBusMenu::propertiesOf(const TMenuItem& item) const {
@@ -150,8 +302,7 @@ QVariantMap DBusMenu::propertiesOf(const TMenuItem& item) const {
         return properties;
     }
     properties.insert(QStringLiteral("label"), labelOf(item.caption()));
-    // The management menu is already open as a submenu: its way back has no place.
-    properties.insert(QStringLiteral("visible"), item.visible() && &item != &m_toLeft);
+    properties.insert(QStringLiteral("visible"), item.visible() && &item != m_hidden);
     properties.insert(QStringLiteral("enabled"), item.enabled());
     if (!shownChildrenOf(item).items().empty()) {
         properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
@@ -166,6 +317,7 @@ QVariantMap DBusMenu::propertiesOf(const TMenuItem& item) const {
 DBusMenu::Layout DBusMenu::layoutOf(const TMenuItem& item, int id, int depth) {
     Layout layout;
     layout.id = id;
+    m_held.insert(id);
     if (id != 0) {
         layout.properties = propertiesOf(item);
     } else {
@@ -174,20 +326,27 @@ DBusMenu::Layout DBusMenu::layoutOf(const TMenuItem& item, int id, int depth) {
     if (depth == 0) {
         return layout;
     }
-    // The swap item left out of the submenu leaves its two separators side by side:
-    // the host shows one.
-    bool afterSeparator = false;
-    for (const auto& child : shownChildrenOf(item).items()) {
-        if (!child->visible() || child.get() == &m_toLeft) {
-            continue;
-        }
-        if (child->isSeparator() && afterSeparator) {
-            continue;
-        }
-        afterSeparator = child->isSeparator();
-        layout.children.append(layoutOf(*child, idOf(child.get()), depth - 1));
+    for (const TMenuItem* child : visibleChildrenOf(item)) {
+        layout.children.append(layoutOf(*child, idOf(child), depth - 1));
     }
     return layout;
+}
+
+bool DBusMenu::event(int id, const QString& eventId) {
+    // Only an item the host was sent: an id guessed or left from an older layout is
+    // nothing to act on.
+    TMenuItem* item = itemOf(id);
+    if (!item || id == 0 || !m_held.count(id)) {
+        return false;
+    }
+    if (eventId != QLatin1String("clicked") || item->isSeparator() ||
+        !shownChildrenOf(*item).items().empty()) {
+        return true;
+    }
+    // From the loop, as a command chosen in a menu runs after the menu closed; the
+    // program refreshes its menus and checks the item again there.
+    QTimer::singleShot(0, [this, item] { m_choose(*item); });
+    return true;
 }
 
 bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
@@ -200,20 +359,44 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
                         {QStringLiteral("IconThemePath"), QStringList()}};
         if (member == QLatin1String("GetAll")) {
             connection.send(message.createReply(QVariant::fromValue(all)));
-            return true;
-        }
-        if (member == QLatin1String("Get") && args.size() == 2 &&
-            all.contains(args[1].toString())) {
+        } else if (member == QLatin1String("Get") && args.size() == 2 &&
+                   all.contains(args[1].toString())) {
             connection.send(
                 message.createReply(QVariant::fromValue(QDBusVariant(all[args[1].toString()]))));
-            return true;
+        } else if (member == QLatin1String("Get")) {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+                                                     QStringLiteral("no such property")));
+        } else if (member == QLatin1String("Set")) {
+            connection.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+                QStringLiteral("the menu's properties are read-only")));
+        } else {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
         }
+        return true;
+    }
+    if (!message.interface().isEmpty() && message.interface() != kInterface) {
         return false;
     }
     if (member == QLatin1String("AboutToShow") && args.size() == 1) {
-        refresh();
-        ++m_revision;
-        connection.send(message.createReply(true));
+        sync();
+        connection.send(message.createReply(needsUpdate()));
+        return true;
+    }
+    if (member == QLatin1String("AboutToShowGroup") && args.size() == 1) {
+        sync();
+        QList<int> updatesNeeded;
+        QList<int> idErrors;
+        for (int id : qdbus_cast<QList<int>>(args[0])) {
+            if (!itemOf(id)) {
+                idErrors.append(id);
+            } else if (needsUpdate()) {
+                updatesNeeded.append(id);
+            }
+        }
+        QDBusMessage reply = message.createReply();
+        reply << QVariant::fromValue(updatesNeeded) << QVariant::fromValue(idErrors);
+        connection.send(reply);
         return true;
     }
     if (member == QLatin1String("GetLayout") && args.size() == 3) {
@@ -221,7 +404,7 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
         const int depth = args[1].toInt();
         // Hosts that never say AboutToShow still see the menu as it is now.
         if (parent == 0) {
-            refresh();
+            sync();
         }
         const TMenuItem* item = itemOf(parent);
         if (!item) {
@@ -229,7 +412,11 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
                 QDBusError::InvalidArgs, QStringLiteral("no menu item %1").arg(parent)));
             return true;
         }
+        if (parent == 0) {
+            m_held.clear();
+        }
         const Layout layout = layoutOf(*item, parent, depth < 0 ? 64 : depth);
+        m_sentRevision = m_revision;
         QDBusMessage reply = message.createReply();
         reply << m_revision << QVariant::fromValue(layout);
         connection.send(reply);
@@ -245,19 +432,42 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
         connection.send(message.createReply(QVariant::fromValue(items)));
         return true;
     }
+    if (member == QLatin1String("GetProperty") && args.size() == 2) {
+        const TMenuItem* item = itemOf(args[0].toInt());
+        const QVariantMap properties =
+            item && args[0].toInt() != 0 ? propertiesOf(*item) : QVariantMap();
+        const QString name = args[1].toString();
+        if (!properties.contains(name)) {
+            connection.send(message.createErrorReply(
+                QDBusError::InvalidArgs,
+                QStringLiteral("item %1 has no property %2").arg(args[0].toInt()).arg(name)));
+            return true;
+        }
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[name]))));
+        return true;
+    }
     if (member == QLatin1String("Event") && args.size() == 4) {
-        connection.send(message.createReply());
-        TMenuItem* item = itemOf(args[0].toInt());
-        if (item && args[1].toString() == QLatin1String("clicked") && item->enabled() &&
-            shownChildrenOf(*item).items().empty()) {
-            // From the loop, as a command chosen in a menu runs after the menu closed.
-            QTimer::singleShot(0, [item] {
-                if (Application) {
-                    Application->invokeGuarded([item] { item->Click(); });
-                }
-            });
+        if (event(args[0].toInt(), args[1].toString())) {
+            connection.send(message.createReply());
+        } else {
+            connection.send(message.createErrorReply(
+                QDBusError::InvalidArgs, QStringLiteral("no menu item %1").arg(args[0].toInt())));
         }
         return true;
     }
-    return false;
+    if (member == QLatin1String("EventGroup") && args.size() == 1) {
+        QList<int> idErrors;
+        for (const Event& e : qdbus_cast<QList<Event>>(args[0])) {
+            if (!event(e.id, e.eventId)) {
+                idErrors.append(e.id);
+            }
+        }
+        connection.send(message.createReply(QVariant::fromValue(idErrors)));
+        return true;
+    }
+    // A method of ours the host may try; it falls back on this answer.
+    connection.send(
+        message.createErrorReply(QDBusError::UnknownMethod,
+                                 QStringLiteral("no method %1 with these arguments").arg(member)));
+    return true;
 }

@@ -1,23 +1,41 @@
 #pragma once
 
+#include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <QDBusVirtualObject>
 #include <QList>
+#include <QStringList>
 #include <QVariantMap>
 
 class TMenuItem;
 class TPopupMenu;
 
-// The icon's menus as a com.canonical.dbusmenu object, for tray hosts that draw the
-// menu themselves. That is the only way a menu lands beside the icon on Wayland, where
-// a program cannot place a menu of its own on the screen. The host's one menu is the
-// count menu, one press away; its swap item becomes a submenu that holds the
-// management menu, so both stay reachable. The program's refresh runs before the host
-// shows it, and a chosen item runs its command from the message loop.
+// One of the icon's menus as a com.canonical.dbusmenu object, for tray hosts that draw
+// the item's menu themselves: XFCE and LXQt on a right press (the management menu),
+// and every host on Wayland, where a program cannot place a menu of its own beside the
+// icon (the count menu, whose swap item then opens the management menu as a submenu).
+//
+// Hosts keep a copy of the layout and ask again only when told, so the revision rises
+// and the signals go out exactly when something the host shows has changed (sync).
+// A chosen item is handed to `choose` from the message loop, and only when the host
+// was sent it: the program checks it again against its refreshed menus.
 class DBusMenu : public QDBusVirtualObject {
 public:
-    DBusMenu(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight, TMenuItem& toLeft);
+    // Where the item finds the menu.
+    static const QString& path();
+
+    // The host shows `root`. When `swap` is given, that item opens `swapTo` as its
+    // submenu, and `hidden` (the way back) is left out.
+    DBusMenu(TPopupMenu& root, std::function<void(TMenuItem&)> choose, TMenuItem* swap = nullptr,
+             TPopupMenu* swapTo = nullptr, TMenuItem* hidden = nullptr);
+
+    // Refreshes the menus as a popup would and, when anything the host shows changed,
+    // raises the revision and tells the hosts (ItemsPropertiesUpdated, LayoutUpdated).
+    void sync();
+    unsigned revision() const { return m_revision; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -33,21 +51,56 @@ public:
         int id = 0;
         QVariantMap properties;
     };
+    // The names of properties an item no longer has.
+    struct RemovedProperties {
+        int id = 0;
+        QStringList names;
+    };
+    // One event of EventGroup.
+    struct Event {
+        int id = 0;
+        QString eventId;
+        QVariant data;
+        unsigned timestamp = 0;
+    };
 
 private:
+    // What the host shows of one item: its properties and its children's ids.
+    struct Shown {
+        QVariantMap properties;
+        QList<int> children;
+        bool operator==(const Shown&) const = default;
+    };
+    using Snapshot = std::map<int, Shown>;
+
     void refresh();
+    Snapshot snapshot();
+    void snapshotInto(Snapshot& shot, const TMenuItem& item, int id);
     // The id of `item` (0 is the root), given once and kept.
     int idOf(const TMenuItem* item);
     TMenuItem* itemOf(int id) const;
     // The children the host sees under `item`: the swap item opens the other menu.
     const TMenuItem& shownChildrenOf(const TMenuItem& item) const;
+    std::vector<const TMenuItem*> visibleChildrenOf(const TMenuItem& item) const;
     QVariantMap propertiesOf(const TMenuItem& item) const;
     Layout layoutOf(const TMenuItem& item, int id, int depth);
+    // Takes a host's event: false when the id is not one the host was sent.
+    bool event(int id, const QString& eventId);
+    // Whether the host needs the layout again before showing a menu.
+    bool needsUpdate() const { return m_revision != m_sentRevision; }
+    void emitChanges(const Snapshot& before, const Snapshot& after);
 
-    TPopupMenu& m_left;
-    TPopupMenu& m_right;
-    TMenuItem& m_toRight;
-    TMenuItem& m_toLeft;
+    TPopupMenu& m_root;
+    std::function<void(TMenuItem&)> m_choose;
+    TMenuItem* m_swap;
+    TPopupMenu* m_swapTo;
+    TMenuItem* m_hidden;
     std::vector<const TMenuItem*> m_ids;
     unsigned m_revision = 1;
+    // The revision of the last layout sent, and the ids it and earlier replies since
+    // the last whole layout held: the items a host may choose.
+    unsigned m_sentRevision = 0;
+    std::set<int> m_held;
+    Snapshot m_shown;
+    bool m_syncing = false;
 };

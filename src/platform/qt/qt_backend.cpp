@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
@@ -40,6 +41,7 @@
 #include "platform/qt/signal_bridge.h"
 #include "platform/qt/sni_item.h"
 #include "platform/qt/tray_window.h"
+#include "platform/qt/xembed_tray_watch.h"
 #include "platform/shell.h"
 
 namespace {
@@ -71,6 +73,10 @@ void closeMainForm() {
     }
 }
 
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // Closes the open popup menu and its submenus as dismissed.
 void closeOpenPopups() {
     while (QWidget* popup = QApplication::activePopupWidget()) {
@@ -98,7 +104,7 @@ struct QtBackend::Impl {
     // What a menu opens beside: the icon where the tray tells where it is, else the
     // point the model asked for (the pointer, or where the other menu opened).
     QRect popupAnchor(QPoint at) const {
-        if (window && windowAnchor) {
+        if (window && windowAnchor && window->isVisible()) {
             return *windowAnchor;
         }
         if (tray && tray->isVisible()) {
@@ -175,18 +181,56 @@ struct QtBackend::Impl {
         });
     }
 
+    // A command chosen in a host's own menu, from the loop: run as the program's menus
+    // run theirs, one at a time and never inside another command's menu or box (the
+    // program refreshes its menus and checks the item again).
+    void chooseFromHost(TMenuItem& item) {
+        if (!Application || Application->handling() || openMenu ||
+            !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
+            return;
+        }
+        TMessage message;
+        message.Msg = WM_TRAYMENUCHOICE;
+        message.LParam = reinterpret_cast<std::intptr_t>(&item);
+        TForm* target = trayRecord.hWnd;
+        Application->invokeGuarded([&] { target->Dispatch(message); });
+    }
+
+    // Every handler has returned: a host's copy of the menu is brought up to date once
+    // the loop is idle, so a command, the form's OK or an option shows there at once.
+    bool hostMenuSyncQueued = false;
+    void handlersDone() {
+        if (!hostMenu || hostMenuSyncQueued) {
+            return;
+        }
+        hostMenuSyncQueued = true;
+        QTimer::singleShot(0, app.get(), [this] {
+            hostMenuSyncQueued = false;
+            if (hostMenu) {
+                hostMenu->sync();
+            }
+        });
+    }
+
     // --- where the icon lives ---------------------------------------------------
 
-    // Whether a tray is there to take the icon; tests put their own answer here.
-    std::function<bool()> trayProbe = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // The XEmbed tray, followed by its X events; none off X11.
+    std::unique_ptr<XEmbedTrayWatch> xembedWatch;
+    // Whether a tray is there to take the icon; tests put their own answer here. Not
+    // Qt's own answer: once a StatusNotifierWatcher was seen, Qt keeps saying yes.
+    std::function<bool()> trayProbe = [this] { return xembedWatch && xembedWatch->present(); };
     // The icon is wanted from the program's add to its remove.
     bool iconWanted = false;
     std::unique_ptr<TrayWindow> window;
+    // Whether the window stands in for a missing icon, or was only asked for.
+    bool windowStandsIn = false;
     // The button of the window whose menu is opening or open: its menus open there.
     std::optional<QRect> windowAnchor;
-    // Trays come and go (a panel restarts, a tray starts after us): looked at again
-    // every second. Qt tells of neither by itself once the icon is gone.
-    QTimer hostWatch;
+    // Trays come and go (a panel restarts, a tray starts after us): their events move
+    // the icon (see watchForWatcher, XEmbedTrayWatch). A timer runs only to try a
+    // refused registration again, at growing intervals.
+    QTimer retry;
+    int retryInterval = 0;
     std::unique_ptr<QSocketNotifier> showRequests;
 
     // The icon on a StatusNotifierItem host, and where the host said it was pressed.
@@ -199,34 +243,40 @@ struct QtBackend::Impl {
     TMenuItem* toLeft = nullptr;
     std::optional<QRect> sniAnchor;
     std::unique_ptr<QDBusServiceWatcher> watcherWatch;
+    // Carries the watcher's signals of hosts that come and go into the loop (D-Bus
+    // signals reach a slot; this one needs no code generator).
+    std::unique_ptr<QAction> hostRelay;
 
     // Puts the icon where it can be seen now: on a StatusNotifierItem host when there
     // is one, else in the XEmbed tray, else in the program's own window. Says on
     // standard error where it went.
     void placeIcon() {
         if (!iconWanted) {
-            hostWatch.stop();
+            retry.stop();
             sni.reset();
+            hostMenu.reset();
             tray.reset();
             window.reset();
             return;
         }
-        if (!hostWatch.isActive()) {
-            hostWatch.start(1000);
-        }
-        // Qt's own tray icon is asked only while no watcher is there: it would settle on
+        // Qt's own tray icon is made only while no watcher is there: it would settle on
         // the bus for good, and a second icon would show.
-        if (SniItem::watcherPresent()) {
-            if (!sni) {
-                tray.reset();
-                window.reset();
-                windowAnchor.reset();
+        if (SniItem::hostPresent()) {
+            if (!sni && !retry.isActive()) {
                 publishSniItem();
             }
-            return;
-        }
-        if (sni) {
+            if (sni) {
+                tray.reset();
+                // The stand-in goes; a window a later copy asked for stays until closed.
+                if (window && windowStandsIn) {
+                    window.reset();
+                }
+                return;
+            }
+        } else if (sni) {
             sni.reset();
+            hostMenu.reset();
+            std::fputs("plaudex: the StatusNotifierItem host has gone\n", stderr);
         }
         const bool trayThere = trayProbe();
         if (trayThere && !tray) {
@@ -234,42 +284,84 @@ struct QtBackend::Impl {
             windowAnchor.reset();
             createTrayIcon();
             std::fputs("plaudex: the icon is in the system tray (XEmbed)\n", stderr);
-        } else if (!trayThere && !window) {
+        } else if (!trayThere && (tray || !window || !windowStandsIn)) {
+            if (tray) {
+                std::fputs("plaudex: the system tray has gone\n", stderr);
+            }
             tray.reset();
             showWindow();
             std::fputs("plaudex: no system tray; showing a window instead\n", stderr);
         }
     }
 
+    // A registration the bus refused is tried again after 1, 2, 4 … 60 s; meanwhile
+    // the icon stays where it can be seen.
+    void retryLater() {
+        retryInterval = retryInterval ? std::min(retryInterval * 2, 60000) : 1000;
+        retry.start(retryInterval);
+    }
+
     void publishSniItem() {
         const QString title =
             QString::fromStdString(Application ? Application->title() : std::string());
         // On Wayland a program cannot put a menu of its own beside the icon: the host
-        // draws ours. On X11 our menus open at the host's point, as in any tray.
+        // draws ours, the count menu with the management menu inside, on every press.
+        // On X11 our menus open at the host's point, as in any tray, and hosts that draw
+        // the item's menu on a right press (XFCE, LXQt) draw the management menu.
+        sni.reset();
         hostMenu.reset();
-        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && leftMenu) {
-            hostMenu = std::make_unique<DBusMenu>(*leftMenu, *rightMenu, *toRight, *toLeft);
+        const auto choose = [this](TMenuItem& item) { chooseFromHost(item); };
+        if (leftMenu && onWayland()) {
+            hostMenu = std::make_unique<DBusMenu>(*leftMenu, choose, toRight, rightMenu, toLeft);
+        } else if (rightMenu) {
+            hostMenu = std::make_unique<DBusMenu>(*rightMenu, choose);
         }
         sni = std::make_unique<SniItem>(
             title, appIcon(QString::fromStdString(trayRecord.hIcon)),
             [this](SniItem::Press how, QPoint at) {
+                if (onWayland()) {
+                    // Nothing of ours can open beside the icon there (the host draws
+                    // the menus); a press the host passes on (GNOME's double click)
+                    // brings up our window instead of a menu in the screen's corner.
+                    if (how != SniItem::Press::Middle) {
+                        raiseWindow();
+                    }
+                    return;
+                }
                 sniAnchor = QRect(at, QSize(1, 1));
                 press(how == SniItem::Press::Left    ? WM_LBUTTONDOWN
                       : how == SniItem::Press::Right ? WM_RBUTTONDOWN
                                                      : WM_MBUTTONDOWN);
             },
-            hostMenu.get());
+            hostMenu.get(), onWayland());
         if (sni->publish()) {
+            retryInterval = 0;
             std::fputs("plaudex: the icon is on the StatusNotifierItem host\n", stderr);
+        } else {
+            sni.reset();
+            hostMenu.reset();
+            retryLater();
         }
     }
 
     // A watcher that starts or restarts (a panel comes up after us) gets the icon at
-    // once; the second-by-second look would find it too, a moment later.
+    // once, and one that goes (with its host) gives it back to the tray or the window.
     void watchForWatcher() {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
             return;
+        }
+        hostRelay = std::make_unique<QAction>();
+        QObject::connect(hostRelay.get(), &QAction::triggered, app.get(), [this] {
+            if (iconWanted) {
+                placeIcon();
+            }
+        });
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        for (const char* name :
+             {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+            bus.connect(QString(), QStringLiteral("/StatusNotifierWatcher"), watcher,
+                        QString::fromLatin1(name), hostRelay.get(), SLOT(trigger()));
         }
         watcherWatch =
             std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.kde.StatusNotifierWatcher"),
@@ -278,6 +370,9 @@ struct QtBackend::Impl {
                          [this](const QString&, const QString&, const QString& owner) {
                              // A new watcher knows nothing of the item the old one had.
                              sni.reset();
+                             hostMenu.reset();
+                             retry.stop();
+                             retryInterval = 0;
                              if (!owner.isEmpty() || iconWanted) {
                                  placeIcon();
                              }
@@ -304,6 +399,27 @@ struct QtBackend::Impl {
     }
 
     void showWindow() {
+        if (!window) {
+            makeWindow();
+        }
+        windowStandsIn = true;
+        window->show();
+    }
+
+    // The window on a desktop whose icon is elsewhere, asked for by a later copy or a
+    // host that cannot show our menus: a dialog, which tiling compositors float.
+    void raiseWindow() {
+        if (!window) {
+            makeWindow();
+            window->setWindowFlag(Qt::Dialog);
+            windowStandsIn = false;
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+
+    void makeWindow() {
         const QString title =
             QString::fromStdString(Application ? Application->title() : std::string());
         window = std::make_unique<TrayWindow>(
@@ -315,25 +431,30 @@ struct QtBackend::Impl {
                 windowAnchor = window->buttonRect(menu);
                 press(menu == TrayWindow::Menu::Left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN);
             },
-            [] {
-                // Without a tray the window is the program: closing it is Exit.
-                if (Application) {
+            [this] {
+                // Beside an icon the window only goes; without one it is the program,
+                // and closing it is Exit.
+                if (tray || sni) {
+                    window->hide();
+                } else if (Application) {
                     Application->RequestClose(TApplication::CloseSource::User);
                 }
             });
-        window->show();
     }
 
     // A later copy asked us to show ourselves: the count menu beside the icon, or the
     // window brought up.
+    // On X11 the menu opens where the host last said the icon is (or the tray's icon);
+    // on Wayland no menu of ours can open beside the icon, so the window comes up.
     void showYourself() {
-        if (window) {
-            window->show();
-            window->raise();
-            window->activateWindow();
+        if (window && window->isVisible()) {
+            raiseWindow();
+        } else if (sni && onWayland()) {
+            raiseWindow();
         } else if ((tray || sni) && !openMenu) {
-            sniAnchor.reset();
             press(WM_LBUTTONDOWN);
+        } else if (!tray && !sni) {
+            showWindow();
         }
     }
 };
@@ -351,9 +472,18 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
         std::fputs("plaudex: Qt's Japanese texts (qtbase_ja) are not installed\n", stderr);
     }
 
+    // Every window of ours, the goal box and the form included, carries the mark.
+    QApplication::setWindowIcon(appIcon());
+
     d->signalBridge = std::make_unique<SignalBridge>([](int) { closeMainForm(); });
 
-    QObject::connect(&d->hostWatch, &QTimer::timeout, d->app.get(), [this] { d->placeIcon(); });
+    d->retry.setSingleShot(true);
+    QObject::connect(&d->retry, &QTimer::timeout, d->app.get(), [this] { d->placeIcon(); });
+    d->xembedWatch = std::make_unique<XEmbedTrayWatch>([this] {
+        if (d->iconWanted) {
+            d->placeIcon();
+        }
+    });
     d->watchForWatcher();
 
     QObject::connect(
@@ -363,11 +493,15 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
                 return;
             }
             const bool mayInteract = manager.allowsInteraction();
+            // Inside an open menu or box the close closes it and runs as soon as its
+            // handler has returned, right after this answer: the save cannot be waited
+            // for here, so the session is not refused for a save not yet tried.
+            const bool deferred = Application->handling();
             closeMainForm();
             // The shutdown failed (its error box has been shown): keep the session, so
             // the user can still save through Exit.
             if (mayInteract) {
-                if (!Application->terminated()) {
+                if (!deferred && !Application->terminated()) {
                     manager.cancel();
                 }
                 manager.release();
@@ -382,6 +516,9 @@ QtBackend::~QtBackend() {
     d->window.reset();
     d->sni.reset();
     d->watcherWatch.reset();
+    d->hostRelay.reset();
+    d->hostMenu.reset();
+    d->xembedWatch.reset();
     d->tray.reset();
     d->signalBridge.reset();
 }
@@ -420,13 +557,19 @@ TMenuItem* QtBackend::popupMenu(TPopupMenu& menu, TPoint at) {
     if (d->window && d->windowAnchor) {
         shown->setParent(d->window.get(), shown->windowFlags());
     }
-    const QRect anchor = d->popupAnchor(QPoint(at.x, at.y));
+    // A menu never opened before (the other one was drawn by the tray host) opens at
+    // the pointer, which has just chosen in the host's menu beside the icon.
+    const QPoint point = at.x < 0 && at.y < 0 ? QCursor::pos() : QPoint(at.x, at.y);
+    const QRect anchor = d->popupAnchor(point);
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
-    const QPoint pos = screen ? menuPositionBeside(anchor, shown->sizeHint(), screen->geometry())
-                              : anchor.topLeft();
+    // Within the area panels leave free: a menu from a point inside a panel then ends
+    // at the panel's edge instead of over the icon.
+    const QPoint pos =
+        screen ? menuPositionBeside(anchor, shown->sizeHint(), screen->availableGeometry())
+               : anchor.topLeft();
     const QPointer<QMenu> outer = d->openMenu;
     d->openMenu = shown.get();
     QAction* chosen = shown->exec(pos);
@@ -474,6 +617,10 @@ void QtBackend::setTrayMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toR
     d->rightMenu = &right;
     d->toRight = &toRight;
     d->toLeft = &toLeft;
+}
+
+void QtBackend::handlersDone() {
+    d->handlersDone();
 }
 
 void QtBackend::watchShowRequests(int channel) {

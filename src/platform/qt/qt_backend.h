@@ -42,6 +42,7 @@ public:
     void hideForm(TForm& form) override;
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
+    void handlersDone() override;
 
     // Watches the channel a later copy uses to ask this one to show itself (see
     // OpenShowChannel); -1 watches nothing.

@@ -1,5 +1,6 @@
 #include "platform/qt/sni_item.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -14,13 +15,14 @@
 #include <QImage>
 #include <QtEndian>
 
+#include "platform/qt/dbus_menu.h"
+
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kMenuPath = QStringLiteral("/MenuBar");
 
 // One image of the icon as the protocol carries it: ARGB32 in network byte order.
 struct SniPixmap {
@@ -30,9 +32,18 @@ struct SniPixmap {
 };
 using SniPixmaps = QList<SniPixmap>;
 
+// The item's tooltip: an icon name, its images, a title and a text.
+struct SniToolTip {
+    QString iconName;
+    SniPixmaps pixmaps;
+    QString title;
+    QString text;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(SniPixmap)
+Q_DECLARE_METATYPE(SniToolTip)
 
 namespace {
 
@@ -46,6 +57,20 @@ QDBusArgument& operator<<(QDBusArgument& argument, const SniPixmap& pixmap) {
 const QDBusArgument& operator>>(const QDBusArgument& argument, SniPixmap& pixmap) {
     argument.beginStructure();
     argument >> pixmap.width >> pixmap.height >> pixmap.data;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const SniToolTip& tip) {
+    argument.beginStructure();
+    argument << tip.iconName << tip.pixmaps << tip.title << tip.text;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& tip) {
+    argument.beginStructure();
+    argument >> tip.iconName >> tip.pixmaps >> tip.title >> tip.text;
     argument.endStructure();
     return argument;
 }
@@ -82,23 +107,67 @@ const char* const kIntrospection = R"xml(<interface name="org.kde.StatusNotifier
   <property name="IconPixmap" type="a(iiay)" access="read"/>
   <property name="ItemIsMenu" type="b" access="read"/>
   <property name="Menu" type="o" access="read"/>
+  <property name="IconThemePath" type="s" access="read"/>
+  <property name="OverlayIconName" type="s" access="read"/>
+  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionIconName" type="s" access="read"/>
+  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionMovieName" type="s" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
   <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
   <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
   <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+  <method name="XAyatanaSecondaryActivate"><arg name="timestamp" type="u" direction="in"/></method>
+  <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
   <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
   <signal name="NewTitle"/>
   <signal name="NewIcon"/>
+  <signal name="NewAttentionIcon"/>
+  <signal name="NewOverlayIcon"/>
+  <signal name="NewToolTip"/>
   <signal name="NewStatus"><arg name="status" type="s"/></signal>
 </interface>
 )xml";
 
+constexpr const char* kProperties[] = {
+    "Category",
+    "Id",
+    "Title",
+    "Status",
+    "WindowId",
+    "IconName",
+    "IconPixmap",
+    "ItemIsMenu",
+    "Menu",
+    "IconThemePath",
+    "OverlayIconName",
+    "OverlayIconPixmap",
+    "AttentionIconName",
+    "AttentionIconPixmap",
+    "AttentionMovieName",
+    "ToolTip",
+};
+
+// A host's point, which any client may send: kept within what a screen can hold, so
+// that no later sum overflows.
+int screenCoordinate(int value) {
+    constexpr int kLimit = 1 << 20;
+    return std::clamp(value, -kLimit, kLimit);
+}
+
 }  // namespace
 
 SniItem::SniItem(const QString& title, const QIcon& icon,
-                 std::function<void(Press, QPoint)> pressed, QDBusVirtualObject* menu)
-    : m_title(title), m_icon(icon), m_pressed(std::move(pressed)), m_menu(menu) {
+                 std::function<void(Press, QPoint)> pressed, QDBusVirtualObject* menu,
+                 bool itemIsMenu)
+    : m_title(title),
+      m_icon(icon),
+      m_pressed(std::move(pressed)),
+      m_menu(menu),
+      m_itemIsMenu(menu && itemIsMenu) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
+    qDBusRegisterMetaType<SniToolTip>();
 }
 
 SniItem::~SniItem() {
@@ -106,7 +175,7 @@ SniItem::~SniItem() {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(kItemPath);
         if (m_menu) {
-            bus.unregisterObject(kMenuPath);
+            bus.unregisterObject(DBusMenu::path());
         }
         bus.unregisterService(m_service);
     }
@@ -118,6 +187,22 @@ bool SniItem::watcherPresent() {
            bus.interface()->isServiceRegistered(kWatcherService).value();
 }
 
+bool SniItem::hostPresent() {
+    if (!watcherPresent()) {
+        return false;
+    }
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                       kPropertiesInterface, QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    // A watcher that does not say is taken at its word of being there.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return true;
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
 bool SniItem::publish() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!m_published) {
@@ -125,12 +210,12 @@ bool SniItem::publish() {
         m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-1")
                         .arg(QCoreApplication::applicationPid());
         if (!bus.registerVirtualObject(kItemPath, this) ||
-            (m_menu && !bus.registerVirtualObject(kMenuPath, m_menu)) ||
+            (m_menu && !bus.registerVirtualObject(DBusMenu::path(), m_menu)) ||
             !bus.registerService(m_service)) {
             std::fprintf(stderr, "plaudex: cannot put the icon on the session bus: %s\n",
                          qPrintable(bus.lastError().message()));
             bus.unregisterObject(kItemPath);
-            bus.unregisterObject(kMenuPath);
+            bus.unregisterObject(DBusMenu::path());
             return false;
         }
         m_published = true;
@@ -171,13 +256,24 @@ QVariant SniItem::property(const QString& name) const {
         return QVariant::fromValue(pixmapsOf(m_icon));
     }
     if (name == QLatin1String("ItemIsMenu")) {
-        // With a menu of its own the item is that menu, on every button.
-        return m_menu != nullptr;
+        return m_itemIsMenu;
     }
     if (name == QLatin1String("Menu")) {
         // Without one the host asks us with ContextMenu instead.
         return QVariant::fromValue(
-            QDBusObjectPath(m_menu ? kMenuPath : QStringLiteral("/NO_DBUSMENU")));
+            QDBusObjectPath(m_menu ? DBusMenu::path() : QStringLiteral("/NO_DBUSMENU")));
+    }
+    if (name == QLatin1String("OverlayIconPixmap") ||
+        name == QLatin1String("AttentionIconPixmap")) {
+        return QVariant::fromValue(SniPixmaps());
+    }
+    if (name == QLatin1String("IconThemePath") || name == QLatin1String("OverlayIconName") ||
+        name == QLatin1String("AttentionIconName") || name == QLatin1String("AttentionMovieName")) {
+        return QString();
+    }
+    if (name == QLatin1String("ToolTip")) {
+        // The tray icon has no tip; the title names it where a host shows one.
+        return QVariant::fromValue(SniToolTip{QString(), SniPixmaps(), m_title, QString()});
     }
     return {};
 }
@@ -199,14 +295,20 @@ bool SniItem::handleMessage(const QDBusMessage& message, const QDBusConnection& 
         }
         if (member == QLatin1String("GetAll")) {
             QVariantMap all;
-            for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName",
-                                     "IconPixmap", "ItemIsMenu", "Menu"}) {
+            for (const char* name : kProperties) {
                 all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
             }
             connection.send(message.createReply(QVariant::fromValue(all)));
             return true;
         }
-        return false;
+        if (member == QLatin1String("Set")) {
+            connection.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
+                QStringLiteral("the item's properties are read-only")));
+            return true;
+        }
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+        return true;
     }
     if (message.interface() != kItemInterface && !message.interface().isEmpty()) {
         return false;
@@ -216,17 +318,31 @@ bool SniItem::handleMessage(const QDBusMessage& message, const QDBusConnection& 
         press = Press::Left;
     } else if (member == QLatin1String("ContextMenu")) {
         press = Press::Right;
-    } else if (member == QLatin1String("SecondaryActivate")) {
+    } else if (member == QLatin1String("SecondaryActivate") ||
+               member == QLatin1String("XAyatanaSecondaryActivate")) {
+        // The Ayatana name carries a time stamp, not a point.
         press = Press::Middle;
+    } else if (member == QLatin1String("ProvideXdgActivationToken") && args.size() == 1) {
+        // The host lets the window that the next press opens come to the front on
+        // Wayland; Qt takes the token from here when it activates a window.
+        qputenv("XDG_ACTIVATION_TOKEN", args[0].toString().toUtf8());
+        connection.send(message.createReply());
+        return true;
     } else if (member == QLatin1String("Scroll")) {
         connection.send(message.createReply());
         return true;
     } else {
-        return false;
+        // A host that tries a method of ours we lack falls back on this answer.
+        connection.send(message.createErrorReply(
+            QDBusError::UnknownMethod,
+            QStringLiteral("no method %1 with these arguments").arg(member)));
+        return true;
     }
     // Answered first: the menu that the press opens is modal, and the host waits.
     connection.send(message.createReply());
-    const QPoint at = args.size() == 2 ? QPoint(args[0].toInt(), args[1].toInt()) : QPoint();
+    const QPoint at = args.size() == 2 ? QPoint(screenCoordinate(args[0].toInt()),
+                                                screenCoordinate(args[1].toInt()))
+                                       : QPoint();
     m_pressed(*press, at);
     return true;
 }

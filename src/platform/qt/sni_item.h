@@ -11,18 +11,19 @@
 // StatusNotifierWatcher (Plasma, GNOME's AppIndicator extension, waybar, XFCE's
 // plugin), on X11 and Wayland alike. Ours rather than Qt's, because Qt decides once per
 // process whether to use the bus (a watcher that starts after us is never used) and
-// drops the screen point the host passes with a press. The item carries no menu of its
-// own unless given one: a press reaches the program with the host's point, and the
-// program opens its menu there.
+// drops the screen point the host passes with a press. A press reaches the program with
+// the host's point, and the program opens its menu there; the item's own menu (see
+// DBusMenu) is for hosts that draw it themselves.
 class SniItem : public QDBusVirtualObject {
 public:
     // What the host asked for: Activate (a left press), ContextMenu (a right press) or
     // SecondaryActivate (a middle press), and where on the screen.
     enum class Press { Left, Right, Middle };
 
-    // With a `menu`, the item offers it to the host as its only menu (see DBusMenu).
+    // With a `menu`, hosts that draw the item's menu show it; `itemIsMenu` asks them to
+    // show it on every press instead of telling us of the press.
     SniItem(const QString& title, const QIcon& icon, std::function<void(Press, QPoint)> pressed,
-            QDBusVirtualObject* menu = nullptr);
+            QDBusVirtualObject* menu = nullptr, bool itemIsMenu = false);
     ~SniItem() override;
     SniItem(const SniItem&) = delete;
     SniItem& operator=(const SniItem&) = delete;
@@ -33,8 +34,10 @@ public:
     // The item's bus name, while published.
     const QString& serviceName() const { return m_service; }
 
-    // Whether a StatusNotifierWatcher is on the session bus now.
+    // Whether a StatusNotifierWatcher is on the session bus now, and whether it says
+    // that a host shows its items.
     static bool watcherPresent();
+    static bool hostPresent();
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -46,6 +49,7 @@ private:
     QIcon m_icon;
     std::function<void(Press, QPoint)> m_pressed;
     QDBusVirtualObject* m_menu;
+    bool m_itemIsMenu;
     QString m_service;
     bool m_published = false;
 };
