@@ -72,7 +72,7 @@ new_window() {
 icon_in_image() {
   local w=$(($4 - $2)) h=$(($5 - $3))
   convert "$1" -crop "${w}x${h}+$2+$3" +repage txt:- 2>/dev/null | awk -F'[ ,:()]+' -v ox="$2" -v oy="$3" '
-    NR > 1 && $3 > 180 && $4 < 130 && $5 < 80 && $3 - $4 > 80 {
+    NR > 1 && $3 > 180 && $4 < 110 && $5 < 80 && $3 - $4 > 80 {
       if (!n || $1 < x0) x0 = $1
       if (!n || $1 > x1) x1 = $1
       if (!n || $2 < y0) y0 = $2
@@ -186,14 +186,31 @@ new_light_rect() {
   echo "${BASH_REMATCH[3]} ${BASH_REMATCH[4]} ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
 }
 
-# text_rows PNG "x y w h": the centre line (screen y) of each line of text in that
-# part of a light menu, one a line: the menu's items, disabled ones included (their
-# grey text is darker than the separators). The menu's edges are left out.
+# new_rect BEFORE AFTER TOP: "x y w h" around what changed between two screenshots
+# below the row TOP (a menu that opened under a top panel).
+new_rect() {
+  local box
+  box=$(convert \( "$1" -crop "100000x100000+0+$3" \) \( "$2" -crop "100000x100000+0+$3" \) \
+    -compose difference -composite -colorspace gray -threshold 5% -format '%@' info: 2>/dev/null) ||
+    return 1
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+  [ "${BASH_REMATCH[1]}" -gt 40 ] && [ "${BASH_REMATCH[2]}" -gt 15 ] || return 1
+  echo "${BASH_REMATCH[3]} $((BASH_REMATCH[4] + $3)) ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+}
+
+# text_rows PNG "x y w h" [dark]: the centre line (screen y) of each line of text in that
+# part of a menu, light (default) or dark, one a line: the menu's items, disabled ones
+# included (their grey text stands out more than the separators). The menu's edges
+# are left out.
 text_rows() {
   local x y w h
+  local ink="-negate -threshold 30%"
+  # On a dark menu the text is the light part.
+  [ "${3:-}" = dark ] && ink="-threshold 45%"
   read -r x y w h <<<"$2"
   x=$((x + 4)) y=$((y + 4)) w=$((w - 8)) h=$((h - 8))
-  convert "$1" -crop "${w}x${h}+$x+$y" +repage -colorspace gray -negate -threshold 30% \
+  # shellcheck disable=SC2086
+  convert "$1" -crop "${w}x${h}+$x+$y" +repage -colorspace gray $ink \
     -scale "1x$h!" -depth 8 txt:- 2>/dev/null | awk -F'[ ,:()]+' -v oy="$y" -v h="$h" '
     NR > 1 { on = $3 > 4 }
     NR > 1 && on && !inside { inside = 1; top = $2 }
