@@ -7,6 +7,11 @@
 # The shell wants a system bus and takes systemd for granted when /run/systemd is
 # there: the scenario runs in a mount namespace of its own, where /run/systemd and
 # /run/dbus are empty and a private system bus listens.
+# ctest counts 77 as skipped.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: a mount namespace of its own needs root" >&2
+  exit 77
+fi
 if [ -z "${PLAUDEX_UNSHARED:-}" ]; then
   PLAUDEX_UNSHARED=1 exec unshare --mount --propagation private bash "$0" "$@"
 fi

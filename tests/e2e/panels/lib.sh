@@ -32,14 +32,17 @@ marked_processes() {
 }
 
 panels_cleanup() {
-  local pids
+  local pids n
   pids=$(marked_processes)
   # shellcheck disable=SC2086
   [ -n "$pids" ] && kill -TERM $pids 2>/dev/null
-  sleep 0.5
+  for n in 1 2 3 4 5 6 7 8 9 10; do
+    [ -z "$(marked_processes)" ] && break
+    sleep 0.3
+  done
   pids=$(marked_processes)
   # shellcheck disable=SC2086
-  [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+  [ -n "$pids" ] && kill -KILL $pids 2>/dev/null && sleep 0.5
   # The bus log and the hosts' own output are worth keeping.
   cp "$WORK"/*.log "$ARTIFACTS/" 2>/dev/null
   cleanup

@@ -13,7 +13,7 @@ dbus-update-activation-environment DISPLAY XDG_CURRENT_DESKTOP KDE_FULL_SESSION 
   QT_QPA_PLATFORM HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR ||
   fail "the bus took no activation environment"
 kwin_x11 >"$WORK/kwin.log" 2>&1 &
-/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd >"$WORK/kactivitymanagerd.log" 2>&1 &
+"$(dpkg -L kactivitymanagerd | grep 'libexec/kactivitymanagerd$' | head -1)" >"$WORK/kactivitymanagerd.log" 2>&1 &
 kglobalaccel5 >"$WORK/kglobalaccel.log" 2>&1 &
 wait_until 20 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.kde.ActivityManager ||

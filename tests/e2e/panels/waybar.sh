@@ -4,6 +4,11 @@
 # a pause and Exit chosen there with the pointer reach the program; a paused action
 # shows disabled when the menu opens next; a second launch floats a small window.
 # sway refuses to run as root, so the whole session runs as nobody.
+# ctest counts 77 as skipped.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: running the session as another user needs root" >&2
+  exit 77
+fi
 source "$(dirname "$0")/lib.sh" "$@"
 
 USER_ID=65534
