@@ -183,3 +183,40 @@ TEST_F(TrayMenusTest, ACloseRequestDuringAPressIsTakenOnceAfterIt) {
     EXPECT_EQ(app->exitCode(), 0);
     EXPECT_NE(ini().find("LastExitDateTime=2006/08/18 09:05:03\r\n"), std::string::npos);
 }
+
+// A command chosen in a menu that the tray host draws (its message may come at any
+// moment, twice, or for an item the program no longer offers) runs only as a press
+// would: once the menus are refreshed, for an item they offer, and never inside
+// another press.
+TEST_F(TrayMenusTest, AHostsChoiceRunsOnlyForAnItemTheRefreshedMenusOffer) {
+    writeBytes(iniPath(), slotFile("Cycle=24\r\n"));  // daily
+    start();
+    const auto hostChooses = [&](TMenuItem* item) {
+        TMessage message;
+        message.Msg = WM_TRAYMENUCHOICE;
+        message.LParam = reinterpret_cast<std::intptr_t>(item);
+        Application->invokeGuarded([&] { form->Dispatch(message); });
+    };
+
+    // Twice, with no popup between: the second finds the day's count taken.
+    hostChooses(form->popPlaudex[4]);
+    hostChooses(form->popPlaudex[4]);
+    EXPECT_EQ(SlotTable[4].NowPoint, 3);
+    EXPECT_EQ(Settings->GetAllClickCounter(), 1);
+
+    // Inside a press whose menu is open: nothing.
+    clock.set({2006, 8, 19, 9, 0, 0, 0});
+    backend.whileMenuOpen = [&] { hostChooses(form->popPlaudex[4]); };
+    choose(WM_LBUTTONDOWN, {""});
+    backend.whileMenuOpen = nullptr;
+    EXPECT_EQ(SlotTable[4].NowPoint, 3);
+
+    // A paused slot: its count item is disabled by the refresh, whatever the host
+    // still shows; an unregistered slot's item is hidden.
+    hostChooses(form->popEnabled[4]);
+    hostChooses(form->popPlaudex[4]);
+    hostChooses(form->popPlaudex[2]);
+    EXPECT_EQ(SlotTable[4].NowPoint, 3);
+    EXPECT_EQ(Settings->GetAllClickCounter(), 1);
+    EXPECT_TRUE(backend.problems.empty());
+}

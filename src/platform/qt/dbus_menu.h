@@ -36,6 +36,7 @@ public:
     // raises the revision and tells the hosts (ItemsPropertiesUpdated, LayoutUpdated).
     void sync();
     unsigned revision() const { return m_revision; }
+    bool syncing() const { return m_syncing; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

@@ -200,7 +200,8 @@ struct QtBackend::Impl {
     // the loop is idle, so a command, the form's OK or an option shows there at once.
     bool hostMenuSyncQueued = false;
     void handlersDone() {
-        if (!hostMenu || hostMenuSyncQueued) {
+        // The sync's own refresh is a handler too: it asks for nothing more.
+        if (!hostMenu || hostMenuSyncQueued || hostMenu->syncing()) {
             return;
         }
         hostMenuSyncQueued = true;
@@ -542,6 +543,11 @@ void QtBackend::processMessages() {
 
 TModalResult QtBackend::showMessageBox(const MessageBoxRequest& request) {
     std::unique_ptr<QMessageBox> box = buildMessageBox(request);
+    // On Wayland a new window comes to the front only when it asks, with the token the
+    // tray host gave for the press (see SniItem); asked once the box is on screen.
+    if (onWayland()) {
+        QTimer::singleShot(0, box.get(), [shown = box.get()] { shown->activateWindow(); });
+    }
     box->exec();
     return messageBoxResult(*box);
 }

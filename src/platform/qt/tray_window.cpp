@@ -1,12 +1,20 @@
 #include "platform/qt/tray_window.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// Room a title bar takes besides the title: the window's icon and three buttons.
+constexpr int kTitleBarButtons = 140;
+
+}  // namespace
 
 TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<void(Menu)> openMenu,
                        std::function<void()> closeRequested)
@@ -34,6 +42,11 @@ TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<vo
     layout->addLayout(heading);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the title in a window manager's bold title font beside its
+    // buttons: a window as narrow as its two buttons shows the title cut.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    layout->addStrut(QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarButtons);
 
     connect(m_left, &QPushButton::clicked, this, [openMenu] { openMenu(Menu::Left); });
     connect(m_right, &QPushButton::clicked, this, [openMenu] { openMenu(Menu::Right); });
