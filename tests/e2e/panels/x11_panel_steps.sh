@@ -34,6 +34,11 @@ shot 04-options-submenu
 key p
 wait_until 5 ini_value_is NowPointHide 0 ||
   fail "the right press did not give the management menu (no option was toggled)"
+# The next left press is not swallowed by the menu before.
+press_icon_x11 left
+own_window "$MENU" || fail "the left press after the management menu opened someone else's window"
+key Escape
+wait_until 5 has_no_top_windows || fail "the count menu did not close"
 
 # A second launch: the count menu beside the icon, wherever the pointer is.
 xdotool mousemove 100 100
@@ -70,3 +75,5 @@ program_ended
 expect_line "$INI" "NowPoint=5"
 expect_line "$INI" "NowPointHide=0"
 expect_line "$INI" "LastExitDateTime=$T"
+# The host found every property it asked the item for.
+! grep -i "no property" "$WORK/panel.log" || fail "the panel missed properties of the item"
