@@ -32,11 +32,11 @@ marked_processes() {
 }
 
 panels_cleanup() {
-  local pids n
+  local pids
   pids=$(marked_processes)
   # shellcheck disable=SC2086
   [ -n "$pids" ] && kill -TERM $pids 2>/dev/null
-  for n in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     [ -z "$(marked_processes)" ] && break
     sleep 0.3
   done
