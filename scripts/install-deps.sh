@@ -29,6 +29,15 @@ packages=(
   # install layout and the Debian package: icons made from the SVG, the package's
   # library dependencies (dpkg-shlibdeps, file), its checks, and a desktop's "open"
   dpkg-dev file lintian desktop-file-utils appstream xdg-utils
+  # The panels people run, for the end-to-end tests against them (tests/e2e/panels):
+  # XFCE's and LXQt's panels under xfwm4, waybar on sway with a pointer client of
+  # ours built against libwayland, grim and wtype, GNOME Shell with the AppIndicator
+  # extension, Plasma with KWin. Listed together so that a fresh machine gets them
+  # in the one apt step below.
+  xfce4-panel xfwm4 lxqt-panel
+  sway waybar grim wtype libwayland-dev libwayland-bin
+  gnome-shell gnome-shell-extension-appindicator gnome-screenshot
+  plasma-workspace plasma-desktop kwin-x11
 )
 
 missing=()

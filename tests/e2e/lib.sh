@@ -34,6 +34,9 @@ XVFB_PID=""
 TRAYER_PID=""
 BUS_PID=""
 WATCHER_PID=""
+# A command that runs the program as another user (setpriv …), for hosts that
+# refuse to run as root; empty runs it as this user.
+RUN_AS=""
 
 cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
@@ -157,15 +160,16 @@ launch_app() {
   [ -f "$CLOCK_FILE" ] || set_clock "2006-08-18 09:05:03"
   # The library is preloaded directly (not through the faketime wrapper, which
   # forks) so that APP_PID is the program itself and signals reach it.
-  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR TZ=UTC LD_PRELOAD=$FAKETIME_LIB \
-    FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_TIMESTAMP_FILE=$CLOCK_FILE FAKETIME_NO_CACHE=1 \
-    exec ./plaudex) >>"$WORK/app.log" 2>&1 &
+  # RUN_AS comes first, so that the clock's library is loaded by the program alone.
+  (cd "$APP_DIR" && exec $RUN_AS env XDG_RUNTIME_DIR="$RUNTIME_DIR" TZ=UTC LD_PRELOAD="$FAKETIME_LIB" \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_TIMESTAMP_FILE="$CLOCK_FILE" FAKETIME_NO_CACHE=1 \
+    ./plaudex) >>"$WORK/app.log" 2>&1 &
   APP_PID=$!
 }
 
 # Runs a second copy as a launcher would; its exit code is the function's.
 second_copy() {
-  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR timeout 10 ./plaudex) >>"$WORK/second.log" 2>&1
+  (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR timeout 10 $RUN_AS ./plaudex) >>"$WORK/second.log" 2>&1
 }
 
 # The icon is the program's only window that the tray has taken in.
