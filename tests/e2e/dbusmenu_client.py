@@ -145,6 +145,12 @@ def bogus_event(host):
                      dbus.UInt32(0))
     if not got:
         fail("an event for an id no layout held was taken")
+    # GNOME, LXQt and Plasma tell the root when the menu opens and closes.
+    for event in ("opened", "closed"):
+        root = dbus_error(host.menu.Event, 0, event, dbus.Int32(0, variant_level=1),
+                          dbus.UInt32(0))
+        if root:
+            fail(f"the root's '{event}' was answered {root}")
     print(f"bogus-event: {got}")
 
 

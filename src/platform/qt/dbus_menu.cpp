@@ -335,8 +335,13 @@ DBusMenu::Layout DBusMenu::layoutOf(const TMenuItem& item, int id, int depth) {
 bool DBusMenu::event(int id, const QString& eventId) {
     // Only an item the host was sent: an id guessed or left from an older layout is
     // nothing to act on.
+    if (id == 0) {
+        // The root is the menu itself: hosts tell it "opened" and "closed", and it holds
+        // nothing to act on.
+        return true;
+    }
     TMenuItem* item = itemOf(id);
-    if (!item || id == 0 || !m_held.count(id)) {
+    if (!item || !m_held.count(id)) {
         return false;
     }
     if (eventId != QLatin1String("clicked") || item->isSeparator() ||
