@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/instance_guard.h"
+
 namespace {
 
 constexpr std::string_view Magic = "plaudex/1";
@@ -116,4 +118,9 @@ ScanResult ScanReply(std::string_view bytes, ChannelReply& reply) {
     reply.out = std::string(body.substr(0, *outLength));
     reply.err = std::string(body.substr(*outLength));
     return ScanResult::Complete;
+}
+
+bool AskRunningCopyToShow(const std::string& name) {
+    ChannelReply reply;
+    return AskRunningCopy(name, {"show", ""}, reply, 3000) == AskOutcome::Answered;
 }

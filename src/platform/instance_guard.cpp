@@ -309,8 +309,3 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
         }
     }
 }
-
-bool AskRunningCopyToShow(const std::string& name) {
-    ChannelReply reply;
-    return AskRunningCopy(name, {"show", ""}, reply, 3000) == AskOutcome::Answered;
-}
