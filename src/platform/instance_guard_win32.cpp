@@ -1,5 +1,6 @@
 // clang-format off
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 // clang-format on
 
@@ -65,6 +66,25 @@ std::wstring userSid() {
     std::wstring sid(text);
     LocalFree(text);
     return sid;
+}
+
+// Pipe names are one namespace for the whole machine, so another user may have made
+// ours first: only a pipe this user owns is told our commands and believed.
+bool ownedByThisUser(HANDLE pipe) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(pipe, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool same = false;
+    wchar_t* text = nullptr;
+    if (owner != nullptr && ConvertSidToStringSidW(owner, &text)) {
+        same = !userSid().empty() && userSid() == text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return same;
 }
 
 bool mutexExists(const std::string& name) {
@@ -147,6 +167,9 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
         } else {
             Sleep(50);
         }
+    }
+    if (!ownedByThisUser(pipe.get())) {
+        return AskOutcome::NoAnswer;
     }
     // The running copy may bring its menu to the front for a "show".
     AllowSetForegroundWindow(ASFW_ANY);

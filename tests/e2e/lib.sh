@@ -43,7 +43,12 @@ cleanup() {
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
   [ -n "$WATCHER_PID" ] && kill "$WATCHER_PID" 2>/dev/null || true
   [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    # The next test may pick the same display number: it must find this server gone,
+    # not connect to it while it dies.
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -75,7 +80,9 @@ start_desktop() {
   local n=90
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a client
+  # that connects in that instant (the tray, right after xdpyinfo) is refused.
+  Xvfb "$DISPLAY" -noreset -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until 10 xdpyinfo || fail "Xvfb did not start"
   [ "${1:-}" = "without-tray" ] || start_tray

@@ -37,7 +37,12 @@ cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
   [ "$OWN_PREFIX" = 1 ] && { wineserver -k >/dev/null 2>&1 || true; }
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    # The next test may pick the same display number: it must find this server gone,
+    # not connect to it while it dies.
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -62,7 +67,7 @@ start_desktop() {
   local n=120
   while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
   export DISPLAY=:$n
-  Xvfb "$DISPLAY" -screen 0 "${SCREEN_SIZE:-1024x768x24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  Xvfb "$DISPLAY" -noreset -screen 0 "${SCREEN_SIZE:-1024x768x24}" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until 10 xdpyinfo || fail "Xvfb did not start"
   trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true \
