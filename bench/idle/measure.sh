@@ -3,11 +3,12 @@
 # wakeups (context switches of all its threads) and CPU ticks per minute, measured
 # over an idle stretch after start-up, on each kind of tray host.
 #
-#   bench/idle/measure.sh [-d SECONDS] [-b BUILD_DIR] [HOST...]
+#   bench/idle/measure.sh [-d SECONDS] [-b BUILD_DIR] [-w WINDOWS_BUILD_DIR] [HOST...]
 #
 # HOST is one of xembed (Xvfb + trayer), sni-x11 (Xvfb + a StatusNotifierWatcher on a
 # private session bus) and sni-wayland (headless weston + the same watcher); all three
-# by default. Each program starts from a copy in a temporary folder (plaudex in
+# by default. wine runs plaudex.exe against the bare Win32 tray program under Wine,
+# Xvfb and trayer (a Wine prefix of the run's own). Each program starts from a copy in a temporary folder (plaudex in
 # portable mode), is left 5 s to settle, then measured for SECONDS (default 60) from
 # /proc and ended with SIGTERM. The goal: no more than the bare program's wakeups plus
 # 2 a minute, and no CPU ticks. Reports only; never fails on the figures.
@@ -15,11 +16,13 @@ set -euo pipefail
 
 seconds=60
 build=build
+windows_build=build-windows
 while [ $# -gt 0 ]; do
   case "$1" in
     -d) seconds="$2"; shift 2 ;;
     -b) build="$2"; shift 2 ;;
-    -*) echo "usage: $0 [-d SECONDS] [-b BUILD_DIR] [xembed|sni-x11|sni-wayland...]" >&2; exit 2 ;;
+    -w) windows_build="$2"; shift 2 ;;
+    -*) echo "usage: $0 [-d SECONDS] [-b BUILD_DIR] [-w WINDOWS_BUILD_DIR] [xembed|sni-x11|sni-wayland|wine...]" >&2; exit 2 ;;
     *) break ;;
   esac
 done
@@ -28,6 +31,7 @@ hosts=("$@")
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
+case "$windows_build" in /*) ;; *) windows_build="$root/$windows_build" ;; esac
 bare="$build/bench/bare_tray/plaudex_bare_tray"
 plaudex="$build/src/app/plaudex"
 watcher_py="$root/tests/e2e/sni_watcher.py"
@@ -104,9 +108,16 @@ sample() {  # PID
 
 measure() {  # HOST PROGRAM
   local pid
-  (cd "$work" && exec "./$2") >>"$work/$1-$2.log" 2>&1 &
-  pid=$!
-  sleep 5
+  if [ "$1" = wine ]; then
+    (cd "$work" && exec wine "$2.exe") </dev/null >>"$work/$1-$2.log" 2>&1 &
+    sleep 5
+    # Wine's loader may stand between the shell and the program: find it by name.
+    pid=$(pgrep -n -f "$2.exe")
+  else
+    (cd "$work" && exec "./$2") >>"$work/$1-$2.log" 2>&1 &
+    pid=$!
+    sleep 5
+  fi
   sample "$pid" >"$work/before"
   sleep "$seconds"
   sample "$pid" >"$work/after"
@@ -135,9 +146,21 @@ for host in "${hosts[@]}"; do
       ;;
     sni-x11) start_x; start_bus_and_watcher ;;
     sni-wayland) start_wayland; start_bus_and_watcher ;;
+    wine)
+      start_x
+      trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+      pids+=($!)
+      wait_for 100 bash -c "xwininfo -root -tree | grep -q '\"panel\"'"
+      export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      wineboot -i </dev/null >/dev/null 2>&1
+      wineserver -p </dev/null >/dev/null 2>&1 || true
+      cp "$windows_build/src/app/plaudex.exe" "$work/plaudex.exe"
+      cp "$windows_build/bench/bare_tray_win32/plaudex_bare_tray_win32.exe" "$work/bare.exe"
+      ;;
     *) echo "unknown host $host" >&2; exit 2 ;;
   esac
   for program in bare plaudex; do measure "$host" "$program"; done
+  [ "$host" = wine ] && { wineserver -k >/dev/null 2>&1 || true; unset WINEPREFIX; }
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   pids=()
