@@ -48,6 +48,17 @@ using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiDeleter>;
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 
+// Kernel handles (events, pipes, tokens); either of Windows' two "no handle" values is
+// left alone.
+struct KernelHandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle && handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, KernelHandleCloser>;
+
 // Throws the error of the Windows call `call` that just failed, with its text.
 [[noreturn]] inline void throwLastError(std::string_view call) {
     throw std::runtime_error(lastErrorMessage(call));
