@@ -84,7 +84,11 @@ prepare_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1 || fail "the Wine prefix could not be made"
   fi
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix
+  # Wine's desktop keeps to the display its wineserver first saw: a server left running
+  # by earlier steps (perhaps with no display at all) is ended, and this test's starts
+  # on this test's display.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   printf '\xff\xfe' >"$WORK/fonts.reg"
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"Tahoma"="IPAGothic"\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n' |
     iconv -f UTF-8 -t UTF-16LE >>"$WORK/fonts.reg"
