@@ -223,7 +223,10 @@ bool SniItem::publish() {
     QDBusMessage registration = QDBusMessage::createMethodCall(
         kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
         QStringLiteral("RegisterStatusNotifierItem"));
-    registration << m_service;
+    // Registered by the connection's own name: GNOME's AppIndicator extension watches a
+    // well-known name apart from its proxy, and when that watch answers after our
+    // properties it drops them and then the icon (about one start in three).
+    registration << bus.baseService();
     // Not waited for: the watcher may read our properties before it answers.
     bus.asyncCall(registration);
     return true;
