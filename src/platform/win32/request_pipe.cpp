@@ -5,11 +5,11 @@
 #include <sddl.h>
 // clang-format on
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <thread>
 
 #include "platform/instance_guard.h"
@@ -18,152 +18,228 @@
 namespace {
 
 using win32::UniqueHandle;
-
-// One request between the pipe's thread and the window's.
-struct Pending {
-    ChannelRequest request;
-    std::string reply;
-    UniqueHandle answered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-};
-
 using Clock = std::chrono::steady_clock;
+
+// A caller has this long to send its whole request, and again to take the answer.
+constexpr auto kTransferTime = std::chrono::seconds(2);
+constexpr std::int64_t kNoDeadline = INT64_MAX;
+
+std::int64_t nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
-struct RequestPipe::Impl {
-    std::wstring name;
+struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
+    enum class State { Closed, Listening, Reading, Answering, Writing, Draining };
+
     HWND window = nullptr;
-    UINT message = 0;
-    UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UINT requestMessage = 0;
+    UINT serviceMessage = 0;
+    UniqueHandle pipe;
+    // Signalled when the pending operation on the pipe completes; manual reset.
     UniqueHandle io{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::thread thread;
+    // For a ModalWatch: the window took its service message; the deadline changed.
+    UniqueHandle serviced{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    bool watching = false;
 
-    // Waits for the overlapped operation until `end` or the stop; false when it failed,
-    // timed out (then it is cancelled) or the pipe is stopping.
-    bool finish(HANDLE pipe, OVERLAPPED& overlapped, DWORD& done, Clock::time_point end) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        const HANDLE waits[2] = {io.get(), stop.get()};
-        const DWORD which =
-            WaitForMultipleObjects(2, waits, FALSE, left > 0 ? static_cast<DWORD>(left) : 0);
-        if (which != WAIT_OBJECT_0) {
-            CancelIo(pipe);
-            GetOverlappedResult(pipe, &overlapped, &done, TRUE);
-            return false;
+    State state = State::Closed;
+    OVERLAPPED overlapped{};
+    // ConnectNamedPipe found the caller already there: no operation to ask about.
+    bool connectedAtOnce = false;
+    // An operation was started on `overlapped` and its result not yet taken.
+    bool inFlight = false;
+    // When the current transfer gives up, in steady milliseconds; read by a ModalWatch.
+    std::atomic<std::int64_t> deadline{kNoDeadline};
+    std::string received;
+    std::string reply;
+    char buffer[1024];
+    ChannelRequest request;
+    // Which caller a posted request or an answer belongs to: a late answer to a caller
+    // that was dropped meanwhile goes nowhere.
+    std::uintptr_t serial = 0;
+
+    unsigned long waitMilliseconds() const {
+        const std::int64_t end = deadline.load();
+        if (end == kNoDeadline) {
+            return INFINITE;
         }
-        return GetOverlappedResult(pipe, &overlapped, &done, FALSE) != 0;
+        const std::int64_t left = end - nowMilliseconds();
+        return left > 0 ? static_cast<unsigned long>(left) : 0;
     }
 
-    bool transfer(HANDLE pipe, bool write, void* data, DWORD size, DWORD& done,
-                  Clock::time_point end) {
+    void setDeadline(std::int64_t end) {
+        deadline.store(end);
+        SetEvent(wake.get());
+    }
+
+    // Starts an operation; false when it could not start.
+    bool begin(State next) {
+        state = next;
         ResetEvent(io.get());
-        OVERLAPPED overlapped{};
+        overlapped = OVERLAPPED{};
         overlapped.hEvent = io.get();
-        const BOOL started = write ? WriteFile(pipe, data, size, nullptr, &overlapped)
-                                   : ReadFile(pipe, data, size, nullptr, &overlapped);
-        if (!started && GetLastError() != ERROR_IO_PENDING) {
-            return false;
+        BOOL started = FALSE;
+        switch (next) {
+            case State::Reading:
+            case State::Draining:
+                started = ReadFile(pipe.get(), buffer, sizeof buffer, nullptr, &overlapped);
+                break;
+            case State::Writing:
+                started = WriteFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()),
+                                    nullptr, &overlapped);
+                break;
+            default:
+                return false;
         }
-        return finish(pipe, overlapped, done, end);
+        inFlight = started || GetLastError() == ERROR_IO_PENDING;
+        return inFlight;
     }
 
-    bool connect(HANDLE pipe) {
-        ResetEvent(io.get());
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = io.get();
-        if (ConnectNamedPipe(pipe, &overlapped)) {
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error == ERROR_PIPE_CONNECTED) {
-            return true;
-        }
-        DWORD done = 0;
-        return error == ERROR_IO_PENDING &&
-               finish(pipe, overlapped, done, Clock::time_point::max());
-    }
-
-    // The whole request of the caller on `pipe`, or nothing for garbage, too much, or
-    // too little within two seconds.
-    std::optional<ChannelRequest> readRequest(HANDLE pipe) {
-        const auto end = Clock::now() + std::chrono::seconds(2);
-        std::string received;
-        char buffer[1024];
-        ChannelRequest request;
+    // Waits for the next caller.
+    void listen() {
         for (;;) {
-            DWORD done = 0;
-            if (!transfer(pipe, false, buffer, sizeof buffer, done, end) || done == 0) {
-                return std::nullopt;
-            }
-            received.append(buffer, done);
-            switch (ScanRequest(received, request)) {
-                case ScanResult::Complete:
-                    return request;
-                case ScanResult::Invalid:
-                    return std::nullopt;
-                case ScanResult::Incomplete:
-                    break;
-            }
-        }
-    }
-
-    void serve(PSECURITY_DESCRIPTOR security) {
-        SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
-        bool first = true;
-        while (WaitForSingleObject(stop.get(), 0) != WAIT_OBJECT_0) {
-            // The first instance must be ours: a pipe of that name made by anyone before
-            // us is refused rather than shared.
-            UniqueHandle pipe(CreateNamedPipeW(
-                name.c_str(),
-                PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
-                    (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                MaxRequestBytes, MaxRequestBytes, 0, &attributes));
-            if (pipe.get() == INVALID_HANDLE_VALUE) {
-                std::fprintf(stderr, "plaudex: %s\n", lastErrorMessage("CreateNamedPipeW").c_str());
+            received.clear();
+            reply.clear();
+            setDeadline(kNoDeadline);
+            state = State::Listening;
+            connectedAtOnce = false;
+            ResetEvent(io.get());
+            overlapped = OVERLAPPED{};
+            overlapped.hEvent = io.get();
+            if (ConnectNamedPipe(pipe.get(), &overlapped)) {
+                inFlight = true;
                 return;
             }
-            first = false;
-            if (!connect(pipe.get())) {
-                continue;
+            const DWORD error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                inFlight = true;
+                return;
             }
-            if (const auto request = readRequest(pipe.get())) {
-                answer(pipe.get(), *request);
+            if (error == ERROR_PIPE_CONNECTED) {
+                connectedAtOnce = true;
+                SetEvent(io.get());
+                return;
             }
+            if (error != ERROR_NO_DATA) {
+                std::fprintf(stderr, "plaudex: %s\n", lastErrorMessage("ConnectNamedPipe").c_str());
+                state = State::Closed;
+                pipe.reset();
+                return;
+            }
+            // A caller came and went already: the next one.
             DisconnectNamedPipe(pipe.get());
         }
     }
 
-    void answer(HANDLE pipe, const ChannelRequest& request) {
-        auto pending = std::make_shared<Pending>();
-        pending->request = request;
-        if (!PostMessageW(window, message, 0,
-                          reinterpret_cast<LPARAM>(new std::shared_ptr<Pending>(pending)))) {
+    // Ends the operation in flight, if any. One that failed to start has nothing to
+    // wait for.
+    void cancel() {
+        if (inFlight) {
+            CancelIoEx(pipe.get(), &overlapped);
+            DWORD done = 0;
+            GetOverlappedResult(pipe.get(), &overlapped, &done, TRUE);
+            inFlight = false;
+        }
+    }
+
+    void drop() {
+        cancel();
+        DisconnectNamedPipe(pipe.get());
+        listen();
+    }
+
+    void service() {
+        if (state == State::Closed || state == State::Answering) {
             return;
         }
-        const HANDLE waits[2] = {pending->answered.get(), stop.get()};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(io.get(), 0) != WAIT_OBJECT_0) {
+            if (waitMilliseconds() == 0) {
+                drop();
+            }
             return;
         }
-        const auto end = Clock::now() + std::chrono::seconds(2);
         DWORD done = 0;
-        if (!transfer(pipe, true, pending->reply.data(), static_cast<DWORD>(pending->reply.size()),
-                      done, end)) {
+        const bool ok = (state == State::Listening && connectedAtOnce) ||
+                        GetOverlappedResult(pipe.get(), &overlapped, &done, FALSE);
+        inFlight = false;
+        switch (state) {
+            case State::Listening:
+                if (!ok) {
+                    drop();
+                    return;
+                }
+                setDeadline(
+                    nowMilliseconds() +
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kTransferTime).count());
+                if (!begin(State::Reading)) {
+                    drop();
+                }
+                return;
+            case State::Reading:
+                if (!ok || done == 0) {
+                    drop();
+                    return;
+                }
+                received.append(buffer, done);
+                switch (ScanRequest(received, request)) {
+                    case ScanResult::Complete:
+                        state = State::Answering;
+                        ResetEvent(io.get());
+                        setDeadline(kNoDeadline);
+                        ++serial;
+                        if (!PostMessageW(window, requestMessage, serial, 0)) {
+                            drop();
+                        }
+                        return;
+                    case ScanResult::Invalid:
+                        drop();
+                        return;
+                    case ScanResult::Incomplete:
+                        if (!begin(State::Reading)) {
+                            drop();
+                        }
+                        return;
+                }
+                return;
+            case State::Writing:
+                // Disconnecting throws away what the caller has not read yet: wait until
+                // it has read the answer and closed its end.
+                if (!ok || !begin(State::Draining)) {
+                    drop();
+                }
+                return;
+            case State::Draining:
+                if (!ok || done == 0 || !begin(State::Draining)) {
+                    drop();
+                }
+                return;
+            default:
+                return;
+        }
+    }
+
+    void answer(std::uintptr_t forSerial, std::string bytes) {
+        if (state != State::Answering || forSerial != serial) {
             return;
         }
-        // Disconnecting throws away what the caller has not read yet: wait until it has
-        // read the answer and closed its end.
-        char rest[64];
-        while (transfer(pipe, false, rest, sizeof rest, done, end) && done > 0) {
+        reply = std::move(bytes);
+        setDeadline(nowMilliseconds() +
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kTransferTime).count());
+        if (!begin(State::Writing)) {
+            drop();
         }
     }
 };
 
-RequestPipe::RequestPipe(const std::string& name, HWND__* window, unsigned message)
-    : d(std::make_unique<Impl>()) {
-    d->name = RequestPipeName(name);
+RequestPipe::RequestPipe(const std::string& name, HWND__* window, unsigned requestMessage,
+                         unsigned serviceMessage)
+    : d(std::make_shared<Impl>()) {
     d->window = window;
-    d->message = message;
+    d->requestMessage = requestMessage;
+    d->serviceMessage = serviceMessage;
     PSECURITY_DESCRIPTOR security = nullptr;
     const std::wstring sddl = RequestPipeSecurity();
     if (sddl.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -175,34 +251,104 @@ RequestPipe::RequestPipe(const std::string& name, HWND__* window, unsigned messa
             lastErrorMessage("ConvertStringSecurityDescriptorToSecurityDescriptorW").c_str());
         return;
     }
-    d->thread = std::thread([impl = d.get(), security] {
-        impl->serve(security);
-        LocalFree(security);
-    });
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    // The only instance, and ours: a pipe of that name made by anyone before us is
+    // refused rather than shared.
+    d->pipe.reset(CreateNamedPipeW(
+        RequestPipeName(name).c_str(),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+        MaxRequestBytes, MaxRequestBytes, 0, &attributes));
+    LocalFree(security);
+    if (d->pipe.get() == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "plaudex: %s\n", lastErrorMessage("CreateNamedPipeW").c_str());
+        d->pipe.reset();
+        return;
+    }
+    d->listen();
 }
 
 RequestPipe::~RequestPipe() {
-    SetEvent(d->stop.get());
-    if (d->thread.joinable()) {
-        d->thread.join();
-    }
+    d->cancel();
 }
 
-void RequestPipe::Deliver(std::intptr_t lParam, const RequestHandler& handler,
+void* RequestPipe::waitHandle() const {
+    return d->state == Impl::State::Closed ? nullptr : d->io.get();
+}
+
+unsigned long RequestPipe::waitMilliseconds() const {
+    return d->waitMilliseconds();
+}
+
+void RequestPipe::service() {
+    d->service();
+    SetEvent(d->serviced.get());
+}
+
+void RequestPipe::deliver(std::uintptr_t serial, const RequestHandler& handler,
                           const std::function<void()>& show) {
-    const std::unique_ptr<std::shared_ptr<Pending>> holder(
-        reinterpret_cast<std::shared_ptr<Pending>*>(lParam));
-    const std::shared_ptr<Pending> pending = *holder;
-    auto answer = [pending](const ChannelReply& reply) {
-        pending->reply = EncodeReply(reply);
-        SetEvent(pending->answered.get());
+    if (d->state != Impl::State::Answering || serial != d->serial) {
+        return;
+    }
+    auto answer = [impl = std::weak_ptr<Impl>(d), serial](const ChannelReply& reply) {
+        if (const auto alive = impl.lock()) {
+            alive->answer(serial, EncodeReply(reply));
+        }
     };
-    if (pending->request.verb == "show") {
+    const ChannelRequest request = d->request;
+    if (request.verb == "show") {
         answer({});
         show();
     } else if (handler) {
-        handler(pending->request, answer);
+        handler(request, answer);
     } else {
         answer({1, "", "plaudex: the running copy takes no requests\n"});
     }
+}
+
+struct RequestPipe::ModalWatch::Impl {
+    std::shared_ptr<RequestPipe::Impl> pipe;
+    UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread thread;
+
+    void run() {
+        for (;;) {
+            const HANDLE waits[3] = {stop.get(), pipe->io.get(), pipe->wake.get()};
+            const DWORD which = WaitForMultipleObjects(3, waits, FALSE, pipe->waitMilliseconds());
+            if (which == WAIT_OBJECT_0 || which == WAIT_FAILED) {
+                return;
+            }
+            if (which == WAIT_OBJECT_0 + 2) {
+                continue;  // a new deadline
+            }
+            ResetEvent(pipe->serviced.get());
+            if (!PostMessageW(pipe->window, pipe->serviceMessage, 0, 0)) {
+                return;
+            }
+            const HANDLE back[2] = {stop.get(), pipe->serviced.get()};
+            if (WaitForMultipleObjects(2, back, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
+                return;
+            }
+        }
+    }
+};
+
+RequestPipe::ModalWatch::ModalWatch(RequestPipe* pipe) {
+    // One watch at a time is enough: a box inside a menu is waited for by the menu's.
+    if (!pipe || pipe->d->state == RequestPipe::Impl::State::Closed || pipe->d->watching) {
+        return;
+    }
+    d = std::make_unique<Impl>();
+    d->pipe = pipe->d;
+    d->pipe->watching = true;
+    d->thread = std::thread([impl = d.get()] { impl->run(); });
+}
+
+RequestPipe::ModalWatch::~ModalWatch() {
+    if (!d) {
+        return;
+    }
+    SetEvent(d->stop.get());
+    d->thread.join();
+    d->pipe->watching = false;
 }

@@ -27,8 +27,10 @@ constexpr UINT kDeliverTrayPress = WM_APP + 2;
 // lParam: a heap std::function<void()> that the window procedure runs and deletes.
 constexpr UINT kRunPosted = WM_APP + 3;
 constexpr UINT kTrayIconId = 1;
-// A whole request of another process of ours, handed over by the pipe's thread.
+// A whole request of another process of ours (wParam: its serial), read off the pipe.
 constexpr UINT kRequest = WM_APP + 4;
+// The pipe moved while a menu's or a box's loop ran instead of ours.
+constexpr UINT kServiceRequests = WM_APP + 5;
 
 // The close request of the session's end: the same as Exit, taken after whatever
 // handler is running.
@@ -135,7 +137,15 @@ struct Win32Backend::Impl {
                 deliverPress(static_cast<std::intptr_t>(wParam));
                 return 0;
             case kRequest:
-                RequestPipe::Deliver(lParam, requestHandler, [this] { showYourself(); });
+                if (requests) {
+                    requests->deliver(static_cast<std::uintptr_t>(wParam), requestHandler,
+                                      [this] { showYourself(); });
+                }
+                return 0;
+            case kServiceRequests:
+                if (requests) {
+                    requests->service();
+                }
                 return 0;
             case WM_TIMER:
                 runLater(static_cast<UINT_PTR>(wParam));
@@ -377,7 +387,7 @@ Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
 }
 
 Win32Backend::~Win32Backend() {
-    // The pipe's thread posts to the window: it ends first.
+    // The pipe posts to the window: it ends first.
     d->requests.reset();
     if (d->iconWanted) {
         NOTIFYICONDATAW record = d->nativeRecord();
@@ -393,8 +403,27 @@ void Win32Backend::run() {
         return;
     }
     MSG msg{};
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        d->dispatch(msg);
+    for (;;) {
+        // The pipe of other processes is waited on beside the messages: no thread of its
+        // own, and no wake-up while nothing happens.
+        HANDLE pipe = d->requests ? static_cast<HANDLE>(d->requests->waitHandle()) : nullptr;
+        const DWORD handles = pipe ? 1 : 0;
+        const DWORD which = MsgWaitForMultipleObjectsEx(
+            handles, pipe ? &pipe : nullptr, pipe ? d->requests->waitMilliseconds() : INFINITE,
+            QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (pipe && (which == WAIT_OBJECT_0 || which == WAIT_TIMEOUT)) {
+            d->requests->service();
+            continue;
+        }
+        if (which == WAIT_FAILED) {
+            win32::throwLastError("MsgWaitForMultipleObjectsEx");
+        }
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                return;
+            }
+            d->dispatch(msg);
+        }
     }
 }
 
@@ -405,7 +434,7 @@ void Win32Backend::quit() {
 
 void Win32Backend::watchRequests(const std::string& name, RequestHandler handler) {
     d->requestHandler = std::move(handler);
-    d->requests = std::make_unique<RequestPipe>(name, d->window, kRequest);
+    d->requests = std::make_unique<RequestPipe>(name, d->window, kRequest, kServiceRequests);
 }
 
 void Win32Backend::callLater(int milliseconds, std::function<void()> task) {
@@ -436,6 +465,8 @@ void Win32Backend::post(std::function<void()> task) {
 }
 
 TModalResult Win32Backend::showMessageBox(const MessageBoxRequest& request) {
+    // A request waits for the box to go: it is read meanwhile.
+    const RequestPipe::ModalWatch watch(d->requests.get());
     return showWin32MessageBox(nullptr, request);
 }
 
@@ -449,6 +480,8 @@ TMenuItem* Win32Backend::popupMenu(TPopupMenu& menu, TPoint at) {
     // Foreground first and WM_NULL after: otherwise a click elsewhere does not close
     // the menu, and the next one would not open.
     SetForegroundWindow(d->window);
+    // A request closes the menu: the menu's loop must see it come.
+    const RequestPipe::ModalWatch watch(d->requests.get());
     d->menuOpen = true;
     const UINT command = static_cast<UINT>(TrackPopupMenuEx(
         shown.handle(), place.flags | TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, place.at.x,

@@ -50,6 +50,8 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   shot "failure" || true
+  # The program's own output says what it saw.
+  cp "$WORK"/*.log "$ARTIFACTS/" 2>/dev/null || true
   exit 1
 }
 
