@@ -124,3 +124,16 @@ bool AskRunningCopyToShow(const std::string& name) {
     ChannelReply reply;
     return AskRunningCopy(name, {"show", ""}, reply, 3000) == AskOutcome::Answered;
 }
+
+void DispatchRequest(const ChannelRequest& request, const RequestHandler& handler,
+                     const std::function<void(const ChannelReply&)>& answer,
+                     const std::function<void()>& show) {
+    if (request.verb == "show") {
+        answer({});
+        show();
+    } else if (handler) {
+        handler(request, answer);
+    } else {
+        answer({1, "", "plaudex: the running copy takes no requests\n"});
+    }
+}

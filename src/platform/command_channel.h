@@ -28,6 +28,12 @@ struct ChannelReply {
 using RequestHandler = std::function<void(const ChannelRequest& request,
                                           std::function<void(const ChannelReply&)> answer)>;
 
+// Hands a whole request on in the running copy: "show" is answered at once and then
+// runs `show`; every other request goes to `handler`, or is refused without one.
+void DispatchRequest(const ChannelRequest& request, const RequestHandler& handler,
+                     const std::function<void(const ChannelReply&)>& answer,
+                     const std::function<void()>& show);
+
 // The most a request may take: an action's name is far shorter.
 inline constexpr std::size_t MaxRequestBytes = 4096;
 // The most an answer may take: ten actions' status with room to spare.

@@ -511,14 +511,7 @@ struct QtBackend::Impl {
             AnswerRequester(fd, reply);
             listenAgain();
         };
-        if (request.verb == "show") {
-            answer({});
-            showYourself();
-        } else if (requestHandler) {
-            requestHandler(request, answer);
-        } else {
-            answer({1, "", "plaudex: the running copy takes no requests\n"});
-        }
+        DispatchRequest(request, requestHandler, answer, [this] { showYourself(); });
     }
 
     // A later copy asked us to show ourselves: the count menu beside the icon, or the

@@ -31,7 +31,7 @@ std::int64_t nowMilliseconds() {
 
 }  // namespace
 
-struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
+struct RequestPipe::Impl {
     enum class State { Closed, Listening, Reading, Answering, Writing, Draining };
 
     HWND window = nullptr;
@@ -70,26 +70,38 @@ struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
         return left > 0 ? static_cast<unsigned long>(left) : 0;
     }
 
+    // The caller's time to send or to take starts now; or no time runs at all.
+    void startClock() {
+        setDeadline(nowMilliseconds() +
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kTransferTime).count());
+    }
+    void stopClock() { setDeadline(kNoDeadline); }
     void setDeadline(std::int64_t end) {
         deadline.store(end);
         SetEvent(wake.get());
     }
 
-    // Starts an operation; false when it could not start.
-    bool begin(State next) {
-        state = next;
+    // A cleared record for the next operation, whose end signals `io`.
+    OVERLAPPED* freshOperation() {
         ResetEvent(io.get());
         overlapped = OVERLAPPED{};
         overlapped.hEvent = io.get();
+        return &overlapped;
+    }
+
+    // Starts a read or a write; false when it could not start.
+    bool begin(State next) {
+        state = next;
+        OVERLAPPED* operation = freshOperation();
         BOOL started = FALSE;
         switch (next) {
             case State::Reading:
             case State::Draining:
-                started = ReadFile(pipe.get(), buffer, sizeof buffer, nullptr, &overlapped);
+                started = ReadFile(pipe.get(), buffer, sizeof buffer, nullptr, operation);
                 break;
             case State::Writing:
                 started = WriteFile(pipe.get(), reply.data(), static_cast<DWORD>(reply.size()),
-                                    nullptr, &overlapped);
+                                    nullptr, operation);
                 break;
             default:
                 return false;
@@ -103,13 +115,10 @@ struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
         for (;;) {
             received.clear();
             reply.clear();
-            setDeadline(kNoDeadline);
+            stopClock();
             state = State::Listening;
             connectedAtOnce = false;
-            ResetEvent(io.get());
-            overlapped = OVERLAPPED{};
-            overlapped.hEvent = io.get();
-            if (ConnectNamedPipe(pipe.get(), &overlapped)) {
+            if (ConnectNamedPipe(pipe.get(), freshOperation())) {
                 inFlight = true;
                 return;
             }
@@ -171,9 +180,7 @@ struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
                     drop();
                     return;
                 }
-                setDeadline(
-                    nowMilliseconds() +
-                    std::chrono::duration_cast<std::chrono::milliseconds>(kTransferTime).count());
+                startClock();
                 if (!begin(State::Reading)) {
                     drop();
                 }
@@ -188,7 +195,7 @@ struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
                     case ScanResult::Complete:
                         state = State::Answering;
                         ResetEvent(io.get());
-                        setDeadline(kNoDeadline);
+                        stopClock();
                         ++serial;
                         if (!PostMessageW(window, requestMessage, serial, 0)) {
                             drop();
@@ -226,8 +233,7 @@ struct RequestPipe::Impl : std::enable_shared_from_this<Impl> {
             return;
         }
         reply = std::move(bytes);
-        setDeadline(nowMilliseconds() +
-                    std::chrono::duration_cast<std::chrono::milliseconds>(kTransferTime).count());
+        startClock();
         if (!begin(State::Writing)) {
             drop();
         }
@@ -295,15 +301,9 @@ void RequestPipe::deliver(std::uintptr_t serial, const RequestHandler& handler,
             alive->answer(serial, EncodeReply(reply));
         }
     };
+    // A copy: a box the handler opens may read the next caller's request meanwhile.
     const ChannelRequest request = d->request;
-    if (request.verb == "show") {
-        answer({});
-        show();
-    } else if (handler) {
-        handler(request, answer);
-    } else {
-        answer({1, "", "plaudex: the running copy takes no requests\n"});
-    }
+    DispatchRequest(request, handler, answer, show);
 }
 
 struct RequestPipe::ModalWatch::Impl {
