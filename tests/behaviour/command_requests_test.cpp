@@ -4,9 +4,7 @@
 #include <sstream>
 #include <stdlib.h>
 
-#include "app/command_line.h"
 #include "behaviour/program_fixture.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -28,7 +26,7 @@ struct Case {
     const char* what;
     int runPoints;
     std::string walkStamp;
-    CommandAction action;
+    std::string verb;  // count or undo
     std::string target;
     int exitCode;
     // What the INI then holds (a line), and the log; empty: the INI is as before and
@@ -39,21 +37,20 @@ struct Case {
 };
 
 const Case Cases[] = {
-    {"count", 0, "", CommandAction::Count, "0", 0, "NowPoint=5",
-     Stamp + " 00000 => 00005 「Run」\r\n", "Run: 0 => 5 / 10\n"},
-    {"count by name", 0, "", CommandAction::Count, "朝 の 散歩", 0, "NowPoint=4",
+    {"count", 0, "", "count", "0", 0, "NowPoint=5", Stamp + " 00000 => 00005 「Run」\r\n",
+     "Run: 0 => 5 / 10\n"},
+    {"count by name", 0, "", "count", "朝 の 散歩", 0, "NowPoint=4",
      Stamp + " 00003 => 00004 「朝 の 散歩」\r\n", "朝 の 散歩: 3 => 4 / 100\n"},
-    {"count to the goal", 5, "", CommandAction::Count, "Run", 0, "NowPoint=10",
+    {"count to the goal", 5, "", "count", "Run", 0, "NowPoint=10",
      Stamp + " 00005 => 00010 「Run」Well done\r\n", "Run: 5 => 10 / 10\nWell done\n"},
-    {"held by the cycle", 0, "2006/08/18 08:00:00", CommandAction::Count, "1", 3, "", "", ""},
-    {"undo", 5, "", CommandAction::Undo, "0", 0, "NowPoint=0",
-     Stamp + " 00005 => 00000 「Run」\r\n", "Run: 5 => 0 / 10\n"},
-    {"undo inside the cycle", 0, "2006/08/18 08:00:00", CommandAction::Undo, "1", 0,
-     "LastPointUpDateTime=", Stamp + " 00003 => 00002 「朝 の 散歩」\r\n",
-     "朝 の 散歩: 3 => 2 / 100\n"},
-    {"nothing to undo", 0, "", CommandAction::Undo, "0", 3, "", "", ""},
-    {"unknown name", 0, "", CommandAction::Count, "run", 2, "", "", ""},
-    {"free slot", 0, "", CommandAction::Undo, "7", 2, "", "", ""},
+    {"held by the cycle", 0, "2006/08/18 08:00:00", "count", "1", 3, "", "", ""},
+    {"undo", 5, "", "undo", "0", 0, "NowPoint=0", Stamp + " 00005 => 00000 「Run」\r\n",
+     "Run: 5 => 0 / 10\n"},
+    {"undo inside the cycle", 0, "2006/08/18 08:00:00", "undo", "1", 0, "LastPointUpDateTime=",
+     Stamp + " 00003 => 00002 「朝 の 散歩」\r\n", "朝 の 散歩: 3 => 2 / 100\n"},
+    {"nothing to undo", 0, "", "undo", "0", 3, "", "", ""},
+    {"unknown name", 0, "", "count", "run", 2, "", "", ""},
+    {"free slot", 0, "", "undo", "7", 2, "", "", ""},
 };
 
 }  // namespace
@@ -74,19 +71,8 @@ protected:
 
     // Hands `request` to the running copy as its channel does, and lets the loop run
     // until it is answered.
-    ChannelReply ask(const ChannelRequest& request) {
-        std::optional<ChannelReply> reply;
-        form->TakeRequest(request, [&](const ChannelReply& r) {
-            EXPECT_FALSE(reply.has_value()) << "answered twice";
-            reply = r;
-        });
-        while (!reply && backend.runLater() > 0) {
-        }
-        EXPECT_TRUE(reply.has_value()) << "never answered";
-        return reply.value_or(ChannelReply{-1, "", ""});
-    }
-    ChannelReply ask(const Case& c) {
-        return ask({c.action == CommandAction::Count ? "count" : "undo", c.target});
+    Reply ask(const Case& c) {
+        return request(c.verb, c.target);
     }
 
     void expectFiles(const Case& c, const std::string& iniBefore, const std::string& logBefore) {
@@ -109,7 +95,7 @@ TEST_F(CommandRequestsTest, TheRunningCopyRunsEachCommandAsItsMenuWould) {
         if (c.out.find("Well done") != std::string::npos) {
             backend.boxAnswers.push_back(mrCancel);
         }
-        const ChannelReply reply = ask(c);
+        const Reply reply = ask(c);
         EXPECT_EQ(reply.exitCode, c.exitCode) << reply.err;
         EXPECT_EQ(reply.out, c.out);
         EXPECT_EQ(reply.err.empty(), c.exitCode == 0) << reply.err;
@@ -119,9 +105,7 @@ TEST_F(CommandRequestsTest, TheRunningCopyRunsEachCommandAsItsMenuWould) {
         EXPECT_TRUE(backend.menus.empty()) << "a request opens no menu";
         // The next case is a new run on new files.
         ASSERT_TRUE(exitProgram());
-        form.reset();
-        app = std::make_unique<TApplication>(backend);
-        app->setTitle(ApplicationTitle);
+        newProcess();
         backend.boxes.clear();
         backend.menus.clear();
     }
@@ -133,13 +117,10 @@ TEST_F(CommandRequestsTest, WithNoCopyRunningTheCommandsWorkOnTheFiles) {
         writeBytes(iniPath(), iniWith(c.runPoints, c.walkStamp));
         const std::string before = ini();
         const std::string logBefore = fileExists(logPath()) ? log() : "";
-        CommandLine command;
-        command.action = c.action;
-        command.target = c.target;
-        std::ostringstream out, err;
-        EXPECT_EQ(RunActionCommandLine(command, out, err), c.exitCode) << err.str();
-        EXPECT_EQ(out.str(), c.out);
-        EXPECT_EQ(err.str().empty(), c.exitCode == 0) << err.str();
+        const Reply reply = offline(c.verb, c.target);
+        EXPECT_EQ(reply.exitCode, c.exitCode) << reply.err;
+        EXPECT_EQ(reply.out, c.out);
+        EXPECT_EQ(reply.err.empty(), c.exitCode == 0) << reply.err;
         expectFiles(c, before, logBefore);
         // Nothing shows and nothing asks: a goal reached here resets nothing.
         EXPECT_TRUE(backend.boxes.empty());
@@ -149,15 +130,15 @@ TEST_F(CommandRequestsTest, WithNoCopyRunningTheCommandsWorkOnTheFiles) {
 TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
     writeBytes(iniPath(), iniWith(0, ""));
     start();
-    choose(WM_RBUTTONDOWN, {"popEnabled00"});
+    choose(WM_RBUTTONDOWN, {"pauseItem0"});
     const std::string before = ini();
     for (const char* verb : {"count", "undo"}) {
-        const ChannelReply reply = ask({verb, "Run"});
+        const Reply reply = request(verb, "Run");
         EXPECT_EQ(reply.exitCode, 3);
         EXPECT_EQ(reply.err, "plaudex: 「Run」は一時無効です\n");
     }
     EXPECT_EQ(ini(), before);
-    const ChannelReply status = ask({"status-json", ""});
+    const Reply status = request("status-json", "");
     EXPECT_NE(status.out.find(R"("slot":0,"name":"Run","point":5,"goal":10,"nowPoint":0,)"
                               R"("equal":true,"cycle":0,"cyclePattern":true,)"
                               R"("lastPointUpDateTime":null,"paused":true,"canCount":false,)"
@@ -169,13 +150,13 @@ TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
 TEST_F(CommandRequestsTest, AnOpenMenuIsClosedFirstAndTheRequestRunsAfterIt) {
     writeBytes(iniPath(), iniWith(0, ""));
     start();
-    std::optional<ChannelReply> reply;
+    std::optional<Reply> reply;
     backend.whileMenuOpen = [&] {
-        form->TakeRequest({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+        sendRequest("count", "0", reply);
         EXPECT_FALSE(reply) << "ran inside the menu's press";
     };
     // The user would have chosen slot 0; the request closed the menu first.
-    choose(WM_LBUTTONDOWN, {"popPlaudex00"});
+    choose(WM_LBUTTONDOWN, {"countItem0"});
     EXPECT_EQ(backend.popupCloses, 1);
     EXPECT_EQ(backend.runLater(), 1);
     ASSERT_TRUE(reply);
@@ -190,8 +171,8 @@ TEST_F(CommandRequestsTest, WhileTheFormShowsARequestWaitsThenIsBusyAndChangesNo
     openForm(1);
     ASSERT_TRUE(backend.formShowing);
     const std::string before = ini();
-    std::optional<ChannelReply> reply;
-    form->TakeRequest({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+    std::optional<Reply> reply;
+    sendRequest("count", "0", reply);
     ASSERT_EQ(backend.later.size(), 1u);
     EXPECT_EQ(backend.later.front().first, 50);
     int looks = 0;
@@ -206,9 +187,9 @@ TEST_F(CommandRequestsTest, WhileTheFormShowsARequestWaitsThenIsBusyAndChangesNo
     EXPECT_EQ(ini(), before);
     EXPECT_FALSE(fileExists(logPath()));
     // Once the form is closed the next request runs at once.
-    app->invokeGuarded([&] { form->btnCancel->Click(); });
+    press(form.cancelButton);
     reply.reset();
-    EXPECT_EQ(ask({"count", "0"}).exitCode, 0);
+    EXPECT_EQ(request("count", "0").exitCode, 0);
 }
 
 TEST_F(CommandRequestsTest, ACountThatCannotBeSavedFailsAndIsNotKeptForLater) {
@@ -217,7 +198,7 @@ TEST_F(CommandRequestsTest, ACountThatCannotBeSavedFailsAndIsNotKeptForLater) {
     // A folder where the INI file should be: it can be neither read nor written.
     std::filesystem::rename(iniPath(), iniPath() + ".away");
     std::filesystem::create_directory(iniPath());
-    const ChannelReply reply = ask({"count", "0"});
+    const Reply reply = request("count", "0");
     EXPECT_EQ(reply.exitCode, 1);
     EXPECT_NE(reply.err.find(iniPath()), std::string::npos) << reply.err;
     EXPECT_TRUE(backend.boxes.empty()) << "the caller is told, not the desktop";
@@ -232,9 +213,8 @@ TEST_F(CommandRequestsTest, ACountThatCannotBeSavedFailsAndIsNotKeptForLater) {
 
 TEST_F(CommandRequestsTest, ARequestDuringTheStartUpWaitsForTheForm) {
     writeBytes(iniPath(), iniWith(0, ""));
-    Form1 = nullptr;
-    std::optional<ChannelReply> reply;
-    PassRequestToForm({"count", "0"}, [&](const ChannelReply& r) { reply = r; });
+    std::optional<Reply> reply;
+    sendRequestBeforeStart("count", "0", reply);
     EXPECT_FALSE(reply);
     start();
     EXPECT_EQ(backend.runLater(), 1);

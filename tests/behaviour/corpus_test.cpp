@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "behaviour/program_fixture.h"
-#include "counting/commands.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -25,7 +23,7 @@ struct CorpusCase {
     // Bytes the program does not own, which must come through every save unchanged.
     std::vector<std::string> kept;
     // What the file must have given the program.
-    std::function<void()> loaded = [] {};
+    std::function<void(const ProgramTest&)> loaded = [](const ProgramTest&) {};
 };
 
 std::vector<CorpusCase> corpus() {
@@ -43,40 +41,40 @@ std::vector<CorpusCase> corpus() {
          {"[\xfe\xfe]\r\nx=\x81\r\ny=\xe0", "GoalMessage=\x80\xa0\xfd\xff\x82\r\n"}},
         {"numbers_and_dates",
          {"ClickHistory=-7\r\n"},
-         [] {
-             EXPECT_EQ(SlotTable[0].Point, 1);
-             EXPECT_EQ(SlotTable[0].NowPoint, 0);
-             EXPECT_EQ(SlotTable[1].Point, 0x7FFFFFFF);
-             EXPECT_TRUE(Settings->GetClickHistory());
+         [](const ProgramTest& p) {
+             EXPECT_EQ(p.slot(0).point, 1);
+             EXPECT_EQ(p.slot(0).nowPoint, 0);
+             EXPECT_EQ(p.slot(1).point, 0x7FFFFFFF);
+             EXPECT_TRUE(p.settings().clickHistory);
          }},
         {"duplicate_sections_and_keys",
          {"[plaudex]\r\nExeCounter=99\r\n", "[walk]\r\nPoint=8\r\nPoint=9\r\n"},
-         [] { EXPECT_EQ(Settings->GetExeCounter(), 5); }},
+         [](const ProgramTest& p) { EXPECT_EQ(p.settings().exeCounter, 5); }},
         {"empty_and_open_headers", {"[]\r\nx=1\r\n[ ]\r\ny=2\r\n", "[Walk\r\nPoint=5\r\n"}},
         {"empty_file", {}},
         {"utf8_bom",
          {"\xef\xbb\xbf[plaudex]\r\nExeCounter="},
-         [] {
-             EXPECT_EQ(Settings->GetExeCounter(), 5);
-             EXPECT_EQ(SlotTable[0].NowPoint, 6);
+         [](const ProgramTest& p) {
+             EXPECT_EQ(p.settings().exeCounter, 5);
+             EXPECT_EQ(p.slot(0).nowPoint, 6);
          }},
         {"duplicate_codes",
          {"Plaudex00=\x87\x90\xed\x40\r\n", "[\x87\x90\xed\x40]\r\n", "GoalMessage=\xee\xe0!\r\n",
           "Plaudex01=\xee\xe0\xee\xf9\r\n", "[\xee\xe0\xee\xf9]\r\n"},
-         [] {
-             EXPECT_EQ(SlotTable[0].NowPoint, 6);
-             EXPECT_EQ(SlotTable[1].NowPoint, 6);
+         [](const ProgramTest& p) {
+             EXPECT_EQ(p.slot(0).nowPoint, 6);
+             EXPECT_EQ(p.slot(1).nowPoint, 6);
          }},
         {"bracket_and_lead_byte_names",
          {"[a]b]\r\n", "[Walk\x82]\r\n"},
-         [] {
-             EXPECT_EQ(SlotTable[0].NowPoint, 6);
-             EXPECT_EQ(SlotTable[1].NowPoint, 6);
+         [](const ProgramTest& p) {
+             EXPECT_EQ(p.slot(0).nowPoint, 6);
+             EXPECT_EQ(p.slot(1).nowPoint, 6);
          }},
-        {"same_name_twice", {}, [] { EXPECT_EQ(SlotTable[3].NowPoint, 6); }},
+        {"same_name_twice", {}, [](const ProgramTest& p) { EXPECT_EQ(p.slot(3).nowPoint, 6); }},
         {"long_goal_message",
          {"GoalMessage=" + longMessage + "\r\n"},
-         [] { EXPECT_EQ(SlotTable[0].GoalMessage.size(), 1500u * 3); }},
+         [](const ProgramTest& p) { EXPECT_EQ(p.slot(0).goalMessage.size(), 1500u * 3); }},
         {"counters_at_the_limit", {}},
     };
 }
@@ -96,7 +94,7 @@ TEST_P(CorpusTest, StartsCountsAndSavesWithoutTouchingWhatItDoesNotOwn) {
     writeBytes(iniPath(), original);
     start();
     EXPECT_TRUE(backend.boxes.empty()) << backend.boxes.front().request.text;
-    c.loaded();
+    c.loaded(*this);
 
     // Both menus open.
     choose(WM_LBUTTONDOWN, {""});
@@ -105,8 +103,9 @@ TEST_P(CorpusTest, StartsCountsAndSavesWithoutTouchingWhatItDoesNotOwn) {
 
     // A count is kept, on a slot of the file or, without one, on a new one.
     int n = -1;
-    for (int i = 0; i < SlotCount && n < 0; ++i) {
-        const auto* item = backend.menus[0].find("popPlaudex0" + std::to_string(i));
+    const MenuView countMenu = menus()[0];
+    for (int i = 0; i < 10 && n < 0; ++i) {
+        const auto* item = countMenu.find("countItem" + std::to_string(i));
         if (item && item->visible && item->enabled) {
             n = i;
         }
@@ -115,14 +114,16 @@ TEST_P(CorpusTest, StartsCountsAndSavesWithoutTouchingWhatItDoesNotOwn) {
         registerSlot(9, "コーパス", 2, 100);
         n = 9;
     }
-    RewardSlot expected = SlotTable[n];
-    expected.NowPoint = AddWrapping(expected.NowPoint, expected.Point);
-    if (GoalReached(expected)) {
+    const SlotView before = slot(n);
+    // The counters wrap as 32-bit integers do.
+    const int expected = static_cast<std::int32_t>(static_cast<std::uint32_t>(before.nowPoint) +
+                                                   static_cast<std::uint32_t>(before.point));
+    if (before.atLeastGoal ? expected >= before.goal : expected > before.goal) {
         backend.boxAnswers.push_back(mrCancel);
     }
     count(n);
     crashAndRestart();
-    EXPECT_EQ(SlotTable[n].NowPoint, expected.NowPoint);
+    EXPECT_EQ(slot(n).nowPoint, expected);
 
     // Exit saves; a second run finds every section where the first left it instead of
     // adding one more.
@@ -131,7 +132,7 @@ TEST_P(CorpusTest, StartsCountsAndSavesWithoutTouchingWhatItDoesNotOwn) {
     restart();
     ASSERT_TRUE(exitProgram());
     EXPECT_EQ(headerLines(ini()), headerLines(first));
-    EXPECT_EQ(SlotTable[n].NowPoint, expected.NowPoint);
+    EXPECT_EQ(slot(n).nowPoint, expected);
     for (const std::string& bytes : c.kept) {
         EXPECT_NE(ini().find(bytes), std::string::npos) << "lost: " << bytes;
     }

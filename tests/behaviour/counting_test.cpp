@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "behaviour/program_fixture.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -15,14 +14,14 @@ protected:
     // Slot 0 "Run": 5 points a count, goal 10, no cycle, history on.
     void startWithRun(bool equal = true, const std::string& message = "やった！") {
         start();
-        choose(WM_RBUTTONDOWN, {"popClickHistory"});
+        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
         openForm(0);
-        form->edtPlaudex->setText("Run");
-        form->udnPoint->setPosition(5);
-        form->udnGoal->setPosition(10);
-        form->edtGoalMessage->setText(message);
-        (equal ? form->rbnEqualOver : form->rbnOver)->setChecked(true);
-        app->invokeGuarded([&] { form->btnOK->Click(); });
+        form.nameEdit->setText("Run");
+        form.pointsPerCountSpin->setPosition(5);
+        form.goalSpin->setPosition(10);
+        form.goalMessageEdit->setText(message);
+        (equal ? form.atLeastRadio : form.overRadio)->setChecked(true);
+        press(form.okButton);
         std::filesystem::remove(logPath());
     }
     std::string line(int from, int to, const std::string& message = "") {
@@ -59,7 +58,7 @@ TEST_F(CountingTest, GoalNeedsMoreThanTheGoalWithTheGreaterThanRule) {
     backend.boxAnswers.push_back(mrCancel);
     count(0);
     EXPECT_EQ(backend.boxes.size(), 1u);
-    EXPECT_EQ(SlotTable[0].NowPoint, 15);
+    EXPECT_EQ(slot(0).nowPoint, 15);
 }
 
 TEST_F(CountingTest, CancelKeepsThePointsAndTheNextCountAsksAgain) {
@@ -67,11 +66,11 @@ TEST_F(CountingTest, CancelKeepsThePointsAndTheNextCountAsksAgain) {
     count(0);
     backend.boxAnswers = {mrCancel, mrCancel};
     count(0);
-    EXPECT_EQ(SlotTable[0].NowPoint, 10);
-    EXPECT_EQ(SlotTable[0].LastPointUpDateTime, Stamp);
+    EXPECT_EQ(slot(0).nowPoint, 10);
+    EXPECT_EQ(slot(0).lastCount, Stamp);
     count(0);
     EXPECT_EQ(backend.boxes.size(), 2u);
-    EXPECT_EQ(SlotTable[0].NowPoint, 15);
+    EXPECT_EQ(slot(0).nowPoint, 15);
 }
 
 TEST_F(CountingTest, YesResetsAndLogsTwoLinesWithOneDate) {
@@ -80,11 +79,11 @@ TEST_F(CountingTest, YesResetsAndLogsTwoLinesWithOneDate) {
     backend.boxAnswers.push_back(mrYes);
     clock.set({2006, 8, 18, 9, 5, 3, 0});
     count(0);
-    EXPECT_EQ(SlotTable[0].NowPoint, 0);
-    EXPECT_EQ(SlotTable[0].LastPointUpDateTime, "");
+    EXPECT_EQ(slot(0).nowPoint, 0);
+    EXPECT_EQ(slot(0).lastCount, "");
     EXPECT_EQ(log(), line(0, 5) + line(5, 10, "やった！") + line(5, 0, "リセットしました。"));
-    EXPECT_EQ(Settings->GetAllClickCounter(), 2);
-    EXPECT_EQ(Settings->GetAllPointCounter(), 10);
+    EXPECT_EQ(settings().allClickCounter, 2);
+    EXPECT_EQ(settings().allPointCounter, 10);
 }
 
 TEST_F(CountingTest, NoOpensTheFormOnTheCountedSlot) {
@@ -93,9 +92,9 @@ TEST_F(CountingTest, NoOpensTheFormOnTheCountedSlot) {
     backend.boxAnswers.push_back(mrNo);
     count(0);
     EXPECT_TRUE(backend.formShowing);
-    EXPECT_EQ(form->caption(), "0 : Run");
-    EXPECT_EQ(form->edtNowPoint->text(), "10");
-    EXPECT_EQ(form->edtLastPointUpDateTime->text(), Stamp);
+    EXPECT_EQ(formCaption(), "0 : Run");
+    EXPECT_EQ(form.pointsNowEdit->text(), "10");
+    EXPECT_EQ(form.lastCountEdit->text(), Stamp);
 }
 
 TEST_F(CountingTest, AnEmptyGoalMessageShowsTheStockTextButLogsNothing) {
@@ -113,14 +112,14 @@ TEST_F(CountingTest, UndoStopsAtZeroButTakesTheWholePointOffTheCounters) {
     writeBytes(iniPath(), sjis("[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n"
                                "[Run]\r\nPoint=5\r\nNowPoint=3\r\nCycle=0\r\n"));
     start();
-    choose(WM_RBUTTONDOWN, {"popUndo00"});
-    EXPECT_EQ(SlotTable[0].NowPoint, 0);
-    EXPECT_EQ(Settings->GetAllPointCounter(), -5);
-    EXPECT_EQ(Settings->GetAllClickCounter(), -1);
+    choose(WM_RBUTTONDOWN, {"undoItem0"});
+    EXPECT_EQ(slot(0).nowPoint, 0);
+    EXPECT_EQ(settings().allPointCounter, -5);
+    EXPECT_EQ(settings().allClickCounter, -1);
     EXPECT_EQ(log(), line(3, 0));
     // Nothing left to undo.
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_FALSE(lastMenu().find("popUndo00")->enabled);
+    EXPECT_FALSE(lastMenu().find("undoItem0")->enabled);
     ASSERT_TRUE(exitProgram());
     EXPECT_NE(ini().find("AllPointCounter=-5\r\n"), std::string::npos);
 }
@@ -128,31 +127,31 @@ TEST_F(CountingTest, UndoStopsAtZeroButTakesTheWholePointOffTheCounters) {
 TEST_F(CountingTest, AfterAnUndoTheSlotCountsAgainInsideItsCycle) {
     startWithRun();
     openForm(0);
-    form->rbnDaily->setChecked(true);
-    app->invokeGuarded([&] { form->btnOK->Click(); });
+    form.dailyRadio->setChecked(true);
+    press(form.okButton);
     count(0);
     choose(WM_LBUTTONDOWN, {""});
-    EXPECT_FALSE(lastMenu().find("popPlaudex00")->enabled);
-    choose(WM_RBUTTONDOWN, {"popUndo00"});
+    EXPECT_FALSE(lastMenu().find("countItem0")->enabled);
+    choose(WM_RBUTTONDOWN, {"undoItem0"});
     choose(WM_LBUTTONDOWN, {""});
-    EXPECT_TRUE(lastMenu().find("popPlaudex00")->enabled);
+    EXPECT_TRUE(lastMenu().find("countItem0")->enabled);
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_FALSE(lastMenu().find("popUndo00")->enabled);
+    EXPECT_FALSE(lastMenu().find("undoItem0")->enabled);
 }
 
 TEST_F(CountingTest, PauseBelongsToTheSlotIndexForTheRunOnly) {
     startWithRun();
-    choose(WM_RBUTTONDOWN, {"popEnabled00"});
+    choose(WM_RBUTTONDOWN, {"pauseItem0"});
     openForm(0);
-    app->invokeGuarded([&] { form->btnDel->Click(); });
+    press(form.deleteButton);
     registerSlot(0, "Swim", 1, 100);
     choose(WM_LBUTTONDOWN, {""});
-    EXPECT_FALSE(lastMenu().find("popPlaudex00")->enabled);
+    EXPECT_FALSE(lastMenu().find("countItem0")->enabled);
 
     restart();
     choose(WM_LBUTTONDOWN, {""});
-    EXPECT_TRUE(lastMenu().find("popPlaudex00")->enabled);
-    EXPECT_EQ(lastMenu().find("popPlaudex00")->caption, "&0: Swim　1点");
+    EXPECT_TRUE(lastMenu().find("countItem0")->enabled);
+    EXPECT_EQ(lastMenu().find("countItem0")->caption, "&0: Swim　1点");
 }
 
 TEST_F(CountingTest, AFailingLogEndsTheCountAfterItsChangesAndBeforeTheQuestion) {
@@ -165,15 +164,15 @@ TEST_F(CountingTest, AFailingLogEndsTheCountAfterItsChangesAndBeforeTheQuestion)
         EXPECT_EQ(box.request.kind, MessageBoxRequest::Kind::Error);
         EXPECT_NE(box.request.text.find(logPath()), std::string::npos);
     }
-    EXPECT_EQ(SlotTable[0].NowPoint, 10);
-    EXPECT_EQ(Settings->GetAllClickCounter(), 2);
+    EXPECT_EQ(slot(0).nowPoint, 10);
+    EXPECT_EQ(settings().allClickCounter, 2);
 }
 
 TEST_F(CountingTest, WithTheHistoryOffNoLogIsCreated) {
     startWithRun();
-    choose(WM_RBUTTONDOWN, {"popClickHistory"});
+    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
     count(0);
     openForm(0);
-    app->invokeGuarded([&] { form->btnReset->Click(); });
+    press(form.resetButton);
     EXPECT_FALSE(fileExists(logPath()));
 }

@@ -18,34 +18,31 @@ struct WrittenFiles {
 
 class LanguageTest : public ProgramTest {
 protected:
-    void click(TButton* button) {
-        app->invokeGuarded([&] { button->Click(); });
-    }
     // The user's day: history on, slot 2 registered through the form with no goal
     // message, counted to the goal (Yes resets), counted again, undone, then the
     // form's Reset and Delete. Every file the program writes along the way is kept.
     WrittenFiles userDay() {
         start();
-        choose(WM_RBUTTONDOWN, {"popClickHistory"});
+        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
         openForm(2);
-        form->edtPlaudex->setText("Walk");
-        form->udnPoint->setPosition(5);
-        form->udnGoal->setPosition(10);
-        click(form->btnOK);
+        form.nameEdit->setText("Walk");
+        form.pointsPerCountSpin->setPosition(5);
+        form.goalSpin->setPosition(10);
+        press(form.okButton);
         count(2);
         backend.boxAnswers.push_back(mrYes);
         count(2);
         count(2);
-        choose(WM_RBUTTONDOWN, {"popUndo02"});
+        choose(WM_RBUTTONDOWN, {"undoItem2"});
         count(2);
         openForm(2);
-        click(form->btnReset);
+        press(form.resetButton);
         openForm(3);
-        form->edtPlaudex->setText("Read");
-        form->edtGoalMessage->setText("本を一冊");
-        click(form->btnOK);
+        form.nameEdit->setText("Read");
+        form.goalMessageEdit->setText("本を一冊");
+        press(form.okButton);
         openForm(3);
-        click(form->btnDel);
+        press(form.deleteButton);
         EXPECT_TRUE(exitProgram());
         return {ini(), log()};
     }
@@ -56,26 +53,26 @@ TEST_F(LanguageTest, MenusOfAnEnglishSystemAreEnglishWithTheirOwnAccessKeys) {
     writeBytes(iniPath(), "[plaudex]\r\nPlaudex02=Walk\r\n[Walk]\r\nPoint=5\r\nGoal=10\r\n");
     start();
     choose(WM_LBUTTONDOWN, {""});
-    const HeadlessBackend::ShownMenu& countMenu = lastMenu();
-    EXPECT_EQ(countMenu.find("popPlaudex02")->caption, "&2: Walk  5 pt");
-    EXPECT_EQ(countMenu.find("RightPopUpMenuOpen1")->caption, "&Management menu");
-    EXPECT_EQ(countMenu.find("X1")->caption, "E&xit");
+    const MenuView& countMenu = lastMenu();
+    EXPECT_EQ(countMenu.find("countItem2")->caption, "&2: Walk  5 pt");
+    EXPECT_EQ(countMenu.find("openManageMenuItem")->caption, "&Management menu");
+    EXPECT_EQ(countMenu.find("countExitItem")->caption, "E&xit");
 
     choose(WM_RBUTTONDOWN, {""});
-    const HeadlessBackend::ShownMenu& management = lastMenu();
+    const MenuView& management = lastMenu();
     const std::pair<const char*, const char*> expected[] = {
-        {"popUndo", "&Undo count"},
-        {"N4", "&Pause"},
-        {"N5", "&Register, edit, delete"},
-        {"N17", "&Options"},
-        {"popClickHistory", "&Log the click history"},
-        {"popReport", "View his&tory"},
-        {"Help1", "&Help"},
-        {"Version1", "&Version"},
-        {"LeftPopUpMenuOpen1", "&Count menu"},
-        {"Exit1", "E&xit"},
+        {"undoMenu", "&Undo count"},
+        {"pauseMenu", "&Pause"},
+        {"registerMenu", "&Register, edit, delete"},
+        {"optionsMenu", "&Options"},
+        {"clickHistoryItem", "&Log the click history"},
+        {"reportItem", "View his&tory"},
+        {"helpItem", "&Help"},
+        {"versionItem", "&Version"},
+        {"openCountMenuItem", "&Count menu"},
+        {"manageExitItem", "E&xit"},
         // The slot items keep their digit keys.
-        {"popUndo02", "&2: Walk"},
+        {"undoItem2", "&2: Walk"},
     };
     for (const auto& [name, caption] : expected) {
         SCOPED_TRACE(name);
@@ -113,7 +110,7 @@ TEST_F(LanguageTest, GoalQuestionOfAnEnglishSystemIsEnglishAndNoStillOpensTheFor
               "Why not treat yourself to a reward now and then?\r\n(Walk)\r\n\r\n"
               "Reset the counter? To set the action up again without resetting, choose No.");
     EXPECT_TRUE(backend.formShowing);
-    EXPECT_EQ(form->caption(), "2 : Walk");
+    EXPECT_EQ(formCaption(), "2 : Walk");
 }
 
 TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
@@ -121,29 +118,26 @@ TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
     start();
     openForm(0);
     const std::pair<TControl*, const char*> expected[] = {
-        {form->Edit1, "Action"},           {form->Edit2, "Message"},
-        {form->GroupBox1, "Cycle"},        {form->rbnCycleNone, "None"},
-        {form->GroupBox3, "Cycle type"},   {form->rbnCycleType, "Calendar"},
-        {form->rbnPassageType, "Elapsed"}, {form->GroupBox2, "Goal is reached"},
-        {form->rbnEqualOver, "At (>=)"},   {form->rbnOver, "Over (>)"},
-        {form->GroupBox4, "Count status"},
+        {form.actionLabel, "Action"},
+        {form.messageLabel, "Message"},
+        {form.cycleGroup, "Cycle"},
+        {form.noCycleRadio, "None"},
+        {form.cycleTypeGroup, "Cycle type"},
+        {form.calendarRadio, "Calendar"},
+        {form.elapsedRadio, "Elapsed"},
+        {form.goalRuleGroup, "Goal is reached"},
+        {form.atLeastRadio, "At (>=)"},
+        {form.overRadio, "Over (>)"},
+        {form.countStatusGroup, "Count status"},
     };
     for (const auto& [control, caption] : expected) {
         SCOPED_TRACE(control->name());
-        std::string shown;
-        if (const auto* edit = dynamic_cast<TEdit*>(control)) {
-            shown = edit->text();
-        } else if (const auto* box = dynamic_cast<TGroupBox*>(control)) {
-            shown = box->caption();
-        } else if (const auto* radio = dynamic_cast<TRadioButton*>(control)) {
-            shown = radio->caption();
-        }
-        EXPECT_EQ(shown, caption);
+        EXPECT_EQ(shownText(control), caption);
     }
-    EXPECT_EQ(form->btnDel->caption(), "&Delete");
+    EXPECT_EQ(form.deleteButton->caption(), "&Delete");
 
-    form->edtPlaudex->setText("a]b");
-    click(form->btnOK);
+    form.nameEdit->setText("a]b");
+    press(form.okButton);
     EXPECT_EQ(lastBox().request.text, "The action name cannot hold \"]\".");
     EXPECT_EQ(lastBox().request.caption, "Plaudex Counter");
 }
@@ -151,12 +145,12 @@ TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
 TEST_F(LanguageTest, HelpOfAnEnglishSystemOpensTheEnglishText) {
     speak(Language::English);
     start();
-    choose(WM_RBUTTONDOWN, {"Help1"});
+    choose(WM_RBUTTONDOWN, {"helpItem"});
     EXPECT_EQ(lastBox().request.text,
               "\"" + m_dir.file("plaudex-help-en.txt") + "\" was not found.");
     writeBytes(m_dir.file("plaudex11a.txt"), "ja");
     writeBytes(m_dir.file("plaudex-help-en.txt"), "en");
-    choose(WM_RBUTTONDOWN, {"Help1"});
+    choose(WM_RBUTTONDOWN, {"helpItem"});
     EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file("plaudex-help-en.txt")});
 }
 
@@ -168,8 +162,7 @@ TEST_F(LanguageTest, FilesWrittenByTheSameStepsAreTheSameBytesInBothLanguages) {
     EXPECT_NE(japanese.log.find(sjis("登録・修正しました。")), std::string::npos);
 
     // A new process on an English system, on a clean folder.
-    form.reset();
-    app = std::make_unique<TApplication>(backend);
+    newProcess();
     std::filesystem::remove(iniPath());
     std::filesystem::remove(logPath());
     speak(Language::English);

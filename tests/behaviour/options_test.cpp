@@ -5,9 +5,6 @@
 #include <optional>
 
 #include "behaviour/program_fixture.h"
-#include "common/exe_path.h"
-#include "platform/autostart.h"
-#include "store/settings.h"
 
 #ifdef _WIN32
 #include "behaviour/run_key_win32.h"
@@ -17,34 +14,34 @@ using OptionsTest = ProgramTest;
 
 TEST_F(OptionsTest, TogglesFlipTheSettingAndItsCheckMarkAndSurviveARestart) {
     start();
-    choose(WM_RBUTTONDOWN, {"popPointShow"});
-    EXPECT_FALSE(Settings->GetNowPointHide());
-    EXPECT_FALSE(form->popPointShow->checked());
-    choose(WM_RBUTTONDOWN, {"popClickHistory"});
-    EXPECT_TRUE(Settings->GetClickHistory());
-    EXPECT_TRUE(form->popClickHistory->checked());
+    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    EXPECT_FALSE(settings().showCountStatus);
+    EXPECT_FALSE(itemChecked("showCountStatusItem"));
+    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+    EXPECT_TRUE(settings().clickHistory);
+    EXPECT_TRUE(itemChecked("clickHistoryItem"));
 
     restart();
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_FALSE(lastMenu().find("popPointShow")->checked);
-    EXPECT_TRUE(lastMenu().find("popClickHistory")->checked);
+    EXPECT_FALSE(lastMenu().find("showCountStatusItem")->checked);
+    EXPECT_TRUE(lastMenu().find("clickHistoryItem")->checked);
 
-    choose(WM_RBUTTONDOWN, {"popPointShow"});
-    choose(WM_RBUTTONDOWN, {"popPointShow"});
-    EXPECT_FALSE(Settings->GetNowPointHide());
-    EXPECT_FALSE(form->popPointShow->checked());
+    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    EXPECT_FALSE(settings().showCountStatus);
+    EXPECT_FALSE(itemChecked("showCountStatusItem"));
 }
 
 TEST_F(OptionsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItIsMissing) {
     start();
-    choose(WM_RBUTTONDOWN, {"Help1"});
+    choose(WM_RBUTTONDOWN, {"helpItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Simple);
     EXPECT_EQ(lastBox().request.text, "\"" + m_dir.file("plaudex11a.txt") + "\" is nothing.");
     EXPECT_TRUE(backend.openedDocuments.empty());
 
     writeBytes(m_dir.file("plaudex11a.txt"), "help\n");
-    choose(WM_RBUTTONDOWN, {"Help1"});
+    choose(WM_RBUTTONDOWN, {"helpItem"});
     EXPECT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file("plaudex11a.txt")});
 }
@@ -71,7 +68,7 @@ TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
         std::filesystem::remove_all(m_dir.file("share"));
         std::filesystem::create_directories(m_dir.file("bin"));
         std::filesystem::create_directories(m_dir.file("share/plaudex"));
-        SetExecutablePathForTesting(m_dir.file("bin/plaudex"));
+        placeExecutable(m_dir.file("bin/plaudex"));
         if (c.besideProgram) {
             writeBytes(m_dir.file("bin/plaudex11a.txt"), "help\n");
         }
@@ -84,7 +81,7 @@ TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
         backend.openedDocuments.clear();
         backend.boxes.clear();
         start();
-        choose(WM_RBUTTONDOWN, {"Help1"});
+        choose(WM_RBUTTONDOWN, {"helpItem"});
         if (*c.opened) {
             EXPECT_TRUE(backend.boxes.empty());
             EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file(c.opened)});
@@ -96,16 +93,14 @@ TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
         }
         // Each layout is a new process.
         ASSERT_TRUE(exitProgram());
-        form.reset();
-        app = std::make_unique<TApplication>(backend);
-        app->setTitle(ApplicationTitle);
+        newProcess();
     }
 }
 #endif
 
 TEST_F(OptionsTest, VersionShowsTheVersionTextAndTheRightsNotice) {
     start();
-    choose(WM_RBUTTONDOWN, {"Version1"});
+    choose(WM_RBUTTONDOWN, {"versionItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Simple);
     EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
@@ -116,8 +111,8 @@ TEST_F(OptionsTest, VersionShowsTheVersionTextAndTheRightsNotice) {
 
 TEST_F(OptionsTest, DisabledItemsCannotBeChosen) {
     start();
-    choose(WM_RBUTTONDOWN, {"popSortNear"});
-    choose(WM_RBUTTONDOWN, {"popRefresh"});
+    choose(WM_RBUTTONDOWN, {"sortByClicksLeftItem"});
+    choose(WM_RBUTTONDOWN, {"refreshItem"});
     EXPECT_EQ(backend.problems.size(), 2u);
     EXPECT_TRUE(backend.boxes.empty());
     backend.problems.clear();
@@ -134,7 +129,7 @@ protected:
         std::vector<std::string> names;
         const auto& items = lastMenu().items;
         auto it = std::find_if(items.begin(), items.end(),
-                               [](const auto& item) { return item.name == "N17"; });
+                               [](const auto& item) { return item.name == "optionsMenu"; });
         for (++it; it != items.end() && it->depth == 1; ++it) {
             names.push_back(it->name);
         }
@@ -145,23 +140,24 @@ protected:
 TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) {
     start();
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_EQ(optionItems(), (std::vector<std::string>{"popPointShow", "popClickHistory",
-                                                       "popAutostart", "N9", "popRefresh"}));
-    EXPECT_EQ(lastMenu().find("popAutostart")->caption, "ログイン時に起動(&A)");
-    EXPECT_FALSE(lastMenu().find("popAutostart")->checked);
+    EXPECT_EQ(optionItems(),
+              (std::vector<std::string>{"showCountStatusItem", "clickHistoryItem", "autostartItem",
+                                        "refreshSeparator", "refreshItem"}));
+    EXPECT_EQ(lastMenu().find("autostartItem")->caption, "ログイン時に起動(&A)");
+    EXPECT_FALSE(lastMenu().find("autostartItem")->checked);
 
-    choose(WM_RBUTTONDOWN, {"popAutostart"});
-    EXPECT_TRUE(form->popAutostart->checked());
+    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    EXPECT_TRUE(itemChecked("autostartItem"));
     // A portable copy is started by its absolute path.
     EXPECT_EQ(readBytes(entryPath()),
               "[Desktop Entry]\nType=Application\nName=Plaudex\nIcon=io.github.plaudex.Plaudex\n"
               "Exec=" +
                   m_dir.file("plaudex") + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_TRUE(lastMenu().find("popAutostart")->checked);
+    EXPECT_TRUE(lastMenu().find("autostartItem")->checked);
 
-    choose(WM_RBUTTONDOWN, {"popAutostart"});
-    EXPECT_FALSE(form->popAutostart->checked());
+    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    EXPECT_FALSE(itemChecked("autostartItem"));
     EXPECT_FALSE(fileExists(entryPath()));
     EXPECT_TRUE(backend.boxes.empty());
 
@@ -169,9 +165,7 @@ TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) 
     ASSERT_TRUE(exitProgram());
     const std::string withToggles = ini();
     std::filesystem::remove(iniPath());
-    form.reset();
-    app = std::make_unique<TApplication>(backend);
-    app->setTitle(ApplicationTitle);
+    newProcess();
     start();
     ASSERT_TRUE(exitProgram());
     EXPECT_EQ(ini(), withToggles);
@@ -182,7 +176,7 @@ TEST_F(AutostartOptionTest, AProgramIsStartedByItsNameOnlyWhenPathFindsIt) {
     writeBytes(m_dir.file("usr/share/plaudex/plaudex11a.txt"), "help\n");
     std::filesystem::create_directories(m_dir.file("usr/bin"));
     writeBytes(m_dir.file("usr/bin/plaudex"), "");
-    SetExecutablePathForTesting(m_dir.file("usr/bin/plaudex"));
+    placeExecutable(m_dir.file("usr/bin/plaudex"));
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     const struct {
         std::string path;
@@ -197,7 +191,7 @@ TEST_F(AutostartOptionTest, AProgramIsStartedByItsNameOnlyWhenPathFindsIt) {
         setenv("PATH", c.path.c_str(), 1);
         restart();
         std::filesystem::remove(entryPath());
-        choose(WM_RBUTTONDOWN, {"popAutostart"});
+        choose(WM_RBUTTONDOWN, {"autostartItem"});
         EXPECT_NE(readBytes(entryPath()).find("\nExec=" + c.exec + "\n"), std::string::npos)
             << readBytes(entryPath());
     }
@@ -209,10 +203,10 @@ TEST_F(AutostartOptionTest, TheCheckMarkFollowsAnEntryMadeOrRemovedElsewhere) {
     std::filesystem::create_directories(m_dir.file("config/autostart"));
     writeBytes(entryPath(), "[Desktop Entry]\n");
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_TRUE(lastMenu().find("popAutostart")->checked);
+    EXPECT_TRUE(lastMenu().find("autostartItem")->checked);
     std::filesystem::remove(entryPath());
     choose(WM_RBUTTONDOWN, {""});
-    EXPECT_FALSE(lastMenu().find("popAutostart")->checked);
+    EXPECT_FALSE(lastMenu().find("autostartItem")->checked);
 }
 
 TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
@@ -220,13 +214,13 @@ TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
     // A regular file where the autostart folder belongs: not even root can write there.
     std::filesystem::create_directories(m_dir.file("config"));
     writeBytes(m_dir.file("config/autostart"), "mine");
-    choose(WM_RBUTTONDOWN, {"popAutostart"});
+    choose(WM_RBUTTONDOWN, {"autostartItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
     EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
     EXPECT_NE(lastBox().request.text.find(entryPath() + " に書き込めません"), std::string::npos)
         << lastBox().request.text;
-    EXPECT_FALSE(form->popAutostart->checked());
+    EXPECT_FALSE(itemChecked("autostartItem"));
     EXPECT_EQ(readBytes(m_dir.file("config/autostart")), "mine");
     // The menus, and Exit with them, still work.
     EXPECT_TRUE(exitProgram());
@@ -236,12 +230,12 @@ TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
 TEST_F(ProgramTest, TheLoginToggleWritesAndRemovesTheRunValueAndNoSetting) {
     const auto runValue = [] { return RunKeyValue(L"io.github.plaudex.Plaudex"); };
     start();
-    choose(WM_RBUTTONDOWN, {"popAutostart"});
-    EXPECT_TRUE(form->popAutostart->checked());
+    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    EXPECT_TRUE(itemChecked("autostartItem"));
     ASSERT_TRUE(runValue().has_value());
     EXPECT_EQ(*runValue(), L"\"" + std::filesystem::path(m_dir.file("plaudex")).wstring() + L"\"");
-    choose(WM_RBUTTONDOWN, {"popAutostart"});
-    EXPECT_FALSE(form->popAutostart->checked());
+    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    EXPECT_FALSE(itemChecked("autostartItem"));
     EXPECT_FALSE(runValue().has_value());
     EXPECT_TRUE(backend.boxes.empty());
 }

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "behaviour/program_fixture.h"
-#include "common/file_io.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -36,8 +34,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 class OutsideEditsTest : public ProgramTest {
 protected:
-    OutsideEditsTest() { g_iniCommitHookForTesting = countCommit; }
-    ~OutsideEditsTest() override { g_iniCommitHookForTesting = nullptr; }
+    OutsideEditsTest() { onCommit(countCommit); }
 
     // An editor saving in place, a moment later than our last write: file systems
     // stamp times in ticks of a few milliseconds, and no person edits faster.
@@ -116,7 +113,7 @@ TEST_F(OutsideEditsTest, EveryOutsideEditSurvivesTheNextCountAndTheExit) {
         EXPECT_NE(after.find("LastExitDateTime=2006/08/18 21:00:00\r\n"), std::string::npos);
         // The history option as the file has it when the count is made.
         EXPECT_EQ(fileExists(logPath()), after.find("ClickHistory=1") != std::string::npos);
-        form.reset();
+        newProcess();
         clock.set({2006, 8, 18, 9, 5, 3, 0});
     }
 }
@@ -124,13 +121,13 @@ TEST_F(OutsideEditsTest, EveryOutsideEditSurvivesTheNextCountAndTheExit) {
 TEST_F(OutsideEditsTest, TheMenuShowsAnOutsideRenameAndThePauseOfTheIndexStays) {
     writeBytes(iniPath(), kStartFile);
     start();
-    choose(WM_RBUTTONDOWN, {"popEnabled01"});
+    choose(WM_RBUTTONDOWN, {"pauseItem1"});
     editInPlace(replaced(ini(), "Plaudex01=Read", "Plaudex01=Study"));
     choose(WM_LBUTTONDOWN, {""});
-    EXPECT_EQ(SlotTable[1].Name, "Study");
-    EXPECT_NE(lastMenu().find("popPlaudex01")->caption.find("Study"), std::string::npos);
-    EXPECT_FALSE(lastMenu().find("popPlaudex01")->enabled);
-    EXPECT_TRUE(lastMenu().find("popPlaudex00")->enabled);
+    EXPECT_EQ(slot(1).name, "Study");
+    EXPECT_NE(lastMenu().find("countItem1")->caption.find("Study"), std::string::npos);
+    EXPECT_FALSE(lastMenu().find("countItem1")->enabled);
+    EXPECT_TRUE(lastMenu().find("countItem0")->enabled);
 }
 
 TEST_F(OutsideEditsTest, FormOKStoresOnlyWhatThePersonChanged) {
@@ -139,8 +136,8 @@ TEST_F(OutsideEditsTest, FormOKStoresOnlyWhatThePersonChanged) {
     openForm(0);
     // Changed in the file while the form is open: kept, since the form did not touch it.
     editInPlace(replaced(ini(), "Goal=100", "Goal=300"));
-    form->udnPoint->setPosition(4);
-    app->invokeGuarded([&] { form->btnOK->Click(); });
+    form.pointsPerCountSpin->setPosition(4);
+    press(form.okButton);
     EXPECT_NE(ini().find("[Walk]\r\nPoint=4\r\nGoal=300\r\nNowPoint=5\r\n"), std::string::npos)
         << ini();
 }
@@ -157,9 +154,7 @@ TEST_F(OutsideEditsTest, AMissingFileBesideAUsedLogIsReportedAndNotOverwritten) 
     EXPECT_NE(ini().find("[Walk]\r\nPoint=2\r\nGoal=100\r\nNowPoint=7\r\n"), std::string::npos);
 
     // Without a file and without an action, the exit writes nothing either.
-    form.reset();
-    delete Settings;
-    Settings = nullptr;
+    kill();
     std::filesystem::remove(iniPath());
     start();
     ASSERT_TRUE(exitProgram());

@@ -1,23 +1,114 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/form.h"
 #include "common/clock.h"
 #include "common/language.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/shell.h"
 #include "support/test_files.h"
 
-// A whole program on the headless backend: a temporary folder holding the
-// executable's files, a clock that stands still, and a form started on demand.
-class ProgramTest : public testing::Test {
-protected:
-    ProgramTest();
-    ~ProgramTest() override;
+class TForm1;
 
+// The driver of the behaviour scenarios: a whole program on the headless backend, a
+// temporary folder holding the executable's files and a clock that stands still. The
+// scenarios reach the program only through what this class offers (verbs a person or
+// another process would use, and views of what the program holds), so that they stay the
+// same when the program's inside is rearranged; only this driver follows such changes.
+//
+// Menu items and form controls are named as the code names them after the rearrangement:
+// countItem0 … countItem9, undoItem0 …, pauseItem0 …, registerItem0 …, undoMenu, pauseMenu,
+// sortMenu, registerMenu, optionsMenu, showCountStatusItem, clickHistoryItem, autostartItem,
+// refreshItem, reportItem, helpItem, versionItem, openCountMenuItem, openManageMenuItem,
+// countExitItem, manageExitItem, sortByClicksLeftItem, and the separators; the menus
+// themselves are countMenu and manageMenu.
+class ProgramTest : public testing::Test {
+public:
+    // What the program holds for one action.
+    struct SlotView {
+        std::string name;
+        std::string registeredAt;
+        std::string goalMessage;
+        int point = 0;
+        int goal = 0;
+        int nowPoint = 0;
+        std::string lastCount;  // LastPointUpDateTime
+        int cycle = 0;          // hours: 0, 1, 24, 168
+        bool calendarCycle = true;
+        bool atLeastGoal = true;
+        bool registered = false;
+    };
+    // What the program holds of its settings section.
+    struct SettingsView {
+        int exeCounter = 0;
+        int allClickCounter = 0;
+        int allPointCounter = 0;
+        bool showCountStatus = false;  // NowPointHide
+        bool clickHistory = false;
+        std::array<std::string, 10> actionNames;
+    };
+    // One menu as it was shown, its items named as above.
+    struct MenuItemView {
+        std::string name;
+        std::string caption;
+        int depth = 0;
+        bool visible = true;
+        bool enabled = true;
+        bool checked = false;
+    };
+    struct MenuView {
+        std::string menu;
+        TPoint at;
+        std::vector<MenuItemView> items;
+        const MenuItemView* find(const std::string& name) const;
+    };
+    // The registration form's controls, by what they hold.
+    struct FormView {
+        TControl* actionLabel = nullptr;
+        TEdit* nameEdit = nullptr;
+        TEdit* pointsPerCountEdit = nullptr;
+        TUpDown* pointsPerCountSpin = nullptr;
+        TControl* messageLabel = nullptr;
+        TEdit* goalMessageEdit = nullptr;
+        TEdit* goalEdit = nullptr;
+        TUpDown* goalSpin = nullptr;
+        TGroupBox* cycleGroup = nullptr;
+        TRadioButton* noCycleRadio = nullptr;
+        TRadioButton* hourlyRadio = nullptr;
+        TRadioButton* dailyRadio = nullptr;
+        TRadioButton* weeklyRadio = nullptr;
+        TMemo* versionMemo = nullptr;
+        TGroupBox* countStatusGroup = nullptr;
+        TEdit* lastCountEdit = nullptr;
+        TEdit* pointsNowEdit = nullptr;
+        TGroupBox* cycleTypeGroup = nullptr;
+        TRadioButton* calendarRadio = nullptr;
+        TRadioButton* elapsedRadio = nullptr;
+        TGroupBox* goalRuleGroup = nullptr;
+        TRadioButton* atLeastRadio = nullptr;
+        TRadioButton* overRadio = nullptr;
+        TButton* okButton = nullptr;
+        TButton* deleteButton = nullptr;
+        TButton* resetButton = nullptr;
+        TButton* cancelButton = nullptr;
+    };
+    // What a request of another process, or the command line, answered.
+    struct Reply {
+        int exitCode = -1;
+        std::string out;
+        std::string err;
+    };
+
+    // --- the program's life ---------------------------------------------------------
     // Runs the start-up sequence, as launching the program does.
     void start();
     // The system's language for what follows; every test starts in Japanese, the texts
@@ -25,32 +116,96 @@ protected:
     void speak(Language language);
     // Chooses Exit from the management menu; true when the program ended.
     bool exitProgram();
-    // Exit (unless done already), then a new start: the way a user finds the data
-    // again.
+    // Exit (unless done already), then a new start: the way a user finds the data again.
     void restart();
-    // The process dies (kill -9, a crash, a power cut) and is started again: nothing
-    // of the shutdown runs, so the file holds only what was saved before.
+    // The process dies (kill -9, a crash, a power cut): nothing of the shutdown runs, so
+    // the file holds only what was saved before.
+    void kill();
+    // kill(), then a new start.
     void crashAndRestart();
+    // A new process after the last one ended or died, not yet started.
+    void newProcess();
+    // The desktop ends the session, or a signal asks the program to end.
+    void systemClose();
+    // What the close query answers: true when the window may close.
+    bool closeQuery();
+    // Whether the program still holds its settings: the shutdown has not run to its end.
+    bool running() const;
+    int exitCode() const;
+    // Where the program believes its executable is (its files live beside it).
+    void placeExecutable(const std::string& path);
+
+    // --- presses and menus ----------------------------------------------------------
+    // Presses the icon and chooses the items named, one per menu that opens ("" dismisses).
+    void choose(std::intptr_t button, std::initializer_list<std::string> items);
+    void count(int slot);
+    void openForm(int slot);
+    // A choice in a menu the tray host draws, delivered as the host's message.
+    void hostChooses(const std::string& item);
+    // The state of a menu item now, without opening a menu.
+    bool itemChecked(const std::string& item) const;
+    std::vector<MenuView> menus() const;
+    MenuView lastMenu() const;
+
+    // --- the registration form ------------------------------------------------------
+    // Registers slot `slot` through the form.
+    void registerSlot(int slot, const std::string& name, int point, int goal,
+                      const std::string& message = "");
+    // Clicks a button as the person would; a failure goes to the error box.
+    void press(TButton* button);
+    std::string formCaption() const;
+    // The slot the form shows.
+    int editedSlot() const;
+    // The name of the control that has the focus.
+    std::string focusedControl() const;
+    // The text a control shows: an edit's text, a group's or a button's caption.
+    static std::string shownText(const TControl* control);
+
+    // --- what the program holds -----------------------------------------------------
+    SlotView slot(int n) const;
+    SettingsView settings() const;
+
+    // --- other processes ------------------------------------------------------------
+    // Hands a request (`count`, `undo`, `status`, `status-json`) to the running copy as its
+    // channel does and runs the loop until it is answered.
+    Reply request(const std::string& verb, const std::string& argument);
+    // The same without running the loop: `into` is set once the answer comes.
+    void sendRequest(const std::string& verb, const std::string& argument,
+                     std::optional<Reply>& into);
+    // A request that arrives while the program is still starting.
+    void sendRequestBeforeStart(const std::string& verb, const std::string& argument,
+                                std::optional<Reply>& into);
+    // The command line with no copy running: `count` or `undo` on the files.
+    Reply offline(const std::string& verb, const std::string& argument);
+
+    // --- the files ------------------------------------------------------------------
+    // Called with the temporary file of every INI commit, just before it replaces the
+    // file; it may throw to make the commit fail.
+    void onCommit(void (*hook)(const std::string& tempPath));
 
     std::string iniPath() const { return m_dir.file("plaudex.ini"); }
     std::string logPath() const { return m_dir.file("plaudex.log"); }
     std::string ini() const { return readBytes(iniPath()); }
     std::string log() const { return readBytes(logPath()); }
 
-    // Presses the icon and chooses the items named, one per menu that opens.
-    void choose(std::intptr_t button, std::initializer_list<std::string> items);
-    void count(int slot) { choose(WM_LBUTTONDOWN, {"popPlaudex0" + std::to_string(slot)}); }
-    void openForm(int slot) { choose(WM_RBUTTONDOWN, {"popResist0" + std::to_string(slot)}); }
-    // Registers slot `slot` through the form.
-    void registerSlot(int slot, const std::string& name, int point, int goal,
-                      const std::string& message = "");
-
-    const HeadlessBackend::ShownMenu& lastMenu() const { return backend.menus.back(); }
     const HeadlessBackend::ShownBox& lastBox() const { return backend.boxes.back(); }
+    // The window the tray icon reports to.
+    const void* mainWindow() const;
+    // Runs `body` as an event handler runs: a failure goes to the error box.
+    void runGuarded(const std::function<void()>& body);
+    TApplication& application() { return *m_app; }
+
+protected:
+    ProgramTest();
+    ~ProgramTest() override;
 
     TempDir m_dir;
     FixedClock clock{{2006, 8, 18, 9, 5, 3, 0}};
     HeadlessBackend backend;
-    std::unique_ptr<TApplication> app;
-    std::unique_ptr<TForm1> form;
+    FormView form;
+
+private:
+    void dropProgram();
+    std::unique_ptr<TApplication> m_app;
+    std::unique_ptr<TForm1> m_program;
 };

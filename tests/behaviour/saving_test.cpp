@@ -4,9 +4,6 @@
 #include <system_error>
 
 #include "behaviour/program_fixture.h"
-#include "common/exe_path.h"
-#include "common/file_io.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -20,8 +17,7 @@ void countCommit(const std::string&) {
 
 class SavingTest : public ProgramTest {
 protected:
-    SavingTest() { g_iniCommitHookForTesting = countCommit; }
-    ~SavingTest() override { g_iniCommitHookForTesting = nullptr; }
+    SavingTest() { onCommit(countCommit); }
 
     int commitsOf(const std::function<void()>& action) {
         g_commits = 0;
@@ -37,13 +33,13 @@ TEST_F(SavingTest, CountsAreOnFileAtOnceAndSurviveAKill) {
     count(0);
     count(0);
     crashAndRestart();
-    EXPECT_EQ(SlotTable[0].Name, "散歩");
-    EXPECT_EQ(SlotTable[0].NowPoint, 15);
-    EXPECT_EQ(SlotTable[0].LastPointUpDateTime, "2006/08/18 09:05:03");
-    EXPECT_EQ(Settings->GetAllClickCounter(), 3);
-    EXPECT_EQ(Settings->GetAllPointCounter(), 15);
+    EXPECT_EQ(slot(0).name, "散歩");
+    EXPECT_EQ(slot(0).nowPoint, 15);
+    EXPECT_EQ(slot(0).lastCount, "2006/08/18 09:05:03");
+    EXPECT_EQ(settings().allClickCounter, 3);
+    EXPECT_EQ(settings().allPointCounter, 15);
     // The killed run was counted as a start too.
-    EXPECT_EQ(Settings->GetExeCounter(), 2);
+    EXPECT_EQ(settings().exeCounter, 2);
 }
 
 TEST_F(SavingTest, EveryActionIsOneCommitAndNothingElseWrites) {
@@ -55,7 +51,7 @@ TEST_F(SavingTest, EveryActionIsOneCommitAndNothingElseWrites) {
         int commits;
     } cases[] = {
         {"count", [&] { count(0); }, 1},
-        {"undo", [&] { choose(WM_RBUTTONDOWN, {"popUndo00"}); }, 1},
+        {"undo", [&] { choose(WM_RBUTTONDOWN, {"undoItem0"}); }, 1},
         {"count to the goal, Yes",
          [&] {
              count(0);
@@ -68,27 +64,27 @@ TEST_F(SavingTest, EveryActionIsOneCommitAndNothingElseWrites) {
          [&] {
              count(0);
              openForm(0);
-             app->invokeGuarded([&] { form->btnReset->Click(); });
+             press(form.resetButton);
          },
          2},
         {"option toggles",
          [&] {
-             choose(WM_RBUTTONDOWN, {"popPointShow"});
-             choose(WM_RBUTTONDOWN, {"popClickHistory"});
+             choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+             choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
          },
          2},
         {"pause, menus, form Cancel",
          [&] {
-             choose(WM_RBUTTONDOWN, {"popEnabled00"});
+             choose(WM_RBUTTONDOWN, {"pauseItem0"});
              choose(WM_LBUTTONDOWN, {""});
              openForm(0);
-             app->invokeGuarded([&] { form->btnCancel->Click(); });
+             press(form.cancelButton);
          },
          0},
         {"form Delete",
          [&] {
              openForm(0);
-             app->invokeGuarded([&] { form->btnDel->Click(); });
+             press(form.deleteButton);
          },
          1},
         {"exit", [&] { ASSERT_TRUE(exitProgram()); }, 1},
@@ -107,7 +103,7 @@ TEST_F(SavingTest, AFailedSaveIsShownOnceAndNothingIsLostOnceTheFileCanBeWritten
     std::filesystem::create_directory(iniPath());
     count(0);
     count(0);
-    choose(WM_RBUTTONDOWN, {"popClickHistory"});
+    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
     EXPECT_NE(lastBox().request.text.find("\r\n"), std::string::npos);
@@ -115,9 +111,9 @@ TEST_F(SavingTest, AFailedSaveIsShownOnceAndNothingIsLostOnceTheFileCanBeWritten
     std::filesystem::remove(iniPath());
     count(0);
     crashAndRestart();
-    EXPECT_EQ(SlotTable[0].NowPoint, 15);
-    EXPECT_TRUE(Settings->GetClickHistory());
-    EXPECT_EQ(Settings->GetAllClickCounter(), 3);
+    EXPECT_EQ(slot(0).nowPoint, 15);
+    EXPECT_TRUE(settings().clickHistory);
+    EXPECT_EQ(settings().allClickCounter, 3);
 
     // A failure after a save that succeeded is a new one: shown again, once.
     backend.boxes.clear();
@@ -136,13 +132,13 @@ TEST_F(SavingTest, AFailureNoRetryCanMendIsToldOnceAndExitStillEnds) {
     } cases[] = {
         // The settings section is named after the executable.
         {"an executable name outside Shift_JIS",
-         [&] { SetExecutablePathForTesting(m_dir.file("plaudex\xF0\x9F\x98\x80")); }, "Shift_JIS"},
+         [&] { placeExecutable(m_dir.file("plaudex\xF0\x9F\x98\x80")); }, "Shift_JIS"},
         // A CD, an AppDir: the first file cannot be made.
         {"a folder that takes no file",
          [&] {
-             g_iniCommitHookForTesting = [](const std::string&) {
+             onCommit([](const std::string&) {
                  throw std::system_error(EROFS, std::generic_category(), "rename");
-             };
+             });
          },
          "コピー"},
     };
@@ -151,22 +147,21 @@ TEST_F(SavingTest, AFailureNoRetryCanMendIsToldOnceAndExitStillEnds) {
         backend.boxes.clear();
         backend.quitRequested = false;
         c.prepare();
-        app = std::make_unique<TApplication>(backend);
+        newProcess();
         start();
         ASSERT_EQ(backend.boxes.size(), 1u);
         EXPECT_NE(lastBox().request.text.find(c.told), std::string::npos) << lastBox().request.text;
         // Actions still work on what the program holds.
-        const bool hidden = Settings->GetNowPointHide();
-        choose(WM_RBUTTONDOWN, {"popPointShow"});
-        choose(WM_RBUTTONDOWN, {"popClickHistory"});
-        EXPECT_NE(Settings->GetNowPointHide(), hidden);
-        EXPECT_TRUE(Settings->GetClickHistory());
+        const bool hidden = settings().showCountStatus;
+        choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        EXPECT_NE(settings().showCountStatus, hidden);
+        EXPECT_TRUE(settings().clickHistory);
         EXPECT_EQ(backend.boxes.size(), 1u);
         EXPECT_TRUE(exitProgram());
         EXPECT_EQ(backend.boxes.size(), 1u);
-        form.reset();
-        SetExecutablePathForTesting(m_dir.file("plaudex"));
-        g_iniCommitHookForTesting = countCommit;
+        placeExecutable(m_dir.file("plaudex"));
+        onCommit(countCommit);
     }
     EXPECT_FALSE(fileExists(iniPath()));
 }
@@ -177,22 +172,22 @@ TEST_F(SavingTest, TwoSlotsOfOneNameAreOneRecord) {
     start();
     count(1);
     count(4);
-    EXPECT_EQ(SlotTable[1].NowPoint, 10);
-    EXPECT_EQ(SlotTable[4].NowPoint, 10);
+    EXPECT_EQ(slot(1).nowPoint, 10);
+    EXPECT_EQ(slot(4).nowPoint, 10);
     // The later slot keeps its own spelling and is still editable under it.
-    EXPECT_EQ(SlotTable[4].Name, "walk");
+    EXPECT_EQ(slot(4).name, "walk");
     registerSlot(4, "walk", 3, 1000);
     EXPECT_TRUE(backend.boxes.empty());
-    EXPECT_EQ(SlotTable[1].Point, 3);
+    EXPECT_EQ(slot(1).point, 3);
     crashAndRestart();
-    EXPECT_EQ(SlotTable[1].NowPoint, 10);
-    EXPECT_EQ(SlotTable[4].NowPoint, 10);
-    EXPECT_EQ(SlotTable[4].Point, 3);
+    EXPECT_EQ(slot(1).nowPoint, 10);
+    EXPECT_EQ(slot(4).nowPoint, 10);
+    EXPECT_EQ(slot(4).point, 3);
 }
 
 TEST_F(SavingTest, TheLaunchCounterWrapsLikeTheOtherCounters) {
     writeBytes(iniPath(), "[plaudex]\r\nExeCounter=2147483647\r\n");
     start();
-    EXPECT_EQ(Settings->GetExeCounter(), -2147483647 - 1);
+    EXPECT_EQ(settings().exeCounter, -2147483647 - 1);
     EXPECT_NE(ini().find("ExeCounter=-2147483648\r\n"), std::string::npos);
 }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "behaviour/program_fixture.h"
-#include "store/settings.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ TEST_F(StartupTest, FirstRunIsOnFileAtOnceAndExitAddsOnlyItsTime) {
     EXPECT_EQ(icon.uCallbackMessage, 0x0464u);
     EXPECT_EQ(icon.uFlags, 7u);
     EXPECT_EQ(icon.hIcon, "MAINICON");
-    EXPECT_EQ(icon.hWnd, form.get());
+    EXPECT_EQ(icon.hWnd, mainWindow());
     EXPECT_EQ(icon.szTip[0], '\0');
     EXPECT_FALSE(backend.formShowing);
     // The start is saved at once, all eighteen keys of a first run.
@@ -45,7 +44,7 @@ TEST_F(StartupTest, FirstRunIsOnFileAtOnceAndExitAddsOnlyItsTime) {
     ASSERT_TRUE(exitProgram());
     EXPECT_EQ(ini(), settingsSection("2006/08/18 09:05:03", "2006/08/18 09:05:03",
                                      "2006/08/18 21:00:00", 1));
-    EXPECT_EQ(Settings, nullptr);
+    EXPECT_FALSE(running());
     EXPECT_FALSE(backend.trayIcon.has_value());
     EXPECT_EQ(backend.trayAdds, 1);
     EXPECT_EQ(backend.trayRemoves, 1);
@@ -95,7 +94,7 @@ TEST_F(StartupTest, FailedSaveShowsTheWriteErrorAndKeepsTheProgramRunning) {
     // Exit reports every time and keeps the program up.
     EXPECT_FALSE(exitProgram());
     EXPECT_EQ(backend.boxes.size(), 2u);
-    EXPECT_NE(Settings, nullptr);
+    EXPECT_TRUE(running());
     EXPECT_TRUE(backend.trayIcon.has_value());
 
     // The menus still open, and the next Exit repeats the whole sequence.
@@ -109,9 +108,7 @@ TEST_F(StartupTest, ASecondCloseAfterShutdownDoesNotTouchTheDestroyedSettings) {
     start();
     ASSERT_TRUE(exitProgram());
     const std::string saved = ini();
-    bool canClose = false;
-    form->FormCloseQuery(form.get(), canClose);
-    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(closeQuery());
     EXPECT_EQ(ini(), saved);
 }
 
@@ -119,19 +116,19 @@ TEST_F(StartupTest, ASystemCloseThatCannotSaveReportsAndTheSecondOneEndsWithAnEr
     start();
     std::filesystem::remove(iniPath());
     std::filesystem::create_directory(iniPath());
-    app->RequestClose(TApplication::CloseSource::System);
+    systemClose();
     EXPECT_FALSE(backend.quitRequested);
     ASSERT_FALSE(backend.boxes.empty());
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
-    EXPECT_NE(Settings, nullptr);
+    EXPECT_TRUE(running());
 
     // Exit from the menu keeps the program up however often it fails ...
     EXPECT_FALSE(exitProgram());
     EXPECT_FALSE(exitProgram());
     // ... but a second close from the system gives up with an error code.
-    app->RequestClose(TApplication::CloseSource::System);
+    systemClose();
     EXPECT_TRUE(backend.quitRequested);
-    EXPECT_EQ(app->exitCode(), 1);
+    EXPECT_EQ(exitCode(), 1);
 }
 
 TEST_F(StartupTest, ASaveBetweenTwoFailedSystemClosesMakesTheSecondAFirstAgain) {
@@ -141,17 +138,17 @@ TEST_F(StartupTest, ASaveBetweenTwoFailedSystemClosesMakesTheSecondAFirstAgain) 
         std::filesystem::create_directory(iniPath());
     };
     block();
-    app->RequestClose(TApplication::CloseSource::System);
+    systemClose();
     EXPECT_FALSE(backend.quitRequested);
     // The disk is fine again for a while: an action saves.
     std::filesystem::remove(iniPath());
     std::filesystem::rename(iniPath() + ".saved", iniPath());
-    choose(WM_RBUTTONDOWN, {"popPointShow"});
+    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
     block();
-    app->RequestClose(TApplication::CloseSource::System);
+    systemClose();
     EXPECT_FALSE(backend.quitRequested);
-    EXPECT_EQ(app->exitCode(), 0);
-    EXPECT_NE(Settings, nullptr);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_TRUE(running());
 }
 
 TEST_F(StartupTest, ACloseRequestBeforeAMenuOrABoxOpensCancelsItAtOnce) {
@@ -160,14 +157,14 @@ TEST_F(StartupTest, ACloseRequestBeforeAMenuOrABoxOpensCancelsItAtOnce) {
         std::function<void()> run;
     } cases[] = {
         {"before the count menu", [&] { count(0); }},
-        {"before the management menu", [&] { choose(WM_RBUTTONDOWN, {"Exit1"}); }},
+        {"before the management menu", [&] { choose(WM_RBUTTONDOWN, {"manageExitItem"}); }},
         {"before a box",
          [&] {
-             app->invokeGuarded([&] {
-                 app->RequestClose(TApplication::CloseSource::System);
+             runGuarded([&] {
+                 systemClose();
                  EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, 0),
                            mrCancel);
-                 app->MessageBox("!");
+                 application().MessageBox("!");
                  throw std::runtime_error("failed while closing");
              });
          }},
@@ -181,15 +178,13 @@ TEST_F(StartupTest, ACloseRequestBeforeAMenuOrABoxOpensCancelsItAtOnce) {
         backend.quitRequested = false;
         // Arrives while the messages before the popup are processed, when no menu is
         // open yet for the close to cancel.
-        backend.whileProcessingMessages = [&] {
-            app->RequestClose(TApplication::CloseSource::System);
-        };
+        backend.whileProcessingMessages = [&] { systemClose(); };
         c.run();
         backend.whileProcessingMessages = nullptr;
         EXPECT_TRUE(backend.menus.empty());
         EXPECT_TRUE(backend.boxes.empty());
         EXPECT_TRUE(backend.quitRequested);
-        EXPECT_EQ(Settings, nullptr);
+        EXPECT_FALSE(running());
     }
     backend.menuChoices.clear();
 }
@@ -199,12 +194,12 @@ TEST_F(StartupTest, ACloseRequestWhileTheStartUpShowsABoxWaitsForTheStartUp) {
     std::filesystem::create_directory(iniPath());
     backend.whileBox = [&] {
         std::filesystem::remove(iniPath());
-        app->RequestClose(TApplication::CloseSource::System);
-        EXPECT_NE(Settings, nullptr);
+        systemClose();
+        EXPECT_TRUE(running());
     };
     start();
     EXPECT_EQ(backend.boxes.size(), 1u);
     EXPECT_TRUE(backend.quitRequested);
-    EXPECT_EQ(Settings, nullptr);
+    EXPECT_FALSE(running());
     EXPECT_NE(ini().find("ExeCounter=1\r\n"), std::string::npos);
 }
