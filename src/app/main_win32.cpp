@@ -1,4 +1,3 @@
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/instance_guard.h"
 #include "platform/win32/process.h"
+#include "platform/win32/standard_text.h"
 #include "platform/win32/win32_backend.h"
 
 namespace {
@@ -20,8 +20,10 @@ constexpr bool ConsoleTwin = PLAUDEX_CONSOLE_TWIN;
 // Answers the command line's forms; nothing for the tray program.
 std::optional<int> runCommandLine(const CommandLine& command) {
     if (ConsoleTwin) {
-        UseUtf8Console();
-        return RunCommandLine(command, std::cout, std::cerr);
+        // Every text goes through these: right in any console, UTF-8 in a file or pipe.
+        StandardTextStream out(StandardStream::Output);
+        StandardTextStream err(StandardStream::Error);
+        return RunCommandLine(command, out, err);
     }
     std::ostringstream out, err;
     const auto exitCode = RunCommandLine(command, out, err);
