@@ -42,6 +42,12 @@ int main() {
     if (const auto exitCode = runCommandLine(ParseCommandLine(ProcessArguments()))) {
         return *exitCode;
     }
+    // plaudex.com with no arguments runs the tray program in the console that started it,
+    // which shows the tray's diagnostics.
+    std::optional<StandardErrorRelay> consoleDiagnostics;
+    if (ConsoleTwin) {
+        consoleDiagnostics.emplace();
+    }
     // A second copy touches no file: it asks the running one to show its count menu, so
     // a launcher click always shows something, and ends.
     if (!AcquireSingleInstance(SingleInstanceName)) {

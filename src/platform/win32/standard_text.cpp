@@ -1,6 +1,9 @@
 #include "platform/win32/standard_text.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "common/wide_text.h"
@@ -131,4 +134,67 @@ StandardTextStream::StandardTextStream(StandardStream which)
 StandardTextStream::StandardTextStream(void* handle) : std::ostream(nullptr), m_buffer(handle) {
     rdbuf(&m_buffer);
     setf(std::ios::unitbuf);
+}
+
+StandardErrorRelay::StandardErrorRelay() : StandardErrorRelay(GetStdHandle(STD_ERROR_HANDLE)) {}
+
+StandardErrorRelay::StandardErrorRelay(void* target) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(target, &mode)) {
+        return;
+    }
+    // The C runtime's descriptor 2 usually wraps this very handle and closes it when it
+    // moves to the pipe: the relay writes to a handle of its own.
+    HANDLE console = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), target, GetCurrentProcess(), &console, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return;  // the diagnostics go to the console as bytes, as before
+    }
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
+        CloseHandle(console);
+        return;
+    }
+    // Binary: the writer ends the lines itself.
+    const int pipeDescriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_WRONLY | _O_BINARY);
+    if (pipeDescriptor < 0) {
+        CloseHandle(console);
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        return;
+    }
+    std::fflush(stderr);
+    m_savedDescriptor = _dup(_fileno(stderr));
+    _dup2(pipeDescriptor, _fileno(stderr));
+    _close(pipeDescriptor);
+    m_console = console;
+    m_readEnd = readEnd;
+    m_relay = std::thread([readEnd, console] {
+        StandardTextBuffer buffer(console);
+        char chunk[1024];
+        DWORD read = 0;
+        while (ReadFile(readEnd, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+            buffer.sputn(chunk, read);
+            buffer.pubsync();
+        }
+    });
+}
+
+StandardErrorRelay::~StandardErrorRelay() {
+    if (!m_readEnd) {
+        return;
+    }
+    std::fflush(stderr);
+    // Closing the pipe's last write end is the relay's end of input.
+    if (m_savedDescriptor >= 0) {
+        _dup2(m_savedDescriptor, _fileno(stderr));
+        _close(m_savedDescriptor);
+    } else {
+        _close(_fileno(stderr));
+    }
+    m_relay.join();
+    CloseHandle(m_readEnd);
+    CloseHandle(m_console);
 }

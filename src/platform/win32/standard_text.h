@@ -4,6 +4,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // The one way the command line's text (UTF-8 in memory) leaves the process on Windows.
 // A console gets it as UTF-16 through WriteConsoleW, so names show right whatever code page
@@ -47,4 +48,25 @@ public:
 
 private:
     StandardTextBuffer m_buffer;
+};
+
+// plaudex.com running the tray program: what the C runtime writes to standard error (the
+// tray's own diagnostics) reaches a console through the writer too, while this lives. The
+// end restores standard error once all that was written has reached the console. A file
+// or a pipe needs nothing: it gets the diagnostics' UTF-8 bytes as they are.
+class StandardErrorRelay final {
+public:
+    // To the process's own standard error, when it is a console.
+    StandardErrorRelay();
+    // To `target` (a console's HANDLE) instead.
+    explicit StandardErrorRelay(void* target);
+    ~StandardErrorRelay();
+    StandardErrorRelay(const StandardErrorRelay&) = delete;
+    StandardErrorRelay& operator=(const StandardErrorRelay&) = delete;
+
+private:
+    int m_savedDescriptor = -1;
+    void* m_console = nullptr;
+    void* m_readEnd = nullptr;
+    std::thread m_relay;
 };

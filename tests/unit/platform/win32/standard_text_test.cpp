@@ -1,6 +1,9 @@
 #include "platform/win32/standard_text.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 #include <string>
 #include <string_view>
 
@@ -71,6 +74,49 @@ TEST(StandardTextWin32, AConsoleShowsTheCharactersAndKeepsItsCodePage) {
         EXPECT_EQ(consoleRow(screen.get(), 1), L"plaudex: 忙しい");
         EXPECT_EQ(GetConsoleOutputCP(), codePage);
     }
+    SetConsoleOutputCP(userCodePage);
+}
+
+// plaudex.com running the tray program from a console: its diagnostics, written with
+// fprintf, reach a console of another code page as characters, and standard error is the
+// console again afterwards.
+TEST(StandardTextWin32, TheTraysDiagnosticsReachTheConsoleAsCharacters) {
+    if (GetConsoleOutputCP() == 0) {
+        FreeConsole();
+        ASSERT_TRUE(AllocConsole()) << lastErrorMessage("AllocConsole");
+    }
+    const UINT userCodePage = GetConsoleOutputCP();
+    ASSERT_TRUE(SetConsoleOutputCP(437));
+    const win32::UniqueHandle screen(CreateConsoleScreenBuffer(
+        GENERIC_READ | GENERIC_WRITE, 0, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr));
+    ASSERT_NE(screen.get(), INVALID_HANDLE_VALUE) << lastErrorMessage("CreateConsoleScreenBuffer");
+    // As a console program's runtime has it: descriptor 2 wraps the standard handle, which
+    // is the console.
+    HANDLE screenForRuntime = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), screen.get(), GetCurrentProcess(),
+                                &screenForRuntime, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    const int screenDescriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(screenForRuntime), _O_WRONLY);
+    ASSERT_GE(screenDescriptor, 0);
+    std::fflush(stderr);
+    const int testsOwn = _dup(_fileno(stderr));
+    _dup2(screenDescriptor, _fileno(stderr));
+    _close(screenDescriptor);
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    {
+        StandardErrorRelay relay;
+        std::fprintf(stderr, "plaudex: 散歩 に書き込めません\n");
+        std::fprintf(stderr, "plaudex: %s\n", "忙しい");
+    }
+    std::fprintf(stderr, "after the relay\n");
+    std::fflush(stderr);
+    // The test's own standard error again, for gtest's messages.
+    _dup2(testsOwn, _fileno(stderr));
+    _close(testsOwn);
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    EXPECT_EQ(consoleRow(screen.get(), 0), L"plaudex: 散歩 に書き込めません");
+    EXPECT_EQ(consoleRow(screen.get(), 1), L"plaudex: 忙しい");
+    EXPECT_EQ(consoleRow(screen.get(), 2), L"after the relay");
     SetConsoleOutputCP(userCodePage);
 }
 
