@@ -1,4 +1,3 @@
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/instance_guard.h"
 #include "platform/win32/process.h"
+#include "platform/win32/standard_text.h"
 #include "platform/win32/win32_backend.h"
 
 namespace {
@@ -20,8 +20,10 @@ constexpr bool ConsoleTwin = PLAUDEX_CONSOLE_TWIN;
 // Answers the command line's forms; nothing for the tray program.
 std::optional<int> runCommandLine(const CommandLine& command) {
     if (ConsoleTwin) {
-        UseUtf8Console();
-        return RunCommandLine(command, std::cout, std::cerr);
+        // Every text goes through these: right in any console, UTF-8 in a file or pipe.
+        StandardTextStream out(StandardStream::Output);
+        StandardTextStream err(StandardStream::Error);
+        return RunCommandLine(command, out, err);
     }
     std::ostringstream out, err;
     const auto exitCode = RunCommandLine(command, out, err);
@@ -39,6 +41,12 @@ int main() {
     SetLanguage(SystemLanguage());
     if (const auto exitCode = runCommandLine(ParseCommandLine(ProcessArguments()))) {
         return *exitCode;
+    }
+    // plaudex.com with no arguments runs the tray program in the console that started it,
+    // which shows the tray's diagnostics.
+    std::optional<StandardErrorRelay> consoleDiagnostics;
+    if (ConsoleTwin) {
+        consoleDiagnostics.emplace();
     }
     // A second copy touches no file: it asks the running one to show its count menu, so
     // a launcher click always shows something, and ends.

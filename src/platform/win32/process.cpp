@@ -18,10 +18,6 @@ std::vector<std::string> ProcessArguments() {
     return result;
 }
 
-void UseUtf8Console() {
-    SetConsoleOutputCP(CP_UTF8);
-}
-
 void ShowStartupError(const std::string& text, const std::string& caption) {
     MessageBoxW(nullptr, toWide(text).c_str(), toWide(caption).c_str(), MB_OK | MB_ICONERROR);
 }

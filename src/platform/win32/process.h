@@ -7,7 +7,5 @@
 
 // The process's arguments after its name, in UTF-8, split as the C runtime splits them.
 std::vector<std::string> ProcessArguments();
-// Lets the console show the UTF-8 text the console twin prints.
-void UseUtf8Console();
 // An error box of its own, before (or without) any window of ours.
 void ShowStartupError(const std::string& text, const std::string& caption);

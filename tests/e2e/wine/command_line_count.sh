@@ -37,8 +37,35 @@ com --count 0
 expect_rc 0 "offline count"
 [ "$out" = "散歩: 0 => 5 / 100" ] || fail "offline count printed: $out"
 ini_has "NowPoint=5"
-com --count nobody
+# A name that is not registered comes back in the error, on stderr as UTF-8.
+com --count 走る
 expect_rc 2 "an unknown action"
+grep -q '^plaudex: .*走る' <<<"$err" || fail "the unknown action's error: $err"
+
+# A user's cmd window in code page 437, neither UTF-8 nor Japanese: the name and the error
+# show as characters (the screenshot), and the window keeps its output code page after us.
+# cmd echoes into a file in that code page (Wine's chcp shows only the input one): the
+# batch's byte A2, read in the program's Japanese code page as "｢", is one byte (a "?")
+# under 437 and EF BD A2 under UTF-8. The console shows Japanese in IPAGothic, as the
+# form does.
+wine reg add 'HKCU\Console' /v FaceName /d IPAGothic /f </dev/null >/dev/null 2>&1 ||
+  fail "the console font could not be set"
+printf '%s\r\n' '@echo off' 'chcp 437 >nul' $'echo \xa2>before.txt' 'plaudex --status' \
+  'plaudex --count 9' $'echo \xa2>after.txt' ':shown' 'ping -n 2 127.0.0.1 >nul' \
+  'if not exist shot.txt goto shown' >"$APP_DIR/console.cmd"
+locales=$(program_locale_path)
+(cd "$APP_DIR" && exec env ${locales:+LOCPATH="$locales"} LC_ALL="$WINE_PROGRAM_LOCALE" \
+  wineconsole cmd /c console.cmd) </dev/null >"$WORK/console.log" 2>&1 &
+console=$!
+wait_until 30 test -s "$APP_DIR/after.txt" || fail "the console did not run plaudex"
+sleep 1
+shot 00-console-code-page-437
+touch "$APP_DIR/shot.txt"
+wait_until 20 eval '! kill -0 $console' || fail "the console did not end"
+[ "$(stat -c %s "$APP_DIR/before.txt")" = 3 ] ||
+  fail "the console was not in code page 437: $(od -An -tx1 "$APP_DIR/before.txt")"
+cmp -s "$APP_DIR/before.txt" "$APP_DIR/after.txt" ||
+  fail "plaudex changed the console's code page: $(od -An -tx1 "$APP_DIR/before.txt") became $(od -An -tx1 "$APP_DIR/after.txt")"
 
 start_app
 # The running copy closes its open menu first, then counts.
