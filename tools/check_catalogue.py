@@ -10,11 +10,15 @@ brings the POT and the PO up to date; the English is a person's to write.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 from po_file import messages
+
+# A place for an argument: "%s", or "%2$s" in an English that names them in its order.
+PLACE = re.compile(r"%(?:[1-9]\$)?s")
 
 
 def main():
@@ -36,7 +40,7 @@ def main():
             problems.append(f"empty English for {text!r}")
         elif "fuzzy" in entry.flags:
             problems.append(f"fuzzy English (review it) for {text!r}")
-        elif entry.msgid.count("%s") != entry.msgstr.count("%s"):
+        elif len(PLACE.findall(entry.msgid)) != len(PLACE.findall(entry.msgstr)):
             problems.append(f"the English of {text!r} does not keep its %s places")
     for text in sorted(set(english) - marked):
         problems.append(f"po/en.po holds a text no longer marked: {text!r}")

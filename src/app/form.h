@@ -55,9 +55,9 @@ public:
     // changed.
     void CheckIniFile();
 
-    // A request of another process of ours (the command line's count, undo, status). It
-    // runs as the menu's command would, once no other command runs; `answer` is called
-    // once, with the reply.
+    // A request of another process of ours (the command line's count, undo, status). A
+    // count or undo runs as the menu's command would, once no other command runs (an
+    // open menu included); a status answers at once. `answer` is called once.
     using RequestAnswer = std::function<void(const ChannelReply&)>;
     void TakeRequest(const ChannelRequest& request, RequestAnswer answer);
     // Saves what a request changed as SaveChanges does, but lets a failure go to the
@@ -206,6 +206,7 @@ private:
     void createControls();
     void createMenus();
     void runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft);
+    void answerStatusNow(const ActionCommand& command, const RequestAnswer& answer);
     // The slot index the form shows, from the hidden field.
     int editedSlot() const;
     // Where the log and the help text are; the executable does not move while it runs,

@@ -50,11 +50,30 @@ void TForm1::TakeRequest(const ChannelRequest& request, RequestAnswer answer) {
     } else if (request.verb == "status" || request.verb == "status-json") {
         command.kind = ActionCommand::Kind::Status;
         command.json = request.verb == "status-json";
+        answerStatusNow(command, std::move(answer));
+        return;
     } else {
         answer({ExitUsage, "", "plaudex: unknown request: " + request.verb + "\n"});
         return;
     }
     runRequestWhenFree(command, std::move(answer), BusyLooks);
+}
+
+void TForm1::answerStatusNow(const ActionCommand& command, const RequestAnswer& answer) {
+    if (!Settings) {
+        answer({ExitFailed, "", "plaudex: the running copy is ending\n"});
+        return;
+    }
+    // A status changes nothing, so it neither waits for nor closes what the user has
+    // open (a menu, a box, the form): it answers at once, after the one look at the
+    // file every command takes. Errors go to the caller, never into a box over a menu.
+    try {
+        CheckIniFile();
+        RunningCopyHost host(*this);
+        answer(toChannel(RunActionCommand(command, host)));
+    } catch (const std::exception& e) {
+        answer({ExitFailed, "", std::string("plaudex: ") + e.what() + "\n"});
+    }
 }
 
 void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft) {
@@ -63,10 +82,10 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
         return;
     }
     // A command must not run inside another one (a menu, a box, the form's edit), just as
-    // a tray press does not. An open menu is closed as a second press closes it; a box
-    // or the form is the user's to finish, so the request waits for it, for a while.
+    // a tray press does not. Each is the user's to finish, an open menu too: the digit
+    // about to be pressed must still count. So the request waits, for a while, and then
+    // runs on the state the user's choice left, which the next menu shows.
     if (Application->handling() || m_trayPressActive || showing()) {
-        Application->backend().closePopupMenu();
         if (looksLeft <= 0) {
             answer({ExitFailed, "", "plaudex: busy\n"});
             return;

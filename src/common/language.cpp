@@ -69,6 +69,16 @@ std::string TrFormat(const char* text, std::initializer_list<std::string_view> a
     std::string out;
     auto next = arguments.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
+        // "%2$s": a translation that must name the arguments in another order.
+        if (pattern[i] == '%' && i + 3 < pattern.size() && pattern[i + 1] >= '1' &&
+            pattern[i + 1] <= '9' && pattern[i + 2] == '$' && pattern[i + 3] == 's') {
+            const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
+            if (n < arguments.size()) {
+                out += arguments.begin()[n];
+                i += 3;
+                continue;
+            }
+        }
         if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' &&
             next != arguments.end()) {
             out += *next++;

@@ -35,7 +35,8 @@ constexpr const char* TrNoop(const char* text) {
 // and the catalogue check of the tests names it.
 const char* Tr(const char* text);
 
-// Tr() with each "%s" replaced by the next argument, in order.
+// Tr() with each "%s" replaced by the next argument, in order; "%2$s" names the second
+// argument, for an English that orders them otherwise.
 std::string TrFormat(const char* text, std::initializer_list<std::string_view> arguments);
 
 // The English catalogue's entry for a text, or nullptr: for the catalogue's own tests.

@@ -5,14 +5,19 @@
 
 #include "common/cp932.h"
 #include "common/language.h"
+#include "common/menu_captions.h"
 
 namespace {
 
 constexpr int ChartDays = 90;
 // Names that are not registered get a section of their own only among the most counted.
 constexpr std::size_t OtherNamesShown = 20;
-constexpr const char* OptionMenuText =
-    TrNoop("「オプション(&O)」にある「クリックの履歴をログに残す(&L)」");
+
+// Where the click-history option is, named as the menu shows it.
+std::string clickHistoryOptionText() {
+    return TrFormat("「%s」にある「%s」", {CaptionAsShown(Tr(OptionsMenuCaption)),
+                                           CaptionAsShown(Tr(ClickHistoryMenuCaption))});
+}
 
 constexpr const char* Style = R"(
 body{font-family:"IPAPGothic","IPAGothic","Meiryo","Yu Gothic",sans-serif;margin:24px;color:#222;background:#f6f6f3}
@@ -134,7 +139,7 @@ std::string actionSection(const ActionTally& action, std::size_t index, int toda
     std::string html = "<section class=\"action\" id=\"" + id + "\"><h2><span id=\"" + id +
                        "-name\">" + escapeHtml(cp932::decode(action.nameBytes)) +
                        "</span><span class=\"slot\">" +
-                       (action.slot >= 0 ? TrFormat("登録中 %s番", {number(action.slot + 1)})
+                       (action.slot >= 0 ? TrFormat("登録中 %s番", {number(action.slot)})
                                          : std::string(Tr("登録なし"))) +
                        "</span></h2><div class=\"cols\">";
     html += std::string("<table class=\"figures\"><tr><th></th><th>") + Tr("回数") + "</th><th>" +
@@ -220,7 +225,7 @@ void writeReportPage(const ReportTally& tally, const PageFacts& facts, const Pag
                     "クリックの履歴がまだありません。"
                     "管理メニュー（アイコンの右クリック）の%sをオンにすると、"
                     "次のカウントから記録されます。",
-                    {escapeHtml(Tr(OptionMenuText))}) +
+                    {escapeHtml(clickHistoryOptionText())}) +
                 "</p>\n";
     } else if (!facts.historyOn) {
         html += "<p class=\"notice\" id=\"history-off\">" +
@@ -228,7 +233,7 @@ void writeReportPage(const ReportTally& tally, const PageFacts& facts, const Pag
                     "クリックの履歴の記録は今オフです。"
                     "続けて記録するには、管理メニュー（アイコンの右クリック）の%s"
                     "をオンにしてください。",
-                    {escapeHtml(Tr(OptionMenuText))}) +
+                    {escapeHtml(clickHistoryOptionText())}) +
                 "</p>\n";
     }
     if (facts.logFound) {

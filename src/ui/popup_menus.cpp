@@ -3,6 +3,7 @@
 #include "app/form.h"
 #include "common/date_time.h"
 #include "common/language.h"
+#include "common/menu_captions.h"
 #include "counting/cycle_gate.h"
 #include "platform/application.h"
 #include "platform/autostart.h"
@@ -58,10 +59,10 @@ void TForm1::createMenus() {
     N5 = m2.add("N5", Tr("登録・修正・削除(&R)"));
     addSlotFamily(*N5, "popResist", popResist, [this](TObject* s) { popResist00Click(s); });
     N15 = m2.addSeparator("N15");
-    N17 = m2.add("N17", Tr("オプション(&O)"));
+    N17 = m2.add("N17", Tr(OptionsMenuCaption));
     popPointShow = N17->add("popPointShow", Tr("登録フォームに現在のポイントを表示する(&P)"));
     popPointShow->OnClick = [this](TObject* s) { popPointShowClick(s); };
-    popClickHistory = N17->add("popClickHistory", Tr("クリックの履歴をログに残す(&L)"));
+    popClickHistory = N17->add("popClickHistory", Tr(ClickHistoryMenuCaption));
     popClickHistory->OnClick = [this](TObject* s) { popClickHistoryClick(s); };
     popAutostart = N17->add("popAutostart", Tr("ログイン時に起動(&A)"));
     popAutostart->OnClick = [this](TObject* s) { popAutostartClick(s); };

@@ -147,22 +147,87 @@ TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
         << status.out;
 }
 
-TEST_F(CommandRequestsTest, AnOpenMenuIsClosedFirstAndTheRequestRunsAfterIt) {
+TEST_F(CommandRequestsTest, AStatusAnswersAtOnceAndLeavesWhatTheUserHasOpen) {
+    // Asked while the count menu, the goal question and the registration form show:
+    // each time the answer comes inside, nothing is closed, and the user's own choice
+    // still happens afterwards.
+    writeBytes(iniPath(), iniWith(5, ""));
+    start();
+    std::optional<Reply> reply;
+    const auto askStatus = [&](const char* verb) {
+        reply.reset();
+        sendRequest(verb, "", reply);
+        ASSERT_TRUE(reply) << verb << " waited";
+        EXPECT_EQ(reply->exitCode, 0) << reply->err;
+    };
+
+    backend.whileMenuOpen = [&] { askStatus("status"); };
+    backend.whileBox = [&] { askStatus("status-json"); };
+    backend.boxAnswers.push_back(mrCancel);
+    count(0);  // 5 => 10: the goal question
+    EXPECT_EQ(backend.popupCloses, 0);
+    EXPECT_EQ(backend.modalCancels, 0);
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(backend.boxes[0].answer, mrCancel) << "the box answered as the user did";
+    // Inside the goal question the count is done already.
+    EXPECT_NE(reply->out.find(R"("name":"Run","point":5,"goal":10,"nowPoint":10,)"),
+              std::string::npos)
+        << reply->out;
+    EXPECT_EQ(log(), sjis(Stamp + " 00005 => 00010 「Run」Well done\r\n"));
+
+    openForm(1);
+    ASSERT_TRUE(backend.formShowing);
+    askStatus("status");
+    EXPECT_NE(reply->out.find("0 Run: 10 / 10"), std::string::npos) << reply->out;
+    EXPECT_TRUE(backend.formShowing);
+    EXPECT_TRUE(backend.later.empty()) << "nothing left waiting";
+}
+
+TEST_F(CommandRequestsTest, ACountWaitsForAnOpenMenuWhichStaysTheUsers) {
     writeBytes(iniPath(), iniWith(0, ""));
     start();
     std::optional<Reply> reply;
+    int looks = 0;
     backend.whileMenuOpen = [&] {
-        sendRequest("count", "0", reply);
+        sendRequest("count", "1", reply);
+        // A second of the loop with the menu open: the request keeps waiting.
+        for (; looks < 20; ++looks) {
+            ASSERT_EQ(backend.runLater(), 1);
+        }
         EXPECT_FALSE(reply) << "ran inside the menu's press";
     };
-    // The user would have chosen slot 0; the request closed the menu first.
-    choose(WM_LBUTTONDOWN, {"countItem0"});
-    EXPECT_EQ(backend.popupCloses, 1);
+    // The digit the user was about to press counts; the request runs after it.
+    count(0);
+    EXPECT_EQ(backend.popupCloses, 0);
     EXPECT_EQ(backend.runLater(), 1);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->exitCode, 0);
-    // One count, the request's: the menu chose nothing.
-    EXPECT_EQ(log(), sjis(Stamp + " 00000 => 00005 「Run」\r\n"));
+    EXPECT_EQ(reply->exitCode, 0) << reply->err;
+    EXPECT_EQ(reply->out, "朝 の 散歩: 3 => 4 / 100\n");
+    EXPECT_EQ(log(), sjis(Stamp + " 00000 => 00005 「Run」\r\n" + Stamp +
+                          " 00003 => 00004 「朝 の 散歩」\r\n"));
+    // The next menu shows both counts.
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_EQ(lastMenu().find("countItem1")->caption, "&1: 朝 の 散歩　1点");
+    EXPECT_FALSE(lastMenu().find("countItem1")->enabled) << "held by its daily cycle now";
+
+    // A menu kept open past the five seconds: the request is told "busy", the menu
+    // stays and the user's choice still counts.
+    reply.reset();
+    looks = 0;
+    backend.whileMenuOpen = [&] {
+        sendRequest("count", "0", reply);
+        while (!reply && backend.runLater() > 0) {
+            ++looks;
+        }
+    };
+    backend.boxAnswers.push_back(mrCancel);  // the user's count reaches the goal
+    count(0);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->exitCode, 1);
+    EXPECT_EQ(reply->err, "plaudex: busy\n");
+    EXPECT_EQ(looks, 100);
+    EXPECT_EQ(backend.popupCloses, 0);
+    EXPECT_NE(ini().find("NowPoint=10\r\n"), std::string::npos) << "one count, the user's";
 }
 
 TEST_F(CommandRequestsTest, WhileTheFormShowsARequestWaitsThenIsBusyAndChangesNothing) {

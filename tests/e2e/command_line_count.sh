@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Counting from a second process: plaudex --count / --undo / --status reach the running
 # copy under Xvfb + trayer, which counts as its menu would (the INI and the log change,
-# the goal question shows there, an open menu is closed first, a box makes the request
-# wait and then answer "busy"); a client that sends garbage changes nothing; with the
+# the goal question shows there, a status answers at once beside an open menu, which
+# stays the user's while a count waits for it, a box makes the request wait and then
+# answer "busy"); a client that sends garbage changes nothing; with the
 # program ended, the same commands work on the files, with no display.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -22,7 +23,7 @@ ini_copy() { cp "$INI" "$WORK/ini.before"; }
 ini_unchanged() { cmp -s "$INI" "$WORK/ini.before" || fail "$1: the INI changed"; }
 
 start_desktop
-write_ini "[plaudex]\r\nPlaudex00=Run\r\nPlaudex01=朝 の 散歩\r\nClickHistory=1\r\n[Run]\r\nPoint=5\r\nGoal=10\r\nNowPoint=0\r\nCycle=0\r\nGoalMessage=Well done\r\n[朝 の 散歩]\r\nPoint=1\r\nGoal=100\r\nCycle=24\r\nCyclePattern=1\r\n"
+write_ini "[plaudex]\r\nPlaudex00=Run\r\nPlaudex01=朝 の 散歩\r\nPlaudex02=Read\r\nClickHistory=1\r\n[Run]\r\nPoint=5\r\nGoal=10\r\nNowPoint=0\r\nCycle=0\r\nGoalMessage=Well done\r\n[朝 の 散歩]\r\nPoint=1\r\nGoal=100\r\nCycle=24\r\nCyclePattern=1\r\n[Read]\r\nPoint=1\r\nGoal=100\r\nCycle=0\r\n"
 start_app
 
 cli --count 0
@@ -43,25 +44,38 @@ expect_rc 0 "status --json"
 python3 -c '
 import json, sys
 status = json.loads(sys.argv[1])
-run, walk = status["actions"]
+run, walk, read = status["actions"]
 assert run["slot"] == 0 and run["nowPoint"] == 5 and run["canCount"] and run["heldUntil"] is None
 assert walk["name"] == "朝 の 散歩" and not walk["canCount"] and walk["canUndo"]
 assert walk["heldUntil"] == "2006/08/19 00:00:00" and status["allClickCounter"] == 2
 ' "$out" || fail "status --json: $out"
 
-# An open menu is closed first, then the request runs.
+# An open menu stays the user's: a status (a status-bar script's poll) answers beside
+# it at once, a count asked meanwhile waits for it, and the digit the user then
+# presses still counts, before the waiting request.
 press_icon left
-cli --undo 1
-expect_rc 0 "undo while the count menu is open"
+cli --status
+expect_rc 0 "status while the count menu is open"
+grep -q "^2 Read: 0 / 100 " <<<"$out" || fail "status beside the menu said: $out"
+has_top_windows 1 || fail "a status closed the count menu"
+(cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --undo 1) >"$WORK/undo.out" 2>&1 &
+undo_pid=$!
+sleep 1
+has_top_windows 1 || fail "an undo request closed the count menu"
+shot "01-menu-after-status"
+key 2
+wait "$undo_pid" || fail "the undo asked while the menu was open: $(cat "$WORK/undo.out")"
+[ "$(cat "$WORK/undo.out")" = "朝 の 散歩: 1 => 0 / 100" ] || fail "undo said: $(cat "$WORK/undo.out")"
 wait_until 5 has_no_top_windows || fail "the menu stayed open"
-expect_line "$LOG" "2006/08/18 09:05:03 00001 => 00000 「朝 の 散歩」"
+[ "$(tail -n 2 "$LOG" | iconv -f CP932 -t UTF-8 | tr -d '\r')" = "2006/08/18 09:05:03 00000 => 00001 「Read」
+2006/08/18 09:05:03 00001 => 00000 「朝 の 散歩」" ] || fail "the digit and the undo: $(iconv -f CP932 -t UTF-8 <"$LOG")"
 
 # The goal: the command has returned, the running copy asks its question.
 cli --count Run
 expect_rc 0 "count to the goal"
 [ "$out" = "$(printf 'Run: 5 => 10 / 10\nWell done')" ] || fail "goal count said: $out"
 wait_title "Plaudexカウンタ"
-shot "01-goal-question"
+shot "02-goal-question"
 ini_copy
 # While the box shows, a request waits and then is told "busy"; nothing changes.
 start=$SECONDS

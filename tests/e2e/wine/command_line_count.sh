@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The command line on Windows, under Wine: plaudex.com (the console twin beside
 # plaudex.exe) prints to the console; --count works on the files with nothing running
-# and through a running plaudex.exe (an open menu is closed first, as only the running
-# copy can); --status --json parses; a second plaudex.exe shows the count menu.
+# and through a running plaudex.exe (a status answers beside an open menu, which stays
+# the user's while a count waits for it); --status --json parses; a second plaudex.exe
+# shows the count menu.
 #   command_line_count.sh PLAUDEX_EXE ARTIFACTS
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -68,14 +69,27 @@ cmp -s "$APP_DIR/before.txt" "$APP_DIR/after.txt" ||
   fail "plaudex changed the console's code page: $(od -An -tx1 "$APP_DIR/before.txt") became $(od -An -tx1 "$APP_DIR/after.txt")"
 
 start_app
-# The running copy closes its open menu first, then counts.
+# An open menu stays the user's: a status answers beside it at once, a count asked
+# meanwhile waits for it, and the digit the user then presses counts first.
 press_icon left
-com --count 散歩
-expect_rc 0 "count through plaudex.exe"
-[ "$out" = "散歩: 5 => 10 / 100" ] || fail "count through plaudex.exe printed: $out"
+com --status
+expect_rc 0 "status while the count menu is open"
+grep -q "^0 散歩: 5 / 100 " <<<"$out" || fail "status beside the menu printed: $out"
+has_top_windows 1 || fail "a status closed the count menu"
+(cd "$APP_DIR" && wine plaudex.com --count 散歩) </dev/null >"$WORK/count.out" 2>&1 &
+count_pid=$!
+# Long enough for the request to arrive, well inside the five seconds it may wait.
+sleep 2.5
+has_top_windows 1 || fail "a count request closed the count menu"
+shot 01-menu-after-status
+xdotool windowfocus --sync "$(top_windows | tail -1)" 2>/dev/null || true
+key 0
+wait "$count_pid" || fail "the count asked while the menu was open: $(cat "$WORK/count.out")"
+[ "$(tr -d '\r' <"$WORK/count.out")" = "散歩: 10 => 15 / 100" ] ||
+  fail "the waiting count printed: $(cat "$WORK/count.out")"
 wait_until 5 has_no_top_windows || fail "the count menu stayed open"
-ini_has "NowPoint=10"
-[ "$(iconv -f CP932 -t UTF-8 <"$LOG" | tr -d '\r' | grep -c '「散歩」')" = 2 ] ||
+ini_has "NowPoint=15"
+[ "$(iconv -f CP932 -t UTF-8 <"$LOG" | tr -d '\r' | grep -c '「散歩」')" = 3 ] ||
   fail "the log: $(iconv -f CP932 -t UTF-8 <"$LOG")"
 
 com --status --json
@@ -84,15 +98,15 @@ python3 -c '
 import json, sys
 status = json.loads(sys.argv[1])
 (walk,) = status["actions"]
-assert walk["name"] == "散歩" and walk["nowPoint"] == 10 and walk["canCount"], walk
-assert status["allClickCounter"] == 2, status
+assert walk["name"] == "散歩" and walk["nowPoint"] == 15 and walk["canCount"], walk
+assert status["allClickCounter"] == 3, status
 ' "$out" || fail "status --json: $out"
 
 # A second plaudex.exe shows the running copy's count menu, and ends.
 (cd "$APP_DIR" && timeout 20 wine plaudex.exe) </dev/null >>"$WORK/second.log" 2>&1 ||
   fail "the second plaudex.exe failed"
 wait_until 10 has_top_windows 1 || fail "the second launch showed no menu"
-shot 01-second-launch-menu
+shot 02-second-launch-menu
 # The keys go to the menu once it has the X focus, which a window manager would give.
 xdotool windowfocus --sync "$(top_windows | tail -1)" 2>/dev/null || true
 key Escape

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <utility>
+
+#include "common/menu_captions.h"
 
 namespace {
 
@@ -90,6 +93,32 @@ TEST_F(LanguageTest, FormatFillsThePlacesInOrderAndLeavesArgumentsAlone) {
               "\"Run\" is already registered in slot 3. Please choose another name.");
     // Fewer arguments than places leaves the rest as written, never reads past the list.
     EXPECT_EQ(TrFormat("I/O エラー %s (%s): %s", {"5"}), "I/O error 5 (%s): %s");
+}
+
+TEST_F(LanguageTest, FormatTakesNumberedPlacesForAnEnglishInAnotherOrder) {
+    SetLanguage(Language::English);
+    EXPECT_EQ(TrFormat("「%s」にある「%s」", {"Options", "Log the click history"}),
+              "\"Log the click history\" under \"Options\"");
+    // A number past the arguments is left as written.
+    EXPECT_EQ(TrFormat("%3$s and %s", {"a"}), "%3$s and a");
+}
+
+TEST_F(LanguageTest, ACaptionNamedInASentenceLosesItsAcceleratorMarker) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"オプション(&O)", "オプション(O)"},
+        {"&Options", "Options"},
+        {"E&xit", "Exit"},
+        {"&0: Tom && Jerry", "0: Tom & Jerry"},
+        {"&&&A", "&A"},
+        {"trailing &", "trailing "},
+        {"", ""},
+    };
+    for (const auto& [caption, shown] : cases) {
+        EXPECT_EQ(CaptionAsShown(caption), shown) << caption;
+    }
+    // The report's hint and the menu take the one caption.
+    SetLanguage(Language::English);
+    EXPECT_EQ(CaptionAsShown(Tr(ClickHistoryMenuCaption)), "Log the click history");
 }
 
 TEST_F(LanguageTest, CatalogueIsSortedAndEveryEntryHasEnglish) {

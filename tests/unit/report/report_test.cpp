@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "common/language.h"
 #include "support/test_files.h"
 
 namespace {
@@ -54,13 +55,13 @@ TEST_F(ReportTest, GoldenLogGivesThePageAndTheCsvBesideTheLog) {
              "<span id=\"log-lines\">19</span>",
              "<span id=\"log-skipped\">4</span>",
              "<span id=\"log-first\">2023/12/29</span>",
-             "<span id=\"a0-name\">ランニング</span>",
+             "<span id=\"a0-name\">ランニング</span><span class=\"slot\">登録中 0番</span>",
              "<td id=\"a0-total-counts\">7</td>",
              "<td id=\"a0-week-points\">10</td>",
              "<dd id=\"a0-current-streak\">3日（2024/03/03〜2024/03/05）</dd>",
              "<dd id=\"a0-best-streak\">4日（2024/02/27〜2024/03/01）</dd>",
              "<dd id=\"a0-goals\">1回</dd>",
-             "<span id=\"a1-name\">読書</span>",
+             "<span id=\"a1-name\">読書</span><span class=\"slot\">登録中 1番</span>",
              "<dd id=\"a1-goals\">1回</dd>",
              "<span id=\"a2-name\">腕立て</span>",
              "<td id=\"a3-total-points\">10</td>",
@@ -87,10 +88,40 @@ TEST_F(ReportTest, MissingLogGivesThePageThatSaysHowToTurnTheHistoryOn) {
     const ReportFiles out = buildReport(input());
     const std::string html = readBytes(out.html);
     EXPECT_TRUE(contains(html, "id=\"history-missing\""));
-    EXPECT_TRUE(contains(html, "「クリックの履歴をログに残す(&amp;L)」"));
     EXPECT_EQ(readBytes(out.csv),
               "\xEF\xBB\xBF日付,時刻,アクション,前のポイント,後のポイント,種類,メッセージ\r\n");
     EXPECT_FALSE(fileExists(dir.file("plaudex.log")));
+}
+
+TEST_F(ReportTest, TheHintNamesTheMenuItemsAsTheMenuShowsThemInEitherLanguage) {
+    // Both hints (no log yet, the history off) and the slot as the menu numbers it.
+    writeBytes(dir.file("plaudex.log"), sjis("2024/03/05 07:00:00 00000 => 00005 「Run」\r\n"));
+    ReportInput missing = input();
+    missing.logFileName = dir.file("none.log");
+    ReportInput off = input({{"Run", ""}});
+    off.historyOn = false;
+    struct Case {
+        Language language;
+        const char* hint;
+        const char* slot;
+    };
+    for (const Case& c : {
+             Case{Language::Japanese, "「オプション(O)」にある「クリックの履歴をログに残す(L)」",
+                  "登録中 0番"},
+             Case{Language::English, "&quot;Log the click history&quot; under &quot;Options&quot;",
+                  "in slot 0"},
+         }) {
+        SetLanguage(c.language);
+        const std::string noLog = readBytes(buildReport(missing).html);
+        EXPECT_TRUE(contains(noLog, c.hint)) << noLog;
+        EXPECT_FALSE(contains(noLog, "&amp;")) << "an accelerator marker in a sentence";
+        const std::string html = readBytes(buildReport(off).html);
+        EXPECT_TRUE(contains(html, c.hint)) << html;
+        EXPECT_FALSE(contains(html, "&amp;")) << "an accelerator marker in a sentence";
+        EXPECT_TRUE(contains(html, std::string("<span class=\"slot\">") + c.slot + "</span>"))
+            << html;
+    }
+    SetLanguage(Language::Japanese);
 }
 
 TEST_F(ReportTest, HistoryTurnedOffIsSaidAboveTheFigures) {
