@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string& testingOverride() {
+std::string& pathOverride() {
     static std::string path;
     return path;
 }
@@ -13,8 +13,8 @@ std::string& testingOverride() {
 }  // namespace
 
 std::string ExecutablePath() {
-    if (!testingOverride().empty()) {
-        return testingOverride();
+    if (!pathOverride().empty()) {
+        return pathOverride();
     }
     // readlink does not say how long the target is, so grow until it fits.
     std::vector<char> buf(256);
@@ -30,6 +30,10 @@ std::string ExecutablePath() {
     }
 }
 
+void SetExecutablePath(const std::string& path) {
+    pathOverride() = path;
+}
+
 void SetExecutablePathForTesting(const std::string& path) {
-    testingOverride() = path;
+    SetExecutablePath(path);
 }

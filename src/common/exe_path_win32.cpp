@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string& testingOverride() {
+std::string& pathOverride() {
     static std::string path;
     return path;
 }
@@ -14,8 +14,8 @@ std::string& testingOverride() {
 }  // namespace
 
 std::string ExecutablePath() {
-    if (!testingOverride().empty()) {
-        return testingOverride();
+    if (!pathOverride().empty()) {
+        return pathOverride();
     }
     // The wide call, so that a folder named outside the ANSI code page comes through;
     // it truncates silently, so grow until the answer is shorter than the buffer.
@@ -32,6 +32,10 @@ std::string ExecutablePath() {
     }
 }
 
+void SetExecutablePath(const std::string& path) {
+    pathOverride() = path;
+}
+
 void SetExecutablePathForTesting(const std::string& path) {
-    testingOverride() = path;
+    SetExecutablePath(path);
 }

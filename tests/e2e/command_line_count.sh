@@ -49,6 +49,10 @@ assert run["slot"] == 0 and run["nowPoint"] == 5 and run["canCount"] and run["he
 assert walk["name"] == "朝 の 散歩" and not walk["canCount"] and walk["canUndo"]
 assert walk["heldUntil"] == "2006/08/19 00:00:00" and status["allClickCounter"] == 2
 ' "$out" || fail "status --json: $out"
+# Through the running copy, too, a call loads no GUI library.
+(cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR \
+  bash "$(dirname "$0")/../command_line/loads_no_gui.sh" ./plaudex --status --json) ||
+  fail "status --json through the running copy loaded a GUI library"
 
 # An open menu stays the user's: a status (a status-bar script's poll) answers beside
 # it at once, a count asked meanwhile waits for it, and the digit the user then

@@ -10,9 +10,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # The program's folder on a tmpfs that a filler file can make full.
-mount -t tmpfs -o size=$(($(stat -c %s "$PLAUDEX_BIN") / 1024 + 2048))k plaudex-e2e "$APP_DIR"
+program_size=$(du -sk --apparent-size "$APP_DIR" | cut -f1)
+mount -t tmpfs -o size=$((program_size + 2048))k plaudex-e2e "$APP_DIR"
 trap 'umount -l "$APP_DIR" 2>/dev/null; cleanup' EXIT
-cp "$PLAUDEX_BIN" "$APP_DIR/plaudex"
+copy_program "$APP_DIR"
 fill_disk() { dd if=/dev/zero of="$APP_DIR/filler" bs=4k 2>/dev/null || true; }
 free_disk() { rm -f "$APP_DIR/filler"; }
 

@@ -19,7 +19,15 @@ RUNTIME_DIR=$WORK/runtime
 CLOCK_FILE=$WORK/clock
 mkdir -p "$APP_DIR" "$RUNTIME_DIR"
 chmod 700 "$RUNTIME_DIR"
-cp "$PLAUDEX_BIN" "$APP_DIR/plaudex"
+# copy_program FOLDER: the program as a portable folder holds it: the command line and,
+# where the build made one, the tray program it starts.
+copy_program() {
+  cp "$PLAUDEX_BIN" "$1/plaudex"
+  if [ -x "$(dirname "$PLAUDEX_BIN")/plaudex-tray" ]; then
+    cp "$(dirname "$PLAUDEX_BIN")/plaudex-tray" "$1/plaudex-tray"
+  fi
+}
+copy_program "$APP_DIR"
 INI=$APP_DIR/plaudex.ini
 LOG=$APP_DIR/plaudex.log
 export LANG=C.UTF-8

@@ -35,5 +35,6 @@ echo "-- remove"
 before=$(md5sum "$USER_INI")
 apt-get -o DPkg::Lock::Timeout=600 remove -y -qq plaudex >/dev/null
 [ ! -e /usr/bin/plaudex ] || fail "/usr/bin/plaudex is still there"
+[ ! -e /usr/lib/plaudex ] || fail "/usr/lib/plaudex is still there"
 [ "$(md5sum "$USER_INI")" = "$before" ] || fail "removing the package changed the user's INI"
 echo "deb install ok"

@@ -75,6 +75,13 @@ run_installed_scenario() {
   write_user_ini "[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
   start_user_app
   shot 01-installed-icon
+  # The command line as installed loads no GUI library, asking the running copy; the tray
+  # it started is the program from the install tree's lib/plaudex/.
+  cp "$(dirname "${BASH_SOURCE[0]}")/../command_line/loads_no_gui.sh" "$WORK/"
+  as_user bash "$WORK/loads_no_gui.sh" "$PLAUDEX_BIN" --status --json ||
+    fail "the installed command line loaded a GUI library"
+  [ "$(readlink -f "/proc/$APP_PID/exe")" = "$(readlink -f "$(dirname "$PLAUDEX_BIN")/../lib/plaudex/plaudex-tray")" ] ||
+    fail "the tray runs $(readlink -f "/proc/$APP_PID/exe")"
 
   press_icon left
   shot 02-count-menu
