@@ -2,8 +2,24 @@
 
 #include "common/language.h"
 
+namespace {
+
+// A "&" in a name is text, not the item's access key: every menu shows "&&" as one "&".
+std::string asCaptionText(const std::string& name) {
+    std::string text;
+    for (const char c : name) {
+        text += c;
+        if (c == '&') {
+            text += '&';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string SlotMenuLabelOf(int index, const RewardSlot& slot) {
-    return "&" + std::to_string(index) + ": " + slot.Name;
+    return "&" + std::to_string(index) + ": " + asCaptionText(slot.Name);
 }
 
 std::string SlotCountLabelOf(int index, const RewardSlot& slot) {
