@@ -29,6 +29,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/menus.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-            return QString(button()->text()).remove(QLatin1Char('&'));
+            return QString::fromStdString(SpokenCaption(button()->text().toStdString()));
         }
         return QAccessibleWidget::text(t);
     }
