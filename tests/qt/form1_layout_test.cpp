@@ -196,6 +196,10 @@ TEST_F(Form1LayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
                                                           {"Edit2", "edtGoalMessage"}};
     const char* tipped[] = {"edtPoint", "edtGoal"};
 
+    // Japanese again for the tests after this one, however it ends.
+    struct RestoreJapanese {
+        ~RestoreJapanese() { SetLanguage(Language::Japanese); }
+    } restore;
     for (Language language : {Language::Japanese, Language::English}) {
         SetLanguage(language);
         rebuildForm();
@@ -233,7 +237,6 @@ TEST_F(Form1LayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
         }
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget("rbnOver"))->state().checked);
     }
-    SetLanguage(Language::Japanese);
 }
 
 TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {
