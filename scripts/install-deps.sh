@@ -19,6 +19,9 @@ packages=(
   # --check (the catalogue test); build and test time only, nothing at run time
   gettext
   dbus python3-dbus python3-gi weston qt6-wayland
+  # the accessibility bus and its Python client: the screen-reader check reads the
+  # form and the menus as Orca would (tests/e2e/accessibility.sh)
+  at-spi2-core python3-pyatspi
   # The native Windows program: cross compiler, GoogleTest's source for its tests,
   # the icon made from the SVG, the portable zip, and Wine to run it all.
   g++-mingw-w64-x86-64-posix googletest librsvg2-bin zip wine wine64

@@ -16,6 +16,20 @@ void TControl::setVisible(bool v) {
     }
 }
 
+void TControl::setAccessibleName(std::string name) {
+    if (m_accessibleName != name) {
+        m_accessibleName = std::move(name);
+        changed();
+    }
+}
+
+void TControl::setHint(std::string hint) {
+    if (m_hint != hint) {
+        m_hint = std::move(hint);
+        changed();
+    }
+}
+
 void TControl::changed() {
     if (Application) {
         Application->backend().controlChanged(*this);

@@ -39,6 +39,13 @@ public:
     // Drawn with the usual sunken border (edits, memo).
     bool bordered() const { return m_bordered; }
     void setBordered(bool v) { m_bordered = v; }
+    // What a screen reader calls the control when its caption does not say what it
+    // holds (an edit, a memo); empty leaves the caption to say it.
+    const std::string& accessibleName() const { return m_accessibleName; }
+    void setAccessibleName(std::string name);
+    // The tip shown while the pointer rests on the control; empty shows none.
+    const std::string& hint() const { return m_hint; }
+    void setHint(std::string hint);
 
 protected:
     void changed();
@@ -51,6 +58,8 @@ private:
     bool m_tabStop = true;
     bool m_buttonFace = false;
     bool m_bordered = true;
+    std::string m_accessibleName;
+    std::string m_hint;
 };
 
 // A control that holds other controls and owns them.
@@ -106,6 +115,10 @@ public:
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool v) { m_readOnly = v; }
     TUpDown* upDown() const { return m_upDown; }
+    // Set on an edit that stands in for a label: it is then the static text that names
+    // `control` to a screen reader, and takes no focus.
+    TControl* labelFor() const { return m_labelFor; }
+    void setLabelFor(TControl* control) { m_labelFor = control; }
 
     // What the backend calls for each typed character before the edit takes it; a
     // filter that sets the key to '\0' discards it.
@@ -118,6 +131,7 @@ private:
     std::string m_text;
     bool m_readOnly = false;
     TUpDown* m_upDown = nullptr;
+    TControl* m_labelFor = nullptr;
 };
 
 // Arrows attached to an edit. The position changes only to a whole number within

@@ -77,3 +77,28 @@ void TPopupMenu::Popup(int x, int y) {
         chosen->Click();
     }
 }
+
+std::string SpokenCaption(const std::string& caption) {
+    std::string spoken;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] != '&') {
+            spoken += caption[i];
+            continue;
+        }
+        if (i + 1 >= caption.size()) {
+            spoken += '&';
+            break;
+        }
+        // "(&X)" after the text it marks goes whole; the key is one byte (a letter or
+        // a digit).
+        if (spoken.size() > 1 && spoken.back() == '(' && i + 2 < caption.size() &&
+            caption[i + 1] != '&' && caption[i + 2] == ')') {
+            spoken.pop_back();
+            i += 2;
+            continue;
+        }
+        ++i;
+        spoken += caption[i];
+    }
+    return spoken;
+}

@@ -65,6 +65,12 @@ private:
     std::vector<std::unique_ptr<TMenuItem>> m_items;
 };
 
+// A caption (of a menu item, a button, a radio button) as a screen reader should say
+// it: without the accelerator marker, the whole "(&X)" of a Japanese caption
+// ("終了(&X)" says "終了") and the "&" of any other ("E&xit" says "Exit"); "&&" stands
+// for one "&".
+std::string SpokenCaption(const std::string& caption);
+
 // A menu that pops up at a screen point. Its tree is static; only the items'
 // captions and states change between popups.
 class TPopupMenu : public TComponent {

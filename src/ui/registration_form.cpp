@@ -13,11 +13,13 @@ constexpr const char* RegisteredMessage = "登録・修正しました。";
 constexpr const char* DeletedMessage = "削除しました。";
 constexpr const char* ResetDoneMessage = "リセットしました。";
 
-// An edit that stands in for a label: no border, flat, in the button-face colour.
-void makeLabel(TEdit* edit) {
+// An edit that stands in for a label: no border, flat, in the button-face colour, and
+// to a screen reader the label of the field beside it.
+void makeLabel(TEdit* edit, TControl* field) {
     edit->setBordered(false);
     edit->setButtonFace(true);
     edit->setTabStop(false);
+    edit->setLabelFor(field);
 }
 
 }  // namespace
@@ -31,23 +33,31 @@ void TForm1::createControls() {
     GroupBox5 = add<TGroupBox>("GroupBox5", TRect{8, 8, 584, 72}, "Plaudex");
     GroupBox5->setTabOrder(6);
     Edit1 = GroupBox5->add<TEdit>("Edit1", TRect{8, 18, 56, 18}, Tr("アクション"));
-    makeLabel(Edit1);
     Edit1->setTabOrder(6);
     edtPlaudex = GroupBox5->add<TEdit>("edtPlaudex", TRect{72, 16, 440, 20});
     edtPlaudex->setTabOrder(0);
+    // The group's title says nothing of a field: each says what it holds, and the two
+    // numbers, which have no label on screen, show it as a tip too.
+    edtPlaudex->setAccessibleName(Tr("アクション名"));
+    makeLabel(Edit1, edtPlaudex);
     edtPoint = GroupBox5->add<TEdit>("edtPoint", TRect{520, 16, 40, 20}, "1");
     edtPoint->setTabOrder(1);
+    edtPoint->setAccessibleName(Tr("1回のポイント"));
+    edtPoint->setHint(edtPoint->accessibleName());
     edtPoint->OnKeyPress = [this](TObject* s, char& key) { edtPointKeyPress(s, key); };
     udnPoint = GroupBox5->add<TUpDown>("udnPoint", TRect{560, 16, 16, 20}, edtPoint, PointMin,
                                        PointMax, 1);
     udnPoint->setTabOrder(5);
     Edit2 = GroupBox5->add<TEdit>("Edit2", TRect{8, 42, 56, 18}, Tr("メッセージ"));
-    makeLabel(Edit2);
     Edit2->setTabOrder(7);
     edtGoalMessage = GroupBox5->add<TEdit>("edtGoalMessage", TRect{72, 40, 440, 20});
     edtGoalMessage->setTabOrder(2);
+    edtGoalMessage->setAccessibleName(Tr("達成メッセージ"));
+    makeLabel(Edit2, edtGoalMessage);
     edtGoal = GroupBox5->add<TEdit>("edtGoal", TRect{520, 40, 40, 20}, "10000");
     edtGoal->setTabOrder(3);
+    edtGoal->setAccessibleName(Tr("目標ポイント"));
+    edtGoal->setHint(edtGoal->accessibleName());
     udnGoal = GroupBox5->add<TUpDown>("udnGoal", TRect{560, 40, 16, 20}, edtGoal, GoalMin, GoalMax,
                                       GoalMax);
     udnGoal->setTabOrder(4);
@@ -70,6 +80,7 @@ void TForm1::createControls() {
     Memo1->setButtonFace(true);
     Memo1->setTabStop(false);
     Memo1->setTabOrder(7);
+    Memo1->setAccessibleName(Tr("バージョン"));
 
     GroupBox4 = add<TGroupBox>("GroupBox4", TRect{408, 88, 184, 40}, Tr(CountStatusCaption));
     GroupBox4->setTabOrder(3);
@@ -82,6 +93,8 @@ void TForm1::createControls() {
     }
     edtLastPointUpDateTime->setTabOrder(0);
     edtNowPoint->setTabOrder(1);
+    edtLastPointUpDateTime->setAccessibleName(Tr("最後にカウントした日時"));
+    edtNowPoint->setAccessibleName(Tr("現在のポイント"));
 
     GroupBox3 = add<TGroupBox>("GroupBox3", TRect{8, 136, 168, 40}, Tr("サイクルタイプ"));
     GroupBox3->setTabOrder(1);

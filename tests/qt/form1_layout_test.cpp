@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QAccessible>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include "app/form.h"
 #include "common/clock.h"
 #include "common/exe_path.h"
+#include "common/language.h"
 #include "qt_fixture.h"
 #include "store/settings.h"
 #include "store/slots.h"
@@ -40,6 +45,16 @@ protected:
         SlotTable = {};
         installClock(nullptr);
         SetExecutablePathForTesting("");
+    }
+
+    // A new form, as a start in the language now set makes it.
+    void rebuildForm() {
+        form.reset();
+        delete Settings;
+        Settings = nullptr;
+        SlotTable = {};
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
     }
 
     QWidget* widget(const std::string& name) {
@@ -99,7 +114,6 @@ TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         {"btnCancel", "Panel1", {64, 8, 48, 24}, "&Cancel"},
         {"btnReset", "Panel1", {120, 8, 48, 24}, "&Reset"},
         {"btnOK", "Panel1", {176, 8, 48, 24}, "&OK"},
-        {"edtTag", "Form1", {0, 0, 0, 0}, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,7 +147,96 @@ TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
     EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnCycleNone"))->isChecked());
     EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnCycleType"))->isChecked());
     EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnEqualOver"))->isChecked());
-    EXPECT_TRUE(widget("edtTag")->isHidden());
+    // The slot number the form keeps is never seen: it has no widget at all.
+    EXPECT_EQ(widget("edtTag"), nullptr);
+}
+
+// What a screen reader says for each control, in either language: each field what it
+// holds (never the title of its group), the labels drawn by edits as labels of their
+// fields, the exclusive choices as radio buttons of their group.
+TEST_F(Form1LayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
+    struct Row {
+        const char* name;
+        QAccessible::Role role;
+        const char* japanese;
+        const char* english;
+    };
+    const Row rows[] = {
+        {"GroupBox5", QAccessible::Grouping, "Plaudex", "Plaudex"},
+        {"Edit1", QAccessible::StaticText, "アクション", "Action"},
+        {"edtPlaudex", QAccessible::EditableText, "アクション名", "Action name"},
+        {"edtPoint", QAccessible::SpinBox, "1回のポイント", "Points per count"},
+        {"Edit2", QAccessible::StaticText, "メッセージ", "Message"},
+        {"edtGoalMessage", QAccessible::EditableText, "達成メッセージ", "Goal message"},
+        {"edtGoal", QAccessible::SpinBox, "目標ポイント", "Goal"},
+        {"GroupBox1", QAccessible::Grouping, "サイクル", "Cycle"},
+        {"rbnCycleNone", QAccessible::RadioButton, "なし", "None"},
+        {"rbnHourly", QAccessible::RadioButton, "Hourly", "Hourly"},
+        {"rbnDaily", QAccessible::RadioButton, "Daily", "Daily"},
+        {"rbnWeekly", QAccessible::RadioButton, "Weekly", "Weekly"},
+        {"Memo1", QAccessible::EditableText, "バージョン", "Version"},
+        {"GroupBox4", QAccessible::Grouping, "カウント状況", "Count status"},
+        {"edtLastPointUpDateTime", QAccessible::EditableText, "最後にカウントした日時",
+         "Last count"},
+        {"edtNowPoint", QAccessible::EditableText, "現在のポイント", "Points now"},
+        {"GroupBox3", QAccessible::Grouping, "サイクルタイプ", "Cycle type"},
+        {"rbnCycleType", QAccessible::RadioButton, "周期タイプ", "Calendar"},
+        {"rbnPassageType", QAccessible::RadioButton, "経過タイプ", "Elapsed"},
+        {"GroupBox2", QAccessible::Grouping, "達成判断", "Goal is reached"},
+        {"rbnEqualOver", QAccessible::RadioButton, "以上（>=）", "At (>=)"},
+        {"rbnOver", QAccessible::RadioButton, "より大（>）", "Over (>)"},
+        {"btnDel", QAccessible::Button, "Delete", "Delete"},
+        {"btnCancel", QAccessible::Button, "Cancel", "Cancel"},
+        {"btnReset", QAccessible::Button, "Reset", "Reset"},
+        {"btnOK", QAccessible::Button, "OK", "OK"},
+    };
+    // The labels name the field beside them; the two numbers without a label on
+    // screen show their name as a tip.
+    const std::pair<const char*, const char*> labels[] = {{"Edit1", "edtPlaudex"},
+                                                          {"Edit2", "edtGoalMessage"}};
+    const char* tipped[] = {"edtPoint", "edtGoal"};
+
+    // Japanese again for the tests after this one, however it ends.
+    struct RestoreJapanese {
+        ~RestoreJapanese() { SetLanguage(Language::Japanese); }
+    } restore;
+    for (Language language : {Language::Japanese, Language::English}) {
+        SetLanguage(language);
+        rebuildForm();
+        const bool english = language == Language::English;
+        SCOPED_TRACE(english ? "English" : "Japanese");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            QWidget* w = widget(row.name);
+            ASSERT_NE(w, nullptr);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->role(), row.role);
+            EXPECT_EQ(a->text(QAccessible::Name), english ? row.english : row.japanese);
+            if (row.role == QAccessible::RadioButton) {
+                // Of its group, which the reader names by the group's title.
+                EXPECT_TRUE(a->state().checkable);
+                EXPECT_EQ(a->parent()->role(), QAccessible::Grouping);
+                EXPECT_EQ(a->parent()->object(), w->parentWidget());
+            }
+            const bool tip = std::find(std::begin(tipped), std::end(tipped),
+                                       std::string(row.name)) != std::end(tipped);
+            EXPECT_EQ(w->toolTip(), tip ? a->text(QAccessible::Name) : QString());
+        }
+        for (const auto& [label, field] : labels) {
+            SCOPED_TRACE(label);
+            const auto named = QAccessible::queryAccessibleInterface(widget(label))
+                                   ->relations(QAccessible::Labelled);
+            ASSERT_EQ(named.size(), 1);
+            EXPECT_EQ(named[0].first->object(), widget(field));
+        }
+        // The checked choice of each group says so.
+        for (const char* checked : {"rbnCycleNone", "rbnCycleType", "rbnEqualOver"}) {
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(widget(checked))->state().checked)
+                << checked;
+        }
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget("rbnOver"))->state().checked);
+    }
 }
 
 TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -36,8 +38,12 @@ public:
         label->setTabOrder(3);
         name = group->add<TEdit>("name", TRect{72, 16, 440, 20});
         name->setTabOrder(0);
+        name->setAccessibleName("Name of it");
+        label->setLabelFor(name);
         point = group->add<TEdit>("point", TRect{520, 16, 40, 20});
         point->setTabOrder(1);
+        point->setAccessibleName("Points");
+        point->setHint("Points");
         point->OnKeyPress = [this](TObject*, char& key) {
             keysSeen.push_back(key);
             if (key != 8 && (key < '0' || key > '9')) {
@@ -195,7 +201,8 @@ TEST_F(FormMirrorTest, ControlSettingsAreMirrored) {
     EXPECT_EQ(label->text(), "Label");
     EXPECT_EQ(label->palette().color(QPalette::Base),
               QApplication::palette().color(QPalette::Button));
-    EXPECT_EQ(label->focusPolicy(), Qt::ClickFocus);
+    // A label takes no focus, so nothing can be typed into it.
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
     auto* name = widget<QLineEdit>(form.name);
     EXPECT_TRUE(name->hasFrame());
     EXPECT_EQ(name->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
@@ -209,16 +216,65 @@ TEST_F(FormMirrorTest, ControlSettingsAreMirrored) {
     EXPECT_EQ(panel->frameShape(), QFrame::Panel);
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
 
-    auto* hidden = widget<QLineEdit>(form.hidden);
-    EXPECT_TRUE(hidden->isHidden());
-    EXPECT_EQ(hidden->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(hidden->text(), "3");
+    // The hidden field is the model's alone: no widget, so no reader finds it.
+    EXPECT_EQ(backend.widgetFor(*form.hidden), nullptr);
+    EXPECT_EQ(window()->findChild<QWidget*>("hidden"), nullptr);
+    form.hidden->setText("4");
+    form.focusControl(form.hidden);
+    EXPECT_EQ(form.hidden->text(), "4");
 
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(widget<QRadioButton>(form.radios[i])->autoExclusive());
     }
     EXPECT_TRUE(widget<QPushButton>(form.ok)->isDefault());
     EXPECT_FALSE(widget<QPushButton>(form.cancel)->isDefault());
+}
+
+TEST_F(FormMirrorTest, AScreenReaderHearsWhatEachControlIsAndHolds) {
+    auto accessible = [this](const TControl* control) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget(control));
+        EXPECT_NE(a, nullptr) << control->name();
+        return a;
+    };
+    // A label drawn by an edit is static text that names the field beside it.
+    QAccessibleInterface* label = accessible(form.label);
+    EXPECT_EQ(label->role(), QAccessible::StaticText);
+    EXPECT_EQ(label->text(QAccessible::Name), "Label");
+    const auto named = label->relations(QAccessible::Labelled);
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named[0].first->object(), widget(form.name));
+
+    QAccessibleInterface* name = accessible(form.name);
+    EXPECT_EQ(name->role(), QAccessible::EditableText);
+    EXPECT_EQ(name->text(QAccessible::Name), "Name of it");
+    QAccessibleInterface* point = accessible(form.point);
+    EXPECT_EQ(point->role(), QAccessible::SpinBox);
+    EXPECT_EQ(point->text(QAccessible::Name), "Points");
+    EXPECT_EQ(widget(form.point)->toolTip(), "Points");
+    EXPECT_EQ(widget(form.name)->toolTip(), "");
+    form.name->setAccessibleName("Renamed");
+    EXPECT_EQ(name->text(QAccessible::Name), "Renamed");
+
+    // The model's radio buttons are radio buttons, checked as the model says.
+    QAccessibleInterface* none = accessible(form.radios[0]);
+    QAccessibleInterface* hourly = accessible(form.radios[1]);
+    for (QAccessibleInterface* radio : {none, hourly}) {
+        EXPECT_EQ(radio->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(radio->state().checkable);
+        EXPECT_EQ(radio->parent()->text(QAccessible::Name), "Cycle");
+    }
+    EXPECT_EQ(hourly->text(QAccessible::Name), "Hourly");
+    EXPECT_TRUE(none->state().checked);
+    EXPECT_FALSE(hourly->state().checked);
+    // Pressed by the reader, it asks the model, as a click does.
+    QAccessibleActionInterface* press = hourly->actionInterface();
+    ASSERT_NE(press, nullptr);
+    ASSERT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(form.radios[1]->checked());
+    EXPECT_FALSE(form.radios[0]->checked());
+    EXPECT_TRUE(hourly->state().checked);
+    EXPECT_FALSE(none->state().checked);
 }
 
 TEST_F(FormMirrorTest, SpinBoxesShowRangeAndPositionWithoutSeparators) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -89,6 +90,61 @@ TEST_F(MenuTest, BuiltMenuMirrorsTheModelTree) {
 
     EXPECT_EQ(actions[5]->text(), "E&xit");
     EXPECT_EQ(menuItemOf(actions[5]), exitItem);
+}
+
+// A screen reader hears each item's caption as it shows, less the accelerator marker;
+// the count items keep their points. Walked as a reader does, from the menu down.
+TEST_F(MenuTest, EachItemIsSpokenWithoutItsAcceleratorMarker) {
+    TPopupMenu spoken{"spoken"};
+    TMenuItem& root = spoken.items();
+    struct Row {
+        const char* caption;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"&0: 散歩\u30005点", "0: 散歩\u30005点"},
+        {"&1: Walk  12 pt", "1: Walk  12 pt"},
+        {"終了(&X)", "終了"},
+        {"登録・修正・削除(&R)", "登録・修正・削除"},
+        {"E&xit", "Exit"},
+        {"Tom && Jerry(&T)", "Tom & Jerry"},
+        {"(&1) の前", "(1) の前"},
+        {"Plain", "Plain"},
+    };
+    for (const Row& row : rows) {
+        root.add(row.caption, row.caption);
+    }
+    TMenuItem* submenu = root.add("options", "オプション(&O)");
+    TMenuItem* checked = submenu->add("shown", "&Points");
+    checked->setChecked(true);
+    root.items()[2]->setEnabled(false);
+
+    auto built = buildMenu(spoken.items());
+    QAccessibleInterface* menuAccessible = QAccessible::queryAccessibleInterface(built.get());
+    ASSERT_NE(menuAccessible, nullptr);
+    ASSERT_EQ(menuAccessible->childCount(), static_cast<int>(std::size(rows)) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].caption);
+        QAccessibleInterface* item = menuAccessible->child(static_cast<int>(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(item->text(QAccessible::Name), rows[i].name);
+        EXPECT_EQ(item->parent()->object(), built.get());
+        EXPECT_EQ(item->state().disabled, i == 2);
+        // What shows is untouched.
+        EXPECT_EQ(built->actions()[static_cast<int>(i)]->text(), rows[i].caption);
+    }
+    QAccessibleInterface* options = menuAccessible->child(static_cast<int>(std::size(rows)));
+    EXPECT_EQ(options->text(QAccessible::Name), "オプション");
+    ASSERT_EQ(options->childCount(), 1);
+    QAccessibleInterface* optionsMenu = options->child(0);
+    ASSERT_NE(optionsMenu, nullptr);
+    EXPECT_EQ(optionsMenu->role(), QAccessible::PopupMenu);
+    QAccessibleInterface* points = optionsMenu->child(0);
+    EXPECT_EQ(points->text(QAccessible::Name), "Points");
+    EXPECT_TRUE(points->state().checked);
+    // The submenu leads back to the item that opens it.
+    EXPECT_EQ(optionsMenu->parent(), options);
 }
 
 // Answers the next popup from inside its own loop, as a user would.

@@ -4,6 +4,8 @@
 #include <string>
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,6 +29,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
+#include "platform/menus.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ QRect rectOf(const TRect& r) {
 }
 
 // An edit laid out with no area is the program's hidden field: it holds text but is
-// never seen or focused.
+// never seen or focused, and has no widget.
 bool isHiddenField(const TControl& control) {
     return control.bounds().width == 0 || control.bounds().height == 0;
 }
@@ -53,6 +57,96 @@ public:
 protected:
     void nextCheckState() override {}
 };
+
+// An edit that stands in for a label. It looks and lays out exactly as the edit it
+// replaces; only a screen reader, and the focus, treat it as a label.
+class LabelEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    // The field it names, once that is built.
+    QPointer<QWidget> field;
+};
+
+// Qt takes a check box for any radio button that is not auto-exclusive, and ours are
+// not (the model keeps them exclusive): a reader must still hear a radio button of its
+// group. Pressing it through the reader goes to the model as a click does; Qt's own
+// toggle would change the widget behind the model's back.
+class ModelRadioAccessible : public QAccessibleWidget {
+public:
+    explicit ModelRadioAccessible(ModelRadioButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return QString::fromStdString(SpokenCaption(button()->text().toStdString()));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            if (widget()->isEnabled()) {
+                button()->click();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QRadioButton* button() const { return static_cast<QRadioButton*>(widget()); }
+};
+
+// The label's own text is its name, and it names the field beside it.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(LabelEdit* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            return static_cast<LabelEdit*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        auto found = QAccessibleWidget::relations(match);
+        QWidget* field = static_cast<LabelEdit*>(widget())->field;
+        if ((match & QAccessible::Labelled) && field) {
+            if (QAccessibleInterface* named = QAccessible::queryAccessibleInterface(field)) {
+                found.append({named, QAccessible::Labelled});
+            }
+        }
+        return found;
+    }
+};
+
+QAccessibleInterface* formAccessible(const QString& /*className*/, QObject* object) {
+    if (auto* radio = dynamic_cast<ModelRadioButton*>(object)) {
+        return new ModelRadioAccessible(radio);
+    }
+    if (auto* label = dynamic_cast<LabelEdit*>(object)) {
+        return new LabelAccessible(label);
+    }
+    return nullptr;
+}
 
 // An edit with arrows. Any whole number may be typed, but one outside the range only
 // counts as half typed: when editing ends (Enter, leaving the field) it falls back to
@@ -99,9 +193,9 @@ void setFocusPolicy(QWidget* widget, Qt::FocusPolicy policy) {
 }
 
 // Controls left out of the tab chain can still be clicked into, as on the desktop the
-// program was made for; the hidden field takes no focus at all.
+// program was made for; an edit that stands in for a label takes no focus at all.
 Qt::FocusPolicy focusPolicyOf(const TControl& control) {
-    if (isHiddenField(control)) {
+    if (auto* edit = dynamic_cast<const TEdit*>(&control); edit && edit->labelFor()) {
         return Qt::NoFocus;
     }
     return control.tabStop() ? Qt::StrongFocus : Qt::ClickFocus;
@@ -308,6 +402,11 @@ QFont numberFont(const QFont& formFont) {
 }  // namespace
 
 FormMirror::FormMirror(TForm& form) : m_form(form), m_window(std::make_unique<Window>(form)) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&formAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     m_window->setObjectName(qs(form.name()));
     m_window->setFixedSize(form.clientWidth(), form.clientHeight());
 
@@ -330,6 +429,11 @@ FormMirror::FormMirror(TForm& form) : m_form(form), m_window(std::make_unique<Wi
     m_syncing = true;
     build(form, m_window.get());
     m_syncing = false;
+    for (const auto& [control, widget] : m_widgets) {
+        if (auto* label = dynamic_cast<LabelEdit*>(widget)) {
+            label->field = widgetFor(*static_cast<const TEdit*>(control)->labelFor());
+        }
+    }
     applyTabOrder();
     sync(form);
 }
@@ -355,6 +459,11 @@ void FormMirror::build(TWinControl& parent, QWidget* parentWidget) {
 }
 
 QWidget* FormMirror::create(TControl& control, QWidget* parent) {
+    if (isHiddenField(control)) {
+        // The model alone holds it: a hidden widget would still reach a screen reader,
+        // as an empty field.
+        return nullptr;
+    }
     QWidget* widget = nullptr;
     QRect geometry = rectOf(control.bounds());
     bool container = false;
@@ -412,7 +521,7 @@ QWidget* FormMirror::create(TControl& control, QWidget* parent) {
             m_widgets[upDown] = spin;
             widget = spin;
         } else {
-            auto* line = new QLineEdit(parent);
+            auto* line = edit->labelFor() ? new LabelEdit(parent) : new QLineEdit(parent);
             QObject::connect(line, &QLineEdit::textEdited, line, [this, edit](const QString& text) {
                 if (m_syncing || !Application) {
                     return;
@@ -498,10 +607,18 @@ void FormMirror::sync(const TControl& control) {
         // The spin box stands for the edit; the edit's own settings rule it.
         shownBy = upDown->associate();
     }
-    setShown(widget, shownBy->visible() && !isHiddenField(*shownBy));
+    setShown(widget, shownBy->visible());
     if (!dynamic_cast<const TBevel*>(&control) && !dynamic_cast<const TGroupBox*>(&control) &&
         !dynamic_cast<const TPanel*>(&control)) {
         setFocusPolicy(widget, focusPolicyOf(*shownBy));
+    }
+    const QString accessibleName = qs(shownBy->accessibleName());
+    if (widget->accessibleName() != accessibleName) {
+        widget->setAccessibleName(accessibleName);
+    }
+    const QString hint = qs(shownBy->hint());
+    if (widget->toolTip() != hint) {
+        widget->setToolTip(hint);
     }
 
     if (auto* spin = dynamic_cast<SpinBox*>(widget)) {
@@ -607,7 +724,7 @@ void FormMirror::collectTabChain(const TWinControl& parent, std::vector<QWidget*
             collectTabChain(static_cast<const TWinControl&>(*child), chain);
             continue;
         }
-        if (dynamic_cast<const TUpDown*>(child) || !child->tabStop() || isHiddenField(*child)) {
+        if (dynamic_cast<const TUpDown*>(child) || !child->tabStop()) {
             continue;
         }
         QWidget* widget = widgetFor(*child);

@@ -28,7 +28,8 @@ CommonControls load() {
     bind(library, "InitCommonControlsEx", init);
     INITCOMMONCONTROLSEX classes{};
     classes.dwSize = sizeof classes;
-    classes.dwICC = ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS;
+    // The form's arrows and its tips.
+    classes.dwICC = ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_TAB_CLASSES;
     if (!init(&classes)) {
         throw std::runtime_error("InitCommonControlsEx failed");
     }

@@ -21,9 +21,35 @@ constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr unsigned kFirstControlId = 100;
 
 // An edit laid out with no area is the program's hidden field: it holds text but is
-// never seen or focused.
+// never seen or focused, and has no window.
 bool isHiddenField(const TControl& control) {
     return control.bounds().width == 0 || control.bounds().height == 0;
+}
+
+bool isLabel(const TControl& control) {
+    auto* edit = dynamic_cast<const TEdit*>(&control);
+    return edit && edit->labelFor();
+}
+
+bool isEditWindow(const TControl& control) {
+    return (dynamic_cast<const TEdit*>(&control) && !isLabel(control)) ||
+           dynamic_cast<const TMemo*>(&control);
+}
+
+// The edit under `parent` that stands in for the label of `field`, or nullptr.
+const TEdit* labelOf(const TWinControl& parent, const TControl& field) {
+    for (const auto& child : parent.controls()) {
+        if (auto* edit = dynamic_cast<const TEdit*>(child.get());
+            edit && edit->labelFor() == &field) {
+            return edit;
+        }
+        if (auto* container = dynamic_cast<const TWinControl*>(child.get())) {
+            if (const TEdit* found = labelOf(*container, field)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
 }
 
 std::wstring windowText(HWND hwnd) {
@@ -115,6 +141,11 @@ struct FormMirror::Native {
     // 96 DPI: every change of DPI scales from these, never from scaled values.
     RECT place{};
     RECT upDownPlace{};
+    // An edit's name for a screen reader: a static text just before it in z-order,
+    // never shown, which is where Windows looks for an edit's label.
+    HWND nameLabel = nullptr;
+    // Whether the tip window holds a tip for this control.
+    bool tipped = false;
 };
 
 // Registers the form's window class once per process.
@@ -207,7 +238,7 @@ void FormMirror::rescale(int dpi, const RECT* suggested) {
                 SetWindowPos(native->hwnd, nullptr, r.left, r.top, r.right - r.left,
                              r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
                 SendMessageW(native->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
-                if (dynamic_cast<TEdit*>(native->control)) {
+                if (dynamic_cast<TEdit*>(native->control) && !isLabel(*native->control)) {
                     SendMessageW(native->hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                                  MAKELPARAM(scaled(1), scaled(1)));
                 }
@@ -288,11 +319,20 @@ void FormMirror::createChildren(const TWinControl& parent, int originX, int orig
 }
 
 void FormMirror::create(TControl& control, int originX, int originY, bool firstOfGroup) {
+    if (isHiddenField(control)) {
+        // The model alone holds it: a hidden window would still reach a screen reader.
+        return;
+    }
     auto native = std::make_unique<Native>();
     native->control = &control;
     const TRect& b = control.bounds();
     native->place = RECT{originX + b.left, originY + b.top, originX + b.left + b.width,
                          originY + b.top + b.height};
+    if (isLabel(control)) {
+        // Static text drawn as the flat edit was: one pixel in, where the edit's margin
+        // put its text.
+        native->place.left += 1;
+    }
     const RECT at = scaled(native->place);
     const int x = at.left;
     const int y = at.top;
@@ -317,6 +357,11 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
         style |= BS_GROUPBOX;
         text = toWide(group->caption());
         container = true;
+    } else if (auto* label = dynamic_cast<TEdit*>(&control); label && label->labelFor()) {
+        // Static text to a screen reader, as the label it is.
+        windowClass = L"STATIC";
+        style |= SS_LEFT | SS_NOPREFIX;
+        text = toWide(label->text());
     } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
         windowClass = L"EDIT";
         style |= ES_AUTOHSCROLL;
@@ -353,6 +398,17 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
     m_byControl[&control] = raw;
 
     if (windowClass) {
+        if (isEditWindow(control)) {
+            // Made first, so that it comes just before the edit in z-order; also when
+            // empty, or the edit would take the label of a field before it. Its own
+            // group, so that it never joins a group of radio buttons before it.
+            raw->nameLabel = CreateWindowExW(0, L"STATIC", toWide(spokenNameOf(control)).c_str(),
+                                             WS_CHILD | WS_GROUP | SS_NOPREFIX, x, y, w, h,
+                                             m_window, nullptr, instance, nullptr);
+            if (!raw->nameLabel) {
+                win32::throwLastError("CreateWindowExW name of " + control.name());
+            }
+        }
         raw->hwnd =
             CreateWindowExW(exStyle, windowClass, text.c_str(), style, x, y, w, h, m_window,
                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, nullptr);
@@ -361,14 +417,14 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
         }
         SendMessageW(raw->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     }
-    if (dynamic_cast<TEdit*>(&control)) {
+    if (dynamic_cast<TEdit*>(&control) && !isLabel(control)) {
         // The fields were sized for text with a pixel to spare on each side; the
         // font's own margins would scroll "10000" out of a 40-pixel field.
         SendMessageW(raw->hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                      MAKELPARAM(scaled(1), scaled(1)));
     }
 
-    if (auto* edit = dynamic_cast<TEdit*>(&control)) {
+    if (auto* edit = dynamic_cast<TEdit*>(&control); edit && !edit->labelFor()) {
         if (!win32::commonControls().setWindowSubclass(
                 raw->hwnd, reinterpret_cast<SUBCLASSPROC>(&FormMirror::editProc), 1,
                 reinterpret_cast<DWORD_PTR>(this))) {
@@ -398,9 +454,54 @@ void FormMirror::create(TControl& control, int originX, int originY, bool firstO
         }
     }
 
+    if (!control.hint().empty()) {
+        addTip(*raw);
+    }
     if (container) {
         createChildren(static_cast<TWinControl&>(control), originX + b.left, originY + b.top);
     }
+}
+
+std::string FormMirror::spokenNameOf(const TControl& control) const {
+    if (!control.accessibleName().empty()) {
+        return control.accessibleName();
+    }
+    const TEdit* label = labelOf(m_form, control);
+    return label ? label->text() : std::string();
+}
+
+void FormMirror::addTip(Native& native) {
+    if (!native.hwnd) {
+        return;
+    }
+    if (!m_tips) {
+        // Owned by the form, so it goes with it.
+        m_tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        if (!m_tips) {
+            win32::throwLastError("CreateWindowExW tips");
+        }
+    }
+    std::wstring text = toWide(native.control->hint());
+    for (HWND tool : {native.hwnd, native.upDown}) {
+        if (!tool) {
+            continue;
+        }
+        TOOLINFOW info{};
+        info.cbSize = sizeof info;
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.hwnd = m_window;
+        info.uId = reinterpret_cast<UINT_PTR>(tool);
+        info.lpszText = text.data();
+        if (!SendMessageW(m_tips, native.tipped ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
+                          reinterpret_cast<LPARAM>(&info)) &&
+            !native.tipped) {
+            win32::throwLastError("TTM_ADDTOOLW " + native.control->name());
+        }
+    }
+    native.tipped = true;
 }
 
 void FormMirror::sync(const TControl& control) {
@@ -429,8 +530,16 @@ void FormMirror::sync(const TControl& control) {
         }
         const bool focusable = visible && !dynamic_cast<const TGroupBox*>(&shown);
         setStyleBit(hwnd, WS_TABSTOP, focusable && shown.tabStop());
+        if (native->nameLabel) {
+            setWindowText(native->nameLabel, spokenNameOf(shown));
+        }
+        if (native->tipped || !shown.hint().empty()) {
+            addTip(*native);
+        }
 
-        if (auto* edit = dynamic_cast<const TEdit*>(&shown)) {
+        if (isLabel(shown)) {
+            setWindowText(hwnd, static_cast<const TEdit&>(shown).text());
+        } else if (auto* edit = dynamic_cast<const TEdit*>(&shown)) {
             setWindowText(hwnd, edit->text());
             if (((GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_READONLY) != 0) != edit->readOnly()) {
                 SendMessageW(hwnd, EM_SETREADONLY, edit->readOnly(), 0);

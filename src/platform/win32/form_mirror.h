@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     HWND__* window() const { return m_window; }
     // The native control that shows `control`; nullptr for one not shown by its own.
     HWND__* handleFor(const TControl& control) const;
+    // The window of the controls' tips; nullptr while no control has a hint.
+    HWND__* tipWindow() const { return m_tips; }
 
     void sync(const TControl& control);
     void show();
@@ -69,9 +72,15 @@ private:
     tagRECT scaled(const tagRECT& layout) const;
     void commitNumberEdit(TEdit& edit);
     Native* nativeOf(const TControl& control) const;
+    // What names an edit or the memo to a screen reader: its accessible name, else the
+    // text of the label that names it.
+    std::string spokenNameOf(const TControl& control) const;
+    // Gives the control and its arrows the tip of its hint, or updates it.
+    void addTip(Native& native);
 
     TForm& m_form;
     HWND__* m_window = nullptr;
+    HWND__* m_tips = nullptr;
     HFONT__* m_font = nullptr;
     int m_dpi = 96;
     std::vector<std::unique_ptr<Native>> m_natives;
