@@ -2,8 +2,9 @@
 // the look at the INI file's identity that comes first), and a whole count from
 // choosing the item to its save (under the commit lock, the file read again, synced to
 // the disk) and the history line. Beside them, in the same run, the yardsticks: one
-// stat of the INI file, and one raw write + fsync + rename of the same bytes. The files live in the
-// current folder, not /tmp, which is often a RAM disk where a sync costs nothing.
+// stat of the INI file, one raw write + fsync + rename of the same bytes, and the floor of
+// a count: the same made durable by a sync of the folder. The files live in the current
+// folder, not /tmp, which is often a RAM disk where a sync costs nothing.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
@@ -117,6 +118,43 @@ void BM_RawWriteFsyncRename(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawWriteFsyncRename)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The honest floor of a count that is on the disk when it returns: one durable atomic
+// replace of the INI file's bytes (write, fsync, rename, fsync of the folder, so the rename
+// itself survives a power cut). A count cannot cost less; the ratio of BM_CountFromTheTray to
+// this is what the program adds.
+void BM_DurableAtomicReplace(benchmark::State& state) {
+    Program program(false);
+    const std::string ini = program.iniPath();
+    std::ifstream in(ini, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string temp = ini + ".raw";
+    const std::string folder = std::filesystem::path(ini).parent_path().string();
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written =
+            fd >= 0 &&
+            write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+            fsync(fd) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool replaced =
+            written && std::rename(temp.c_str(), ini.c_str()) == 0 && dir >= 0 && fsync(dir) == 0;
+        if (dir >= 0) {
+            close(dir);
+        }
+        if (!replaced) {
+            state.SkipWithError("the durable replace failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DurableAtomicReplace)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

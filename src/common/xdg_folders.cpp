@@ -13,7 +13,11 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
 }
 
 std::string HomeFolder() {
-    return HomeFolderFrom(std::getenv("HOME"), PasswordDatabaseHome());
+    const char* home = std::getenv("HOME");
+    // The user database is asked only when HOME does not say: every menu refresh looks for
+    // the login entry, and a lookup reads /etc/passwd.
+    const bool homeSet = home != nullptr && *home != '\0';
+    return HomeFolderFrom(home, homeSet ? std::nullopt : PasswordDatabaseHome());
 }
 
 std::string HomeFolderFrom(const char* home, const std::optional<std::string>& passwordHome) {
