@@ -43,6 +43,7 @@ void TForm1::SaveRequest(const std::function<void()>& change) {
 void TForm1::TakeRequest(const ChannelRequest& request, RequestAnswer answer) {
     ActionCommand command;
     command.action = request.argument;
+    command.callerWaiting = request.callerWaiting;
     if (request.verb == "count") {
         command.kind = ActionCommand::Kind::Count;
     } else if (request.verb == "undo") {
@@ -67,6 +68,11 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
     // or the form is the user's to finish, so the request waits for it, for a while.
     if (Application->handling() || m_trayPressActive || showing()) {
         Application->backend().closePopupMenu();
+        if (command.callerWaiting && !command.callerWaiting()) {
+            // Its caller gave up: nobody waits for the command any more.
+            answer({ExitFailed, "", "plaudex: the caller stopped waiting; nothing was done\n"});
+            return;
+        }
         if (looksLeft <= 0) {
             answer({ExitFailed, "", "plaudex: busy\n"});
             return;
@@ -75,6 +81,14 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
                                          [this, command, answer = std::move(answer), looksLeft] {
                                              runRequestWhenFree(command, answer, looksLeft - 1);
                                          });
+        return;
+    }
+    if (m_holdWrites && !IniFileExists(m_files)) {
+        // The INI file was missing at the start although the log shows the folder in
+        // use, and still is: as at the start, nothing is written over its absence (a
+        // refused command would otherwise leave a file of defaults for a sync tool to
+        // spread). The file back, or an action in a menu, lifts this.
+        answer({ExitFailed, "", "plaudex: " + MissingIniCommandText(m_files) + "\n"});
         return;
     }
     Application->invokeGuarded([&] {
