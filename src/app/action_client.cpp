@@ -1,6 +1,7 @@
 #include <exception>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "app/command_line.h"
 #include "counting/action_commands.h"
@@ -18,7 +19,14 @@ namespace {
 // copy's does: under the commit lock, on the file as it is, only the keys changed.
 class OfflineHost final : public ActionHost {
 public:
-    OfflineHost() { m_store.Load(); }
+    OfflineHost() {
+        m_store.Load();
+        // A FIFO or a file we may not read: no answer, not even --status, may stand on
+        // the first run's values instead of the user's.
+        if (!m_store.LoadError().empty()) {
+            throw std::runtime_error(m_store.LoadError());
+        }
+    }
 
     // The INI file is missing although the log shows the folder in use: the file was
     // taken away for a moment (a sync tool) rather than never made. As at the start,

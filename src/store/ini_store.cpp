@@ -70,6 +70,14 @@ const std::string& laterStamp(const std::string& owed, const std::string& inFile
     return owedTime && *owedTime >= *fileTime ? owed : inFile;
 }
 
+// Why the file at `path` could not be read, as `contents` says.
+std::string unreadableText(const std::string& path, const FileContents& contents) {
+    const std::string why = contents.errorText.empty() ? "" : " (" + contents.errorText + ")";
+    return std::system_error(contents.error != 0 ? contents.error : EIO, std::generic_category(),
+                             "cannot read " + path + why)
+        .what();
+}
+
 }  // namespace
 
 IniStore::IniStore(TOption& settings, RewardSlots& slots, std::string iniFile,
@@ -238,6 +246,7 @@ bool IniStore::sync(const FileContents& contents) {
 void IniStore::Load() {
     FileContents contents = ReadWholeFile(m_file);
     m_foundAtLoad = contents.exists;
+    m_loadError = contents.readable ? "" : unreadableText(m_file, contents);
     TIniFile2 ini(m_file, contents.bytes);
     loadFrom(ini);
     m_base = snapshot();
@@ -282,13 +291,7 @@ void IniStore::Commit(const std::function<void()>& action) {
             const FileContents contents = ReadWholeFile(m_file);
             if (!contents.readable) {
                 // Writing now would replace whatever the file holds with only our keys.
-                const std::string why =
-                    contents.errorText.empty() ? "" : " (" + contents.errorText + ")";
-                throw EIniFileException(
-                    m_file,
-                    std::system_error(contents.error != 0 ? contents.error : EIO,
-                                      std::generic_category(), "cannot read " + m_file + why)
-                        .what());
+                throw EIniFileException(m_file, unreadableText(m_file, contents));
             }
             // A file gone or emptied during the run is written again from the last
             // bytes we had, not started afresh.

@@ -45,6 +45,10 @@ public:
     void Load();
     // Whether Load found a file.
     bool FileFoundAtLoad() const { return m_foundAtLoad; }
+    // Why the file Load found could not be read (not a regular file, no permission);
+    // empty when it was read or there was none. The state then holds the first run's
+    // values, and a commit refuses to write.
+    const std::string& LoadError() const { return m_loadError; }
 
     // Takes the file's values when it is another version than the one last read or
     // written; true when the state was read again. Reading errors are left for the
@@ -97,6 +101,7 @@ private:
     std::string m_file;
     std::string m_section;
     bool m_foundAtLoad = false;
+    std::string m_loadError;
     // The version last read or written, its bytes, and the state it held.
     FileIdentity m_identity;
     std::size_t m_hash = 0;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -401,6 +402,23 @@ TEST_F(CommandRequestsTest, ACountSavedButNotLoggedMayHaveBeenDone) {
 }
 
 #ifndef _WIN32
+// A FIFO where the INI file belongs: every command says so at once, none waits on it or
+// answers from the first run's values.
+TEST_F(CommandRequestsTest, AFifoWhereTheIniBelongsIsAnErrorNotAWait) {
+    ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
+    for (const CommandAction action : {CommandAction::Count, CommandAction::Status}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        CommandLine command;
+        command.action = action;
+        command.target = "0";
+        std::ostringstream out, err;
+        EXPECT_EQ(RunActionCommandLine(command, out, err), 1);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find(iniPath() + " (not a regular file)"), std::string::npos)
+            << err.str();
+    }
+}
+
 // The command line's side of a running copy that does not answer: a request that never
 // reached it did nothing (1); one that went out may have been carried out (4). Reaching
 // it waits no longer than the answer would, even with its queue of callers full.
