@@ -117,7 +117,8 @@ bool IsRegularFile(const std::string& path);
 // the path goes to the wide call, so any folder name opens.
 std::FILE* OpenForReading(const std::string& path);
 
-// The whole content of the file at `path`.
+// The whole content of the file at `path`. Anything but a regular file (a folder, a
+// FIFO, a device) is neither read nor waited on: `readable` is false, with the reason.
 FileContents ReadWholeFile(const std::string& path);
 
 // How a write treats a symbolic link that stands where its file belongs.

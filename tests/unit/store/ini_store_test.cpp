@@ -131,7 +131,8 @@ TEST(IniStoreTest, ARarePathNeitherDoublesNorLosesACount) {
              failOnce(FileStep::AfterReplace);
              testing::internal::CaptureStderr();
              EXPECT_NO_THROW(p.count(early));
-             EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be synced"),
+             // Said, naming the file, though the save stands.
+             EXPECT_NE(testing::internal::GetCapturedStderr().find("plaudex.ini"),
                        std::string::npos);
              EXPECT_FALSE(p.store.Refresh()) << "its own file taken for an outside edit";
              p.count(late);
