@@ -1,5 +1,7 @@
 #include <exception>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "app/command_line.h"
 #include "counting/action_commands.h"
@@ -17,7 +19,24 @@ namespace {
 // copy's does: under the commit lock, on the file as it is, only the keys changed.
 class OfflineHost final : public ActionHost {
 public:
-    OfflineHost() { m_store.Load(); }
+    OfflineHost() {
+        m_store.Load();
+        // A FIFO or a file we may not read: no answer, not even --status, may stand on
+        // the first run's values instead of the user's.
+        if (!m_store.LoadError().empty()) {
+            throw std::runtime_error(m_store.LoadError());
+        }
+    }
+
+    // The INI file is missing although the log shows the folder in use: the file was
+    // taken away for a moment (a sync tool) rather than never made. As at the start,
+    // nothing may be written over its absence; the text says so.
+    std::optional<std::string> iniMissingBesideUsedLog() const {
+        if (m_store.FileFoundAtLoad() || !LogShowsUse(m_files)) {
+            return std::nullopt;
+        }
+        return MissingIniCommandText(m_files);
+    }
 
     RewardSlots& slotTable() override { return m_slots; }
     TOption& settings() override { return m_settings; }
@@ -78,12 +97,23 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
                 err << reply.err;
                 return reply.exitCode;
             case AskOutcome::NoAnswer:
-                err << "plaudex: the running copy did not answer within " << wait / 1000 << " s\n";
+                err << "plaudex: the running copy did not take the request within " << wait / 1000.0
+                    << " s; nothing was done\n";
                 return ExitFailed;
+            case AskOutcome::SentUnanswered:
+                // It may still run the request, or have run it already; only a look at
+                // the state tells, not a second try.
+                err << "plaudex: the running copy did not answer within " << wait / 1000.0
+                    << " s; the command may have been carried out (see plaudex --status)\n";
+                return ExitMaybeDone;
             case AskOutcome::NotRunning:
                 break;
         }
         OfflineHost host;
+        if (const auto missing = host.iniMissingBesideUsedLog()) {
+            err << "plaudex: " << *missing << "\n";
+            return ExitFailed;
+        }
         const ActionReply done = RunActionCommand(toCommand(command), host);
         out << done.out;
         err << done.err;

@@ -46,7 +46,8 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
 
 // Carries out everything but RunTray: prints to `out` / `err` and returns the exit code
 // (0 done, 1 failed, 2 a wrong argument, 3 not done now: held, paused, nothing to
-// undo). Nothing for RunTray.
+// undo; 4 may have been done: no answer after the request went out, or saved but not
+// logged). Nothing for RunTray.
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 // Whether a tray program can reach a screen: an X or Wayland display, or a Qt platform

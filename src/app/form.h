@@ -205,6 +205,9 @@ private:
     // Built from the form description by the constructor (ui/).
     void createControls();
     void createMenus();
+    // Answers a request with the reason when the INI file, missing at the start beside a
+    // log that shows the folder in use, is still missing; false when it may run.
+    bool refuseWhileIniMissing(const RequestAnswer& answer) const;
     void runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft);
     void answerStatusNow(const ActionCommand& command, const RequestAnswer& answer);
     // The slot index the form shows, from the hidden field.

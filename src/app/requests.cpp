@@ -43,6 +43,7 @@ void TForm1::SaveRequest(const std::function<void()>& change) {
 void TForm1::TakeRequest(const ChannelRequest& request, RequestAnswer answer) {
     ActionCommand command;
     command.action = request.argument;
+    command.callerWaiting = request.callerWaiting;
     if (request.verb == "count") {
         command.kind = ActionCommand::Kind::Count;
     } else if (request.verb == "undo") {
@@ -59,9 +60,25 @@ void TForm1::TakeRequest(const ChannelRequest& request, RequestAnswer answer) {
     runRequestWhenFree(command, std::move(answer), BusyLooks);
 }
 
+bool TForm1::refuseWhileIniMissing(const RequestAnswer& answer) const {
+    if (!m_holdWrites || IniFileExists(m_files)) {
+        return false;
+    }
+    // The INI file was missing at the start although the log shows the folder in use,
+    // and still is: as at the start, nothing is written over its absence (a refused
+    // command would otherwise leave a file of defaults for a sync tool to spread), and a
+    // status would only tell the defaults. The file back, or an action in a menu, lifts
+    // this.
+    answer({ExitFailed, "", "plaudex: " + MissingIniCommandText(m_files) + "\n"});
+    return true;
+}
+
 void TForm1::answerStatusNow(const ActionCommand& command, const RequestAnswer& answer) {
     if (!Settings) {
         answer({ExitFailed, "", "plaudex: the running copy is ending\n"});
+        return;
+    }
+    if (refuseWhileIniMissing(answer)) {
         return;
     }
     // A status changes nothing, so it neither waits for nor closes what the user has
@@ -86,6 +103,11 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
     // about to be pressed must still count. So the request waits, for a while, and then
     // runs on the state the user's choice left, which the next menu shows.
     if (Application->handling() || m_trayPressActive || showing()) {
+        if (command.callerWaiting && !command.callerWaiting()) {
+            // Its caller gave up: nobody waits for the command any more.
+            answer({ExitFailed, "", "plaudex: the caller stopped waiting; nothing was done\n"});
+            return;
+        }
         if (looksLeft <= 0) {
             answer({ExitFailed, "", "plaudex: busy\n"});
             return;
@@ -94,6 +116,9 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
                                          [this, command, answer = std::move(answer), looksLeft] {
                                              runRequestWhenFree(command, answer, looksLeft - 1);
                                          });
+        return;
+    }
+    if (refuseWhileIniMissing(answer)) {
         return;
     }
     Application->invokeGuarded([&] {

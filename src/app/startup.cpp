@@ -10,23 +10,6 @@
 #include "store/ini_store.h"
 #include "store/settings.h"
 
-namespace {
-
-std::string missingIniText(const std::string& iniFile, const std::string& logFile) {
-    return TrFormat("設定ファイル %s が見つかりません。", {iniFile}) + "\r\n" +
-           TrFormat("このフォルダの記録 %s があるため、初めての起動とはみなしません。", {logFile}) +
-           "\r\n" +
-           Tr("ファイルを元に戻してください。戻さずに操作すると、新しいファイルに書き込みます。");
-}
-
-// The click-history log holds a line: this folder has been used before.
-bool logShowsUse(const std::string& logFile) {
-    const FileContents log = ReadWholeFile(logFile);
-    return log.exists && !log.bytes.empty();
-}
-
-}  // namespace
-
 void TForm1::FormCreate(TObject*) {
     TrayIconData.cbSize = NOTIFYICONDATA_V1_SIZE;
     TrayIconData.hIcon = "MAINICON";
@@ -40,11 +23,11 @@ void TForm1::FormCreate(TObject*) {
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(Settings->GetIniFileName());
     m_iniExistedAtStart = IniFileFoundAtStart();
-    if (!m_iniExistedAtStart && logShowsUse(m_files.logFileName)) {
+    if (!m_iniExistedAtStart && LogShowsUse(m_files)) {
         // A sync tool or a slip of the hand took the file: starting afresh over it
         // would bury the user's actions, so say so and wait for the file or an action.
         m_holdWrites = true;
-        const std::string text = missingIniText(Settings->GetIniFileName(), m_files.logFileName);
+        const std::string text = MissingIniText(m_files);
         std::fprintf(stderr, "plaudex: %s\n", text.c_str());
         Application->MessageBox(text);
     } else {

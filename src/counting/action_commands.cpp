@@ -1,6 +1,7 @@
 #include "counting/action_commands.h"
 
 #include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -41,6 +42,32 @@ std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::
     return std::nullopt;
 }
 
+// Stamps of a last count that could not be read, by slot: said once per command, however
+// often the commit runs its decision again.
+using UnreadableStamps = std::map<int, std::string>;
+
+// Slot `n` as the gate reads it: a stamp it cannot read (a hand edit) counts as none, as
+// the menu takes it, so one bad value never blocks the command or the others.
+RewardSlot gateView(const RewardSlot& slot, int n, std::int64_t now, UnreadableStamps& notes) {
+    try {
+        (void)CycleHeldUntil(slot, now);
+        return slot;
+    } catch (const EConvertError& e) {
+        notes.emplace(n, e.what());
+        RewardSlot unstamped = slot;
+        unstamped.LastPointUpDateTime.clear();
+        return unstamped;
+    }
+}
+
+std::string notesText(const UnreadableStamps& notes) {
+    std::string text;
+    for (const auto& [n, why] : notes) {
+        text += "plaudex: slot " + std::to_string(n) + ": " + why + "\n";
+    }
+    return text;
+}
+
 std::array<bool, SlotCount> pausedOf(const ActionHost& host) {
     std::array<bool, SlotCount> paused{};
     for (int i = 0; i < SlotCount; ++i) {
@@ -67,12 +94,19 @@ int FindAction(const RewardSlots& slots, const std::string& action) {
 ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
     try {
         const std::int64_t now = GateNow();
+        UnreadableStamps notes;
         if (command.kind == ActionCommand::Kind::Status) {
+            RewardSlots slots = host.slotTable();
+            for (int i = 0; i < SlotCount; ++i) {
+                if (slots[i].registered()) {
+                    slots[i] = gateView(slots[i], i, now, notes);
+                }
+            }
             ActionReply reply;
-            reply.out =
-                command.json
-                    ? StatusJson(host.slotTable(), host.settings(), pausedOf(host), now) + "\n"
-                    : StatusLines(host.slotTable(), pausedOf(host), now);
+            reply.out = command.json
+                            ? StatusJson(slots, host.settings(), pausedOf(host), now) + "\n"
+                            : StatusLines(slots, pausedOf(host), now);
+            reply.err = notesText(notes);
             return reply;
         }
         const bool count = command.kind == ActionCommand::Kind::Count;
@@ -90,14 +124,21 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
         const auto apply = [&] {
             refused.reset();
             change.reset();
+            // The last moment before anything changes: a caller that gave up meanwhile
+            // (a box or our commit lock kept it waiting) will say nothing was done.
+            if (command.callerWaiting && !command.callerWaiting()) {
+                refused = failure(ExitFailed, "the caller stopped waiting; nothing was done");
+                return;
+            }
             n = FindAction(slots, command.action);
             if (n < 0) {
                 refused =
                     failure(ExitUsage, Tr("登録されていないアクションです: ") + command.action);
                 return;
             }
-            const auto why = count ? whyNotCount(slots[n], host.paused(n), now)
-                                   : whyNotUndo(slots[n], host.paused(n), now);
+            const RewardSlot gated = gateView(slots[n], n, now, notes);
+            const auto why = count ? whyNotCount(gated, host.paused(n), now)
+                                   : whyNotUndo(gated, host.paused(n), now);
             if (why) {
                 refused = failure(ExitNotNow, *why);
                 return;
@@ -115,21 +156,29 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
                 settings.SetAllClickCounter(clicksBefore);
                 settings.SetAllPointCounter(pointsBefore);
             }
-            return failure(ExitFailed, e.what());
+            ActionReply failed = failure(ExitFailed, e.what());
+            failed.err = notesText(notes) + failed.err;
+            return failed;
         }
         if (refused) {
+            refused->err = notesText(notes) + refused->err;
             return *refused;
         }
         const RewardSlot& slot = slots[n];
         ActionReply reply;
         reply.change = *change;
+        reply.err = notesText(notes);
         try {
             host.log(stamp, change->oldPoint, change->newPoint, slot.Name,
                      change->goalReached ? slot.GoalMessage : std::string());
         } catch (const std::exception& e) {
-            // The change is on file already; only its history line is missing.
-            reply = failure(ExitFailed, e.what());
-            reply.change = *change;
+            // The change is on file already; only its history line is missing. Not a
+            // failure: a script that tried again would count twice.
+            reply.exitCode = ExitMaybeDone;
+            reply.err += "plaudex: " +
+                         TrFormat("「%s」の変更は保存しましたが、履歴に書き込めませんでした: %s",
+                                  {slot.Name, e.what()}) +
+                         "\n";
         }
         reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
                     std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
@@ -141,7 +190,7 @@ ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host) {
         }
         return reply;
     } catch (const std::exception& e) {
-        // An unreadable stamp in a hand-edited file, a file that cannot be read.
+        // A file that cannot be read.
         return failure(ExitFailed, e.what());
     }
 }

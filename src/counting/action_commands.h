@@ -19,13 +19,20 @@ struct ActionCommand {
     std::string action;
     // --status only: the JSON object instead of the lines for people.
     bool json = false;
+    // A request from another process: whether its caller still waits for the answer.
+    // Asked just before anything changes; a caller that gave up (its time ran out, it
+    // hung up) gets nothing done, since it will report nothing done. Empty: one that
+    // always waits (the command line working on the files itself).
+    std::function<bool()> callerWaiting = nullptr;
 };
 
-// Exit codes, the same on every system.
+// Exit codes, the same on every system. 1, 2 and 3 mean nothing was done; 4 that it may
+// have been, so a script must look (--status) before it tries again.
 inline constexpr int ExitDone = 0;
 inline constexpr int ExitFailed = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitNotNow = 3;
+inline constexpr int ExitMaybeDone = 4;
 
 struct ActionReply {
     int exitCode = ExitDone;
@@ -59,11 +66,14 @@ int FindAction(const RewardSlots& slots, const std::string& action);
 
 // Runs `command` at the clock's current time, deciding on the file's values at the
 // moment of the commit. A command that cannot run now (held by the cycle, paused,
-// nothing to undo) changes nothing; a failed save takes the change back out of memory,
-// so the reply and the file agree.
+// nothing to undo, its caller gone) changes nothing; a failed save takes the change back
+// out of memory, so the reply and the file agree. A count that is saved but whose
+// history line cannot be written answers ExitMaybeDone. A stamp of a last count that
+// cannot be read (a hand edit) counts as none, as in the menu, and is said once in `err`.
 ActionReply RunActionCommand(const ActionCommand& command, ActionHost& host);
 
-// The --status answer for people: one line per registered action.
+// The --status answer for people: one line per registered action. Every stamp must be
+// readable (RunActionCommand clears those that are not).
 std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCount>& paused,
                         std::int64_t now);
 // The --status --json answer: one object, keys named as the INI names them.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include "platform/instance_guard.h"
@@ -59,8 +61,13 @@ ScanResult header(std::string_view bytes, std::vector<std::string_view>& parts,
 }  // namespace
 
 std::string EncodeRequest(const ChannelRequest& request) {
-    return std::string(Magic) + " " + request.verb + " " + std::to_string(request.argument.size()) +
-           "\n" + request.argument;
+    std::string header =
+        std::string(Magic) + " " + request.verb + " " + std::to_string(request.argument.size());
+    if (request.waitMilliseconds > 0) {
+        header +=
+            " " + std::to_string(std::min(request.waitMilliseconds, MaxRequestWaitMilliseconds));
+    }
+    return header + "\n" + request.argument;
 }
 
 ScanResult ScanRequest(std::string_view bytes, ChannelRequest& request) {
@@ -72,8 +79,11 @@ ScanResult ScanRequest(std::string_view bytes, ChannelRequest& request) {
     if (const ScanResult r = header(bytes, parts, body); r != ScanResult::Complete) {
         return r;
     }
-    const auto length = parts.size() == 3 ? number(parts[2]) : std::nullopt;
-    if (!length || !knownVerb(parts[1])) {
+    const auto length = parts.size() == 3 || parts.size() == 4 ? number(parts[2]) : std::nullopt;
+    const auto wait = parts.size() == 4 ? number(parts[3]) : std::optional<std::size_t>(0);
+    if (!length || !knownVerb(parts[1]) || !wait ||
+        *wait > static_cast<std::size_t>(MaxRequestWaitMilliseconds) ||
+        (parts.size() == 4 && *wait == 0)) {
         return ScanResult::Invalid;
     }
     if (body.size() < *length) {
@@ -84,6 +94,7 @@ ScanResult ScanRequest(std::string_view bytes, ChannelRequest& request) {
     }
     request.verb = std::string(parts[1]);
     request.argument = std::string(body);
+    request.waitMilliseconds = static_cast<int>(*wait);
     return ScanResult::Complete;
 }
 
@@ -132,7 +143,20 @@ void DispatchRequest(const ChannelRequest& request, const RequestHandler& handle
         answer({});
         show();
     } else if (handler) {
-        handler(request, answer);
+        ChannelRequest timed = request;
+        if (request.waitMilliseconds > 0) {
+            // The wait is counted from now, so no clock is shared with the caller. The
+            // answer still has to travel and a commit takes a moment: nothing is started
+            // in the last part of the wait.
+            using Clock = std::chrono::steady_clock;
+            constexpr auto answerTime = std::chrono::milliseconds(250);
+            const auto deadline =
+                Clock::now() + std::chrono::milliseconds(request.waitMilliseconds) - answerTime;
+            timed.callerWaiting = [deadline, connected = request.callerWaiting] {
+                return Clock::now() < deadline && (!connected || connected());
+            };
+        }
+        handler(timed, answer);
     } else {
         answer({1, "", "plaudex: the running copy takes no requests\n"});
     }

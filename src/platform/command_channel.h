@@ -7,14 +7,23 @@
 #include <string_view>
 
 // What one process of ours asks the running copy over its channel, and the answer.
-// Small, versioned and bounded: a header line "plaudex/1 VERB LENGTH\n" and LENGTH bytes
-// of argument; the answer "plaudex/1 CODE OUTLENGTH ERRLENGTH\n" and both texts. A peer
-// that sends anything else, or more, is closed without an answer.
+// Small, versioned and bounded: a header line "plaudex/1 VERB LENGTH WAIT\n" and LENGTH
+// bytes of argument, WAIT being how many milliseconds the caller still waits for the
+// answer once it has sent the request (a caller of an earlier version sends no WAIT);
+// the answer "plaudex/1 CODE OUTLENGTH ERRLENGTH\n" and both texts. A peer that sends
+// anything else, or more, is closed without an answer.
 
 struct ChannelRequest {
     // "show", "count", "undo", "status" or "status-json".
     std::string verb;
     std::string argument;
+    // How long the caller waits for the answer from the moment it sends the request, in
+    // milliseconds; 0 when it did not say.
+    int waitMilliseconds = 0;
+    // The running copy's side: whether the caller still waits (its time has not run out
+    // and it has not hung up). Set by the channel the request came through; empty when
+    // nothing is known, which counts as waiting.
+    std::function<bool()> callerWaiting = nullptr;
 };
 
 struct ChannelReply {
@@ -29,7 +38,9 @@ using RequestHandler = std::function<void(const ChannelRequest& request,
                                           std::function<void(const ChannelReply&)> answer)>;
 
 // Hands a whole request on in the running copy: "show" is answered at once and then
-// runs `show`; every other request goes to `handler`, or is refused without one.
+// runs `show`; every other request goes to `handler`, or is refused without one. The
+// request's time starts now: from here `callerWaiting` also says no once the caller's
+// wait is (nearly) over, since an answer after that would go unheard.
 void DispatchRequest(const ChannelRequest& request, const RequestHandler& handler,
                      const std::function<void(const ChannelReply&)>& answer,
                      const std::function<void()>& show);
@@ -38,6 +49,9 @@ void DispatchRequest(const ChannelRequest& request, const RequestHandler& handle
 inline constexpr std::size_t MaxRequestBytes = 4096;
 // The most an answer may take: ten actions' status with room to spare.
 inline constexpr std::size_t MaxReplyBytes = 1 << 20;
+
+// The longest wait a request may say: a day, far more than any caller waits.
+inline constexpr int MaxRequestWaitMilliseconds = 86'400'000;
 
 std::string EncodeRequest(const ChannelRequest& request);
 

@@ -251,11 +251,14 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
     const auto end = Clock::now() + std::chrono::milliseconds(wait);
     Descriptor socket_{-1};
     for (;;) {
-        socket_.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Not blocking: with the copy's queue of callers full, a blocking connect would
+        // wait for a place however long that takes. Full is EAGAIN, waited out below.
+        socket_.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (socket_.fd < 0) {
             return AskOutcome::NoAnswer;
         }
         if (connect(socket_.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            fcntl(socket_.fd, F_SETFL, fcntl(socket_.fd, F_GETFL) & ~O_NONBLOCK);
             break;
         }
         close(socket_.fd);
@@ -271,17 +274,22 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::string bytes = EncodeRequest(request);
+    ChannelRequest timed = request;
+    const auto waitLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    timed.waitMilliseconds = waitLeft > 0 ? static_cast<int>(waitLeft) : 1;
+    const std::string bytes = EncodeRequest(timed);
     if (send(socket_.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(bytes.size())) {
         return AskOutcome::NoAnswer;
     }
+    // From here on the copy may have run the request, whatever comes back.
     std::string received;
     char buffer[4096];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0) {
-            return AskOutcome::NoAnswer;
+            return AskOutcome::SentUnanswered;
         }
         pollfd p{socket_.fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -289,21 +297,21 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
             continue;
         }
         if (ready <= 0) {
-            return AskOutcome::NoAnswer;
+            return AskOutcome::SentUnanswered;
         }
         const ssize_t n = recv(socket_.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return AskOutcome::NoAnswer;
+            return AskOutcome::SentUnanswered;
         }
         received.append(buffer, static_cast<std::size_t>(n));
         switch (ScanReply(received, reply)) {
             case ScanResult::Complete:
                 return AskOutcome::Answered;
             case ScanResult::Invalid:
-                return AskOutcome::NoAnswer;
+                return AskOutcome::SentUnanswered;
             case ScanResult::Incomplete:
                 break;
         }

@@ -40,10 +40,13 @@ void DropRequester(int connection);
 enum class AskOutcome {
     Answered,    // the running copy answered; `reply` holds what it said
     NotRunning,  // no copy of ours runs in this session
-    NoAnswer,    // a copy runs but did not answer in time
+    NoAnswer,    // a copy runs but did not take the request in time: nothing was done
+    // The request went out but no answer came in time: the copy may have run it.
+    SentUnanswered,
 };
 // A later process's side: sends `request` to the running copy and waits up to `wait`
-// milliseconds for its answer. A copy that is still starting is waited for too.
+// milliseconds in all, reaching it included, for its answer. A copy that is still
+// starting is waited for too. The request says how much of `wait` is left when it goes.
 AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request,
                           ChannelReply& reply, int wait);
 // Windows: the pipe the running copy listens on (per user and log-on session), and the

@@ -173,24 +173,29 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
     }
     // The running copy may bring its menu to the front for a "show".
     AllowSetForegroundWindow(ASFW_ANY);
-    std::string bytes = EncodeRequest(request);
+    ChannelRequest timed = request;
+    const auto waitLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    timed.waitMilliseconds = waitLeft > 0 ? static_cast<int>(waitLeft) : 1;
+    std::string bytes = EncodeRequest(timed);
     DWORD done = 0;
     if (!transfer(pipe.get(), true, bytes.data(), static_cast<DWORD>(bytes.size()), done, end) ||
         done != bytes.size()) {
         return AskOutcome::NoAnswer;
     }
+    // From here on the copy may have run the request, whatever comes back.
     std::string received;
     char buffer[4096];
     for (;;) {
         if (!transfer(pipe.get(), false, buffer, sizeof buffer, done, end) || done == 0) {
-            return AskOutcome::NoAnswer;
+            return AskOutcome::SentUnanswered;
         }
         received.append(buffer, done);
         switch (ScanReply(received, reply)) {
             case ScanResult::Complete:
                 return AskOutcome::Answered;
             case ScanResult::Invalid:
-                return AskOutcome::NoAnswer;
+                return AskOutcome::SentUnanswered;
             case ScanResult::Incomplete:
                 break;
         }

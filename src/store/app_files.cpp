@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/exe_path.h"
+#include "common/file_io.h"
 #include "common/language.h"
 #include "store/installed_layout.h"
 
@@ -127,6 +128,33 @@ std::string AutostartProgram(const AppFiles& files) {
 
 AppFiles CurrentAppFiles() {
     return ResolveAppFiles(ExecutablePath());
+}
+
+bool LogShowsUse(const AppFiles& files) {
+    const FileContents log = ReadWholeFile(files.logFileName);
+    return log.exists && !log.bytes.empty();
+}
+
+namespace {
+
+// A box's lines end in CR LF, a terminal's in LF.
+std::string missingIniReason(const AppFiles& files, const char* lineEnd) {
+    return TrFormat("設定ファイル %s が見つかりません。", {files.iniFileName}) + lineEnd +
+           TrFormat("このフォルダの記録 %s があるため、初めての起動とはみなしません。",
+                    {files.logFileName}) +
+           lineEnd;
+}
+
+}  // namespace
+
+std::string MissingIniText(const AppFiles& files) {
+    return missingIniReason(files, "\r\n") +
+           Tr("ファイルを元に戻してください。戻さずに操作すると、新しいファイルに書き込みます。");
+}
+
+std::string MissingIniCommandText(const AppFiles& files) {
+    return missingIniReason(files, "\n") +
+           Tr("何もせずに終了しました。ファイルを元に戻してから実行してください。");
 }
 
 void EnsureParentFolder(const std::string& path) {

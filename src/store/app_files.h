@@ -56,6 +56,17 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
 // Whether anything (a file, a link, a folder) is where the INI file belongs.
 bool IniFileExists(const AppFiles& files);
 
+// Whether the click-history log holds a line: the folder has been used before. With the
+// INI file missing too, the file was taken away (a sync tool re-creating it, a slip of
+// the hand) rather than never made, and starting afresh over it would bury the user's
+// actions: nothing is written until the file is back or the user acts.
+bool LogShowsUse(const AppFiles& files);
+// What the start says then: the file is missing, this is no first start, and an action
+// taken without it writes a new file.
+std::string MissingIniText(const AppFiles& files);
+// What a command says then: the same, and that it did nothing.
+std::string MissingIniCommandText(const AppFiles& files);
+
 // What the user is told when the first INI file cannot be made where it belongs, with
 // `reason`: nothing will be saved, and where a copy of the program could keep its files.
 std::string UnsavableFolderText(const AppFiles& files, const std::string& reason);

@@ -45,6 +45,10 @@ public:
     void Load();
     // Whether Load found a file.
     bool FileFoundAtLoad() const { return m_foundAtLoad; }
+    // Why the file Load found could not be read (not a regular file, no permission);
+    // empty when it was read or there was none. The state then holds the first run's
+    // values, and a commit refuses to write.
+    const std::string& LoadError() const { return m_loadError; }
 
     // Takes the file's values when it is another version than the one last read or
     // written; true when the state was read again. Reading errors are left for the
@@ -77,9 +81,13 @@ private:
     };
 
     Entries snapshot() const;
+    // Whether any entry of `now` is missing from `base` or holds another value there.
+    static bool differs(const Entries& now, const Entries& base);
     void loadFrom(TIniFile2& ini);
-    // Writes into `ini` every entry of `now` that differs from `base`; counters that a
-    // failed commit owes are added to the file's values when `additive` is set.
+    // Writes into `ini` every entry of `now` that differs from `base`. With
+    // `additiveFrom` (the file's newer values), what a failed commit owes is merged with
+    // what changed there meanwhile: a counter gets the owed difference added to the
+    // file's value, an action's stamp of its last count stays the later of the two.
     void writeChanges(TIniFile2& ini, const Entries& now, const Entries& base,
                       const Entries* additiveFrom) const;
     // Takes the values of `contents` unless it is the version last seen; true when it
@@ -93,6 +101,7 @@ private:
     std::string m_file;
     std::string m_section;
     bool m_foundAtLoad = false;
+    std::string m_loadError;
     // The version last read or written, its bytes, and the state it held.
     FileIdentity m_identity;
     std::size_t m_hash = 0;

@@ -3,6 +3,9 @@
 #include <optional>
 #include <sstream>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "behaviour/program_fixture.h"
 
@@ -26,7 +29,7 @@ struct Case {
     const char* what;
     int runPoints;
     std::string walkStamp;
-    std::string verb;  // count or undo
+    std::string verb;  // count, undo or status
     std::string target;
     int exitCode;
     // What the INI then holds (a line), and the log; empty: the INI is as before and
@@ -34,7 +37,14 @@ struct Case {
     std::string iniLine;
     std::string log;
     std::string out;
+    // What stderr says besides; empty: nothing on success, a reason otherwise.
+    std::string err = "";
 };
+
+// A stamp of a last count that a hand edit made unreadable.
+const std::string BadStamp = "2006/08/18 9時";
+const std::string BadStampNote =
+    "plaudex: slot 1: '" + BadStamp + "' は正しい日付と時刻ではありません\n";
 
 const Case Cases[] = {
     {"count", 0, "", "count", "0", 0, "NowPoint=5", Stamp + " 00000 => 00005 「Run」\r\n",
@@ -51,6 +61,11 @@ const Case Cases[] = {
     {"nothing to undo", 0, "", "undo", "0", 3, "", "", ""},
     {"unknown name", 0, "", "count", "run", 2, "", "", ""},
     {"free slot", 0, "", "undo", "7", 2, "", "", ""},
+    // An unreadable stamp counts as none, as in the menu, and is said once.
+    {"count past a stamp nobody can read", 0, BadStamp, "count", "1", 0, "NowPoint=4",
+     Stamp + " 00003 => 00004 「朝 の 散歩」\r\n", "朝 の 散歩: 3 => 4 / 100\n", BadStampNote},
+    {"status with a stamp nobody can read", 0, BadStamp, "status", "", 0, "", "",
+     "0 Run: 0 / 10 カウントできます\n1 朝 の 散歩: 3 / 100 カウントできます\n", BadStampNote},
 };
 
 }  // namespace
@@ -73,6 +88,13 @@ protected:
     // until it is answered.
     Reply ask(const Case& c) {
         return request(c.verb, c.target);
+    }
+    static void expectErr(const Case& c, const std::string& err) {
+        if (c.err.empty()) {
+            EXPECT_EQ(err.empty(), c.exitCode == 0) << err;
+        } else {
+            EXPECT_EQ(err, c.err);
+        }
     }
 
     void expectFiles(const Case& c, const std::string& iniBefore, const std::string& logBefore) {
@@ -98,7 +120,7 @@ TEST_F(CommandRequestsTest, TheRunningCopyRunsEachCommandAsItsMenuWould) {
         const Reply reply = ask(c);
         EXPECT_EQ(reply.exitCode, c.exitCode) << reply.err;
         EXPECT_EQ(reply.out, c.out);
-        EXPECT_EQ(reply.err.empty(), c.exitCode == 0) << reply.err;
+        expectErr(c, reply.err);
         expectFiles(c, before, logBefore);
         // The goal question is the running copy's, as after a menu count.
         EXPECT_EQ(backend.boxes.size(), c.out.find("Well done") != std::string::npos ? 1u : 0u);
@@ -120,7 +142,7 @@ TEST_F(CommandRequestsTest, WithNoCopyRunningTheCommandsWorkOnTheFiles) {
         const Reply reply = offline(c.verb, c.target);
         EXPECT_EQ(reply.exitCode, c.exitCode) << reply.err;
         EXPECT_EQ(reply.out, c.out);
-        EXPECT_EQ(reply.err.empty(), c.exitCode == 0) << reply.err;
+        expectErr(c, reply.err);
         expectFiles(c, before, logBefore);
         // Nothing shows and nothing asks: a goal reached here resets nothing.
         EXPECT_TRUE(backend.boxes.empty());
@@ -287,3 +309,122 @@ TEST_F(CommandRequestsTest, ARequestDuringTheStartUpWaitsForTheForm) {
     EXPECT_EQ(reply->exitCode, 0) << reply->err;
     EXPECT_EQ(reply->out, "Run: 0 => 5 / 10\n");
 }
+
+TEST_F(CommandRequestsTest, AStampNobodyCanReadIsNoneInTheJsonToo) {
+    writeBytes(iniPath(), iniWith(0, BadStamp));
+    start();
+    const Reply status = request("status-json", "");
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_EQ(status.err, BadStampNote);
+    EXPECT_NE(status.out.find(R"("lastPointUpDateTime":null,"paused":false,"canCount":true,)"
+                              R"("canUndo":false,"heldUntil":null)"),
+              std::string::npos)
+        << status.out;
+}
+
+// The INI file is gone for a moment (a sync tool re-creating it) while the log shows the
+// folder in use: no command writes a file of defaults over its absence, through either
+// door, and each says why it did nothing.
+TEST_F(CommandRequestsTest, WithTheIniGoneBesideAUsedLogNoCommandWritesAnything) {
+    // A first run (no log either) is no such case, but a command that changes nothing
+    // writes nothing there too.
+    EXPECT_EQ(offline("count", "0").exitCode, 2);
+    EXPECT_FALSE(fileExists(iniPath()));
+
+    writeBytes(logPath(), sjis(Stamp + " 00000 => 00005 「Run」\r\n"));
+    const std::string logBefore = log();
+    const auto expectRefused = [&](const Reply& reply) {
+        EXPECT_EQ(reply.exitCode, 1);
+        EXPECT_NE(reply.err.find(iniPath()), std::string::npos) << reply.err;
+        EXPECT_NE(reply.err.find("何もせずに終了しました"), std::string::npos) << reply.err;
+        EXPECT_FALSE(fileExists(iniPath()));
+    };
+    for (const char* verb : {"count", "undo", "status"}) {
+        SCOPED_TRACE(verb);
+        expectRefused(offline(verb, std::string(verb) == "status" ? "" : "9"));
+    }
+    // The running copy started so holds its writes; a request does not lift that.
+    backend.boxAnswers.push_back(mrOk);
+    start();
+    for (const char* verb : {"count", "status"}) {
+        SCOPED_TRACE(verb);
+        expectRefused(request(verb, "9"));
+    }
+    ASSERT_TRUE(exitProgram());
+    EXPECT_FALSE(fileExists(iniPath())) << "written at the exit after all";
+    EXPECT_EQ(log(), logBefore);
+    // With the file back, the running copy takes requests again.
+    newProcess();
+    backend.boxAnswers.push_back(mrOk);
+    start();
+    writeBytes(iniPath(), iniWith(0, ""));
+    EXPECT_EQ(request("count", "0").exitCode, 0);
+}
+
+// A request says how long its caller waits; one whose caller gave up (its time ran out,
+// it hung up) is dropped before anything changes, before its turn or while a box kept it
+// waiting.
+TEST_F(CommandRequestsTest, ARequestWhoseCallerGaveUpChangesNothing) {
+    writeBytes(iniPath(), iniWith(0, ""));
+    start();
+    const std::string before = ini();
+    bool waiting = false;
+    const auto callerWaiting = [&] { return waiting; };
+    const Reply reply = request("count", "0", callerWaiting);
+    EXPECT_EQ(reply.exitCode, 1);
+    EXPECT_EQ(reply.err, "plaudex: the caller stopped waiting; nothing was done\n");
+
+    waiting = true;
+    openForm(1);
+    std::optional<Reply> late;
+    sendRequest("count", "0", late, callerWaiting);
+    EXPECT_EQ(backend.runLater(), 1);
+    EXPECT_FALSE(late);
+    waiting = false;
+    EXPECT_EQ(backend.runLater(), 1);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->exitCode, 1);
+    EXPECT_TRUE(backend.later.empty()) << "still looking for a caller that left";
+    press(form.cancelButton);
+    EXPECT_EQ(ini(), before);
+    EXPECT_FALSE(fileExists(logPath()));
+}
+
+// Saved but not logged is not "failed": a script that tried again would count twice.
+TEST_F(CommandRequestsTest, ACountSavedButNotLoggedMayHaveBeenDone) {
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running copy" : "on the files");
+        writeBytes(iniPath(), iniWith(0, ""));
+        // A folder where the log belongs: the line cannot be appended.
+        std::filesystem::create_directory(logPath());
+        Reply reply;
+        if (running) {
+            start();
+            reply = request("count", "0");
+            ASSERT_TRUE(exitProgram());
+            newProcess();
+        } else {
+            reply = offline("count", "0");
+        }
+        EXPECT_EQ(reply.exitCode, 4);
+        EXPECT_NE(reply.err.find("「Run」の変更は保存しましたが"), std::string::npos) << reply.err;
+        EXPECT_NE(ini().find("NowPoint=5\r\n"), std::string::npos) << ini();
+        std::filesystem::remove(logPath());
+    }
+}
+
+#ifndef _WIN32
+// A FIFO where the INI file belongs: every command says so at once, none waits on it or
+// answers from the first run's values.
+TEST_F(CommandRequestsTest, AFifoWhereTheIniBelongsIsAnErrorNotAWait) {
+    ASSERT_EQ(mkfifo(iniPath().c_str(), 0600), 0);
+    for (const char* verb : {"count", "status"}) {
+        SCOPED_TRACE(verb);
+        const Reply reply = offline(verb, "0");
+        EXPECT_EQ(reply.exitCode, 1);
+        EXPECT_EQ(reply.out, "");
+        EXPECT_NE(reply.err.find(iniPath() + " (not a regular file)"), std::string::npos)
+            << reply.err;
+    }
+}
+#endif

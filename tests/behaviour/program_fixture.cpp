@@ -405,9 +405,10 @@ std::function<void(const ChannelReply&)> toReply(std::optional<ProgramTest::Repl
 
 }  // namespace
 
-ProgramTest::Reply ProgramTest::request(const std::string& verb, const std::string& argument) {
+ProgramTest::Reply ProgramTest::request(const std::string& verb, const std::string& argument,
+                                        CallerWaiting callerWaiting) {
     std::optional<Reply> reply;
-    sendRequest(verb, argument, reply);
+    sendRequest(verb, argument, reply, std::move(callerWaiting));
     while (!reply && backend.runLater() > 0) {
     }
     EXPECT_TRUE(reply.has_value()) << "never answered";
@@ -415,8 +416,10 @@ ProgramTest::Reply ProgramTest::request(const std::string& verb, const std::stri
 }
 
 void ProgramTest::sendRequest(const std::string& verb, const std::string& argument,
-                              std::optional<Reply>& into) {
-    m_program->TakeRequest({verb, argument}, toReply(into));
+                              std::optional<Reply>& into, CallerWaiting callerWaiting) {
+    ChannelRequest request{verb, argument};
+    request.callerWaiting = std::move(callerWaiting);
+    m_program->TakeRequest(request, toReply(into));
 }
 
 void ProgramTest::sendRequestBeforeStart(const std::string& verb, const std::string& argument,
@@ -427,7 +430,10 @@ void ProgramTest::sendRequestBeforeStart(const std::string& verb, const std::str
 
 ProgramTest::Reply ProgramTest::offline(const std::string& verb, const std::string& argument) {
     CommandLine command;
-    command.action = verb == "undo" ? CommandAction::Undo : CommandAction::Count;
+    command.action = verb == "undo"    ? CommandAction::Undo
+                     : verb == "count" ? CommandAction::Count
+                                       : CommandAction::Status;
+    command.json = verb == "status-json";
     command.target = argument;
     std::ostringstream out, err;
     const int code = RunActionCommandLine(command, out, err);

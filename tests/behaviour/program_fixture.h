@@ -166,16 +166,20 @@ public:
     SettingsView settings() const;
 
     // --- other processes ------------------------------------------------------------
+    // Whether the caller of a request still waits for its answer; none: it always does.
+    using CallerWaiting = std::function<bool()>;
     // Hands a request (`count`, `undo`, `status`, `status-json`) to the running copy as its
     // channel does and runs the loop until it is answered.
-    Reply request(const std::string& verb, const std::string& argument);
+    Reply request(const std::string& verb, const std::string& argument,
+                  CallerWaiting callerWaiting = {});
     // The same without running the loop: `into` is set once the answer comes.
     void sendRequest(const std::string& verb, const std::string& argument,
-                     std::optional<Reply>& into);
+                     std::optional<Reply>& into, CallerWaiting callerWaiting = {});
     // A request that arrives while the program is still starting.
     void sendRequestBeforeStart(const std::string& verb, const std::string& argument,
                                 std::optional<Reply>& into);
-    // The command line with no copy running: `count` or `undo` on the files.
+    // The command line with no copy running: `count`, `undo`, `status` or `status-json` on
+    // the files.
     Reply offline(const std::string& verb, const std::string& argument);
 
     // --- the files ------------------------------------------------------------------

@@ -88,8 +88,17 @@ expect_rc 1 "count while the goal question shows"
 [ "$err" = "plaudex: busy" ] || fail "busy said: $err"
 [ $((SECONDS - start)) -ge 4 ] || fail "busy came after $((SECONDS - start)) s, not after waiting"
 ini_unchanged "busy"
+# A caller that gives up while the box keeps its request waiting gets nothing done, even
+# when the box goes before the request's own time is up.
+(cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR exec ./plaudex --count 1 >/dev/null 2>&1) &
+caller=$!
+sleep 1
+kill "$caller"
+wait "$caller" || true
 key Escape
 wait_until 5 has_no_top_windows || fail "the goal question stayed"
+sleep 1
+ini_unchanged "a caller that gave up"
 
 # Garbage, nothing, or too much on the socket: closed, nothing changes, still answers.
 ini_copy

@@ -1,10 +1,12 @@
 #include "platform/qt/qt_backend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <unordered_map>
 
 #include <QAbstractButton>
@@ -507,6 +509,13 @@ struct QtBackend::Impl {
         }
         const int fd = requester;
         stopReading();
+        // A caller that gave up has closed its end (read as the end of the stream) or
+        // reset it. Asked only until the answer closes `fd`.
+        request.callerWaiting = [fd] {
+            char byte;
+            const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+        };
         auto answer = [this, fd](const ChannelReply& reply) {
             AnswerRequester(fd, reply);
             listenAgain();

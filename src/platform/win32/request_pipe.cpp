@@ -302,7 +302,14 @@ void RequestPipe::deliver(std::uintptr_t serial, const RequestHandler& handler,
         }
     };
     // A copy: a box the handler opens may read the next caller's request meanwhile.
-    const ChannelRequest request = d->request;
+    ChannelRequest request = d->request;
+    // A caller that gave up has closed its end, which breaks the pipe.
+    request.callerWaiting = [impl = std::weak_ptr<Impl>(d), serial] {
+        const auto alive = impl.lock();
+        DWORD available = 0;
+        return alive && alive->state == Impl::State::Answering && alive->serial == serial &&
+               PeekNamedPipe(alive->pipe.get(), nullptr, 0, nullptr, &available, nullptr);
+    };
     DispatchRequest(request, handler, answer, show);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/command_channel.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(CommandChannel, ARequestIsTakenWholeOrRefused) {
     const std::string count = EncodeRequest({"count", "朝 の 散歩"});
@@ -26,7 +27,11 @@ TEST(CommandChannel, ARequestIsTakenWholeOrRefused) {
         {"plaudex/1 count 1\n01", ScanResult::Invalid},  // more than it said
         {"plaudex/1 count -1\n", ScanResult::Invalid},
         {"plaudex/1 count +1\n0", ScanResult::Invalid},
-        {"plaudex/1 count 1 2\n0", ScanResult::Invalid},
+        {"plaudex/1 count 1 6000\n0", ScanResult::Complete},  // the caller's wait
+        {"plaudex/1 count 1 6000 2\n0", ScanResult::Invalid},
+        {"plaudex/1 count 1 0\n0", ScanResult::Invalid},
+        {"plaudex/1 count 1 -6000\n0", ScanResult::Invalid},
+        {"plaudex/1 count 1 86400001\n0", ScanResult::Invalid},
         {"plaudex/1  count 1\n0", ScanResult::Invalid},
         {"plaudex/1 count 99999999999\n", ScanResult::Invalid},
         {"plaudex/1 count 5000\n" + std::string(5000, 'a'), ScanResult::Invalid},  // too much
@@ -51,4 +56,41 @@ TEST(CommandChannel, AReplyCarriesTheExitCodeAndBothTexts) {
     EXPECT_EQ(ScanReply(bytes + "x", reply), ScanResult::Invalid);
     EXPECT_EQ(ScanReply("plaudex/1 256 0 0\n", reply), ScanResult::Invalid);
     EXPECT_EQ(ScanReply("plaudex/1 0 0\n", reply), ScanResult::Invalid);
+}
+
+// The caller's wait travels with the request and runs from when the running copy takes
+// it; past it, or once the caller hung up, the handler is told the caller is gone.
+TEST(CommandChannel, ARequestCarriesHowLongItsCallerWaits) {
+    ChannelRequest sent{"count", "0"};
+    sent.waitMilliseconds = 6000;
+    ChannelRequest got;
+    ASSERT_EQ(ScanRequest(EncodeRequest(sent), got), ScanResult::Complete);
+    EXPECT_EQ(got.waitMilliseconds, 6000);
+
+    const struct {
+        const char* what;
+        int wait;
+        bool hungUp;
+        bool waiting;
+    } cases[] = {
+        {"time left", 60000, false, true},
+        {"time left, but hung up", 60000, true, false},
+        {"too little time left for the answer to come back", 1, false, false},
+        {"a caller of an earlier version says no time", 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelRequest request{"count", "0"};
+        request.waitMilliseconds = c.wait;
+        request.callerWaiting = [&] { return !c.hungUp; };
+        std::optional<bool> waiting;
+        DispatchRequest(
+            request,
+            [&](const ChannelRequest& handed, const std::function<void(const ChannelReply&)>&) {
+                waiting = handed.callerWaiting();
+            },
+            [](const ChannelReply&) {}, [] {});
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(*waiting, c.waiting);
+    }
 }
