@@ -14,6 +14,12 @@
 
 void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
 
+// Called, when set, before each write of AppendWholeOrNothing: a test sets `error` (a
+// Windows code) to make the write fail, or `shortWrite` to let only that many bytes of
+// it out, as a disk that fills up part way does. Declared by the test that sets it.
+void (*g_appendFaultForTesting)(const std::string& path, unsigned long& error,
+                                std::size_t& shortWrite) = nullptr;
+
 namespace {
 
 // The error of the Windows call that just failed. The code is Windows' own, as the
@@ -120,6 +126,56 @@ void writeAll(HANDLE file, std::string_view bytes, const std::string& what) {
             throwLastError("write " + what);
         }
         bytes.remove_prefix(written);
+    }
+}
+
+// One write of an append: how many bytes went out.
+std::size_t appendSome(HANDLE file, std::string_view bytes, const std::string& path) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (g_appendFaultForTesting != nullptr) {
+        unsigned long error = 0;
+        std::size_t shortWrite = chunk;
+        g_appendFaultForTesting(path, error, shortWrite);
+        if (error != 0) {
+            throwLastError("write " + path, error);
+        }
+        chunk = static_cast<DWORD>(std::min<std::size_t>(chunk, shortWrite));
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+        throwLastError("write " + path);
+    }
+    if (written == 0) {
+        // Nothing taken and no error: a disk that cannot take more.
+        throwLastError("write " + path, ERROR_HANDLE_DISK_FULL);
+    }
+    return written;
+}
+
+// After a failed append, takes off the part of the line that reached the file, so that
+// the next line starts where this one should have. Only while that part is still the
+// file's end: a line another process appended after it stays whole, and the broken one
+// is left to the reader, which takes a line without its end as broken.
+void cutOwnTail(const std::wstring& wide, std::uint64_t sizeBefore, std::string_view own) {
+    Handle cut(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!cut.valid() || !GetFileSizeEx(cut.get(), &size) ||
+        static_cast<std::uint64_t>(size.QuadPart) < sizeBefore + own.size()) {
+        return;
+    }
+    LARGE_INTEGER start{};
+    start.QuadPart = size.QuadPart - static_cast<LONGLONG>(own.size());
+    std::string tail(own.size(), '\0');
+    DWORD got = 0;
+    if (!SetFilePointerEx(cut.get(), start, nullptr, FILE_BEGIN) ||
+        !ReadFile(cut.get(), tail.data(), static_cast<DWORD>(tail.size()), &got, nullptr) ||
+        got != tail.size() || tail != own) {
+        return;
+    }
+    if (SetFilePointerEx(cut.get(), start, nullptr, FILE_BEGIN)) {
+        SetEndOfFile(cut.get());
     }
 }
 
@@ -343,15 +399,17 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
         if (g_iniCommitHookForTesting != nullptr) {
             g_iniCommitHookForTesting(m_temp);
         }
-        if (expected != nullptr && IdentifyFile(m_target) != *expected) {
-            throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
-        }
         // Write-through: the call returns once the move is on the disk. A reader that
         // holds the target open for a moment (a virus scanner, an indexer, a sync tool,
         // another copy of ours checking the file) makes the move fail with a sharing
         // error; it lets go within milliseconds, so the move is tried again a while.
+        // The file is looked at again before every try: what held it may have been an
+        // editor or a sync tool writing it in place, and our content would undo theirs.
         const std::wstring wideTarget = toWide(m_target);
         for (int attempt = 0;; ++attempt) {
+            if (expected != nullptr && IdentifyFile(m_target) != *expected) {
+                throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
+            }
             if (MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 break;
@@ -388,16 +446,15 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
     if (!GetFileSizeEx(file.get(), &before)) {
         throwLastError("size " + path);
     }
+    std::size_t done = 0;
     try {
-        writeAll(file.get(), bytes, path);
+        while (done < bytes.size()) {
+            done += appendSome(file.get(), bytes.substr(done), path);
+        }
     } catch (...) {
-        // Whatever part of the line reached the file goes again, so that the next line
-        // starts where this one should have.
         file.reset();
-        Handle cut(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (cut.valid() && SetFilePointerEx(cut.get(), before, nullptr, FILE_BEGIN)) {
-            SetEndOfFile(cut.get());
+        if (done > 0) {
+            cutOwnTail(wide, static_cast<std::uint64_t>(before.QuadPart), bytes.substr(0, done));
         }
         throw;
     }
