@@ -2,11 +2,25 @@
 
 namespace {
 
+FileFaultHook& faultHook() {
+    static FileFaultHook hook;
+    return hook;
+}
+
 // Small pieces (the INI's lines, the report's rows) are gathered into writes of
 // this size; a larger piece goes out as it is.
 constexpr std::size_t kBufferSize = 1 << 20;
 
 }  // namespace
+
+void InjectFileFaultsForTesting(FileFaultHook hook) {
+    faultHook() = std::move(hook);
+}
+
+FileFault FileFaultAt(FileStep step, const std::string& path) {
+    const FileFaultHook& hook = faultHook();
+    return hook ? hook(step, path) : FileFault{};
+}
 
 void AtomicFileWriter::write(std::string_view bytes) {
     if (m_buffer.size() + bytes.size() > kBufferSize) {

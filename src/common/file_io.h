@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // The few file operations under the INI store, the history log and the report. They are the
@@ -16,6 +19,39 @@
 // it replaces its target. Tests set it to throw, standing for a crash at the one
 // instant where two copies of the file exist.
 extern void (*g_iniCommitHookForTesting)(const std::string& tempPath);
+
+// The steps of the layer that the disk or the system may fail. Each system's side asks
+// FileFaultAt before doing one, so that a test can make it fail as a full disk or a
+// failing device would, and show what the layer and its callers do then.
+enum class FileStep {
+    // One write into an AtomicFileWriter's temporary file.
+    WriteTemporary,
+    // Flushing the temporary file to the disk, before it replaces its target.
+    SyncTemporary,
+    // After the target was replaced: making the replace itself durable (the folder's
+    // fsync on POSIX). The new file is in place whatever happens here.
+    AfterReplace,
+    // One write of AppendWholeOrNothing.
+    Append,
+};
+
+// What a test makes of one step; the default lets it run.
+struct FileFault {
+    // Set: the step fails with this error before doing anything (errno values in
+    // std::generic_category, Windows' in std::system_category).
+    std::error_code error;
+    // A write: only this many bytes of it go out, as a disk that fills up part way
+    // through a write lets them. The write after it is asked again.
+    std::optional<std::size_t> shortWrite;
+};
+
+// Called at each step with the file it concerns. It may act on the files meanwhile
+// (standing for another process), and tells what becomes of the step. Empty: nothing
+// is injected, as outside tests.
+using FileFaultHook = std::function<FileFault(FileStep step, const std::string& path)>;
+void InjectFileFaultsForTesting(FileFaultHook hook);
+// What the installed hook makes of `step`; for the system sides.
+FileFault FileFaultAt(FileStep step, const std::string& path);
 
 // What tells one version of a file from another without reading it: on POSIX the
 // device, inode, size and modification time to the nanosecond; on Windows the volume
@@ -117,7 +153,8 @@ public:
     // differs (a writer that takes no lock of ours replaced the file), nothing is
     // written and EFileChangedMeanwhile is thrown. With `written`, the identity of the
     // new file is stored there, taken from the file written, so a writer that comes
-    // right after the rename is not mistaken for ourselves.
+    // right after the rename is not mistaken for ourselves. Once the target is replaced
+    // the commit has happened: a failure to make that durable is only said on stderr.
     void commit(const FileIdentity* expected = nullptr, FileIdentity* written = nullptr);
     // The file that commit() replaces: the path, or where its links lead.
     const std::string& target() const { return m_target; }
@@ -142,8 +179,11 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
                            const FileIdentity* expected = nullptr, FileIdentity* written = nullptr);
 
 // Appends `bytes` to the file at `path`, creating it when missing, whole or not at
-// all: when the disk fills in the middle, the file is cut back to its old length, so
-// a later append never continues a broken line. A link is followed as FollowOwned says.
+// all: when the disk fills in the middle, what this append wrote is cut off again, so
+// a later append never continues a broken line. Only its own bytes go: when another
+// process appended after them meanwhile, the partial line stays (a reader takes a line
+// without its end as broken) rather than cutting the other's line. A link is followed as
+// FollowOwned says.
 void AppendWholeOrNothing(const std::string& path, std::string_view bytes);
 
 // Removes the temporary files that an interrupted AtomicFileWriter of `path` left

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -85,6 +86,17 @@ FileIdentity identityOf(const struct stat& st) {
     return id;
 }
 
+// One write(2) of `size` bytes that the seam may cut short or fail; errno set on failure.
+ssize_t writeStep(FileStep step, const std::string& path, int fd, const char* data,
+                  std::size_t size) {
+    const FileFault fault = FileFaultAt(step, path);
+    if (fault.error) {
+        errno = fault.error.value();
+        return -1;
+    }
+    return ::write(fd, data, fault.shortWrite ? std::min(size, *fault.shortWrite) : size);
+}
+
 // The temporary files of a target are named ".<file>.<pid>-<n>.tmp" beside it.
 std::string temporaryPrefix(const std::string& target) {
     return "." + baseName(target) + ".";
@@ -144,7 +156,10 @@ CommitLock::~CommitLock() {
 
 FileContents ReadWholeFile(const std::string& path) {
     FileContents contents;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or a device at the path must not hold the open until someone
+    // writes to it; it is refused below as anything but a regular file is. A regular
+    // file reads the same with the flag.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         contents.exists = errno != ENOENT;
         contents.readable = !contents.exists;
@@ -156,6 +171,9 @@ FileContents ReadWholeFile(const std::string& path) {
     const bool statted = fstat(fd, &st) == 0;
     if (!statted || !S_ISREG(st.st_mode)) {
         contents.error = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        if (statted && !S_ISDIR(st.st_mode)) {
+            contents.errorText = "not a regular file";
+        }
         close(fd);
         contents.readable = false;
         return contents;
@@ -255,7 +273,8 @@ void AtomicFileWriter::discard() noexcept {
 
 void AtomicFileWriter::writeOut(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        const ssize_t n =
+            writeStep(FileStep::WriteTemporary, m_temp, m_fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -269,6 +288,9 @@ void AtomicFileWriter::writeOut(std::string_view bytes) {
 void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* written) {
     try {
         flush();
+        if (const FileFault fault = FileFaultAt(FileStep::SyncTemporary, m_temp); fault.error) {
+            throw std::system_error(fault.error, "fsync " + m_temp);
+        }
         if (fsync(m_fd) != 0) {
             throwErrno("fsync " + m_temp);
         }
@@ -302,16 +324,25 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
     m_temp.clear();
 
     // Make the rename itself durable. File systems that cannot sync a folder say so
-    // with EINVAL; that is no failure of ours.
+    // with EINVAL; that is no failure of ours. Any other failure comes too late to
+    // undo anything: the new file is in place and every reader sees it, so the commit
+    // stands, and calling it failed would make the caller do it again. Only a crash of
+    // the system before the disk catches up could still lose it, which is said.
     const std::string dir = dirPrefix(m_target);
-    const int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        const int rc = fsync(dirFd);
-        const int err = errno;
-        close(dirFd);
-        if (rc != 0 && err != EINVAL && err != EROFS) {
-            throwErrno("fsync " + dir, err);
+    const std::string folder = dir.empty() ? "." : dir;
+    int error = FileFaultAt(FileStep::AfterReplace, m_target).error.value();
+    if (error == 0) {
+        const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            error = fsync(dirFd) != 0 ? errno : 0;
+            close(dirFd);
         }
+    }
+    if (error != 0 && error != EINVAL && error != EROFS) {
+        std::fprintf(stderr,
+                     "plaudex: %s is saved, but the folder could not be synced (fsync %s: %s); "
+                     "a system crash now could still lose the change\n",
+                     m_target.c_str(), folder.c_str(), std::strerror(error));
     }
 }
 
@@ -324,29 +355,42 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
     if (fd < 0) {
         throwErrno("open " + path);
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        throwErrno("stat " + path, error);
-    }
-    const off_t before = st.st_size;
+    // Where this append's own bytes begin and end. Each O_APPEND write lands at the end
+    // of the file as it is at that moment, so another process may have appended
+    // between our open and our first write, or between two of ours.
+    off_t ownStart = -1;
+    off_t ownEnd = -1;
+    bool onePiece = true;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n =
+            writeStep(FileStep::Append, path, fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             const int error = errno;
-            // Whatever part of the line reached the file goes again, so that the
-            // next line starts where this one should have.
-            if (done > 0 && ftruncate(fd, before) != 0) {
+            // Whatever part of the line reached the file goes again, so that the next
+            // line starts where this one should have; but only while our bytes are the
+            // file's last ones. Cutting further would take another process's line.
+            struct stat st {};
+            if (done > 0 && onePiece && fstat(fd, &st) == 0 && st.st_size == ownEnd &&
+                ftruncate(fd, ownStart) != 0) {
                 // The line stays cut; the error below says why it failed.
             }
             close(fd);
             throwErrno("write " + path, error);
         }
+        const off_t end = lseek(fd, 0, SEEK_CUR);
+        const off_t start = end - static_cast<off_t>(n);
+        if (done == 0) {
+            ownStart = start;
+        } else if (start != ownEnd) {
+            // Someone else's bytes sit between ours: ours are no longer one piece, and
+            // none of them is cut.
+            onePiece = false;
+        }
+        ownEnd = end;
         done += static_cast<std::size_t>(n);
     }
     if (close(fd) != 0) {

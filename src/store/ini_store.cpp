@@ -1,9 +1,12 @@
 #include "store/ini_store.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "common/date_time.h"
 #include "common/ini_file.h"
 #include "common/number_text.h"
 #include "store/app_files.h"
@@ -31,9 +34,40 @@ std::size_t hashOf(std::string_view bytes) {
 }
 
 // Counters that several writers add to: a change a failed commit still owes is added
-// to the file's value, not written over it.
+// to the file's value, not written over it. An action's points are one of them: a count
+// owed here and one made meanwhile by another process are two counts.
 bool isCounter(const std::string& key) {
-    return key == "ExeCounter" || key == "AllClickCounter" || key == "AllPointCounter";
+    return key == "ExeCounter" || key == "AllClickCounter" || key == "AllPointCounter" ||
+           key == "NowPoint";
+}
+
+// The stamp of an action's last count, which a count owed here and one made meanwhile
+// elsewhere both set.
+bool isCountStamp(const std::string& key) {
+    return key == "LastPointUpDateTime";
+}
+
+// When a stamp says, or nothing for an empty or unreadable one.
+std::optional<std::int64_t> stampTime(const std::string& stamp) {
+    if (stamp.empty()) {
+        return std::nullopt;
+    }
+    try {
+        return DateTimeTextToMSecs(stamp);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
+// Of our owed stamp and the file's newer one, the later count's: that count is the last
+// one for the action's cycle. A stamp that can be read beats one that cannot.
+const std::string& laterStamp(const std::string& owed, const std::string& inFile) {
+    const auto owedTime = stampTime(owed);
+    const auto fileTime = stampTime(inFile);
+    if (!fileTime) {
+        return owed;
+    }
+    return owedTime && *owedTime >= *fileTime ? owed : inFile;
 }
 
 }  // namespace
@@ -117,18 +151,31 @@ void IniStore::writeChanges(TIniFile2& ini, const Entries& now, const Entries& b
         if (was != nullptr && was->text == entry.text) {
             continue;
         }
+        // The file's value where it changed since `base` too: both sides then hold a
+        // change, and owed ones are merged with it rather than written over it.
+        const Entry* fresh =
+            additiveFrom != nullptr && was != nullptr ? additiveFrom->find(entry.id) : nullptr;
+        if (fresh != nullptr && fresh->text == was->text) {
+            fresh = nullptr;
+        }
         switch (entry.kind) {
             case Entry::Kind::String:
-                WriteStringIfChanged(ini, entry.section, entry.key, entry.text);
+                WriteStringIfChanged(ini, entry.section, entry.key,
+                                     fresh != nullptr && isCountStamp(entry.key)
+                                         ? laterStamp(entry.text, fresh->text)
+                                         : entry.text);
                 break;
             case Entry::Kind::Integer: {
                 std::int32_t value = entry.number;
-                if (additiveFrom != nullptr && was != nullptr && isCounter(entry.key)) {
-                    if (const Entry* fresh = additiveFrom->find(entry.id)) {
-                        value =
-                            static_cast<std::int32_t>(static_cast<std::uint32_t>(fresh->number) +
+                if (fresh != nullptr && isCounter(entry.key)) {
+                    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(fresh->number) +
                                                       static_cast<std::uint32_t>(entry.number) -
                                                       static_cast<std::uint32_t>(was->number));
+                    // An owed undo never takes an action below nothing, as an undo
+                    // itself does not.
+                    if (entry.key == "NowPoint" &&
+                        std::int64_t{fresh->number} + entry.number - was->number < 0) {
+                        value = 0;
                     }
                 }
                 WriteIntegerIfChanged(ini, entry.section, entry.key, value);
@@ -139,6 +186,16 @@ void IniStore::writeChanges(TIniFile2& ini, const Entries& now, const Entries& b
                 break;
         }
     }
+}
+
+bool IniStore::differs(const Entries& now, const Entries& base) {
+    for (const Entry& entry : now.list) {
+        const Entry* was = base.find(entry.id);
+        if (was == nullptr || was->text != entry.text) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void IniStore::remember(const FileIdentity& identity, std::string bytes) {
@@ -167,15 +224,7 @@ bool IniStore::sync(const FileContents& contents) {
     loadFrom(fresh);
     m_base = snapshot();
     remember(contents.identity, contents.bytes);
-    bool owes = false;
-    for (const Entry& entry : owed.list) {
-        const Entry* was = oldBase.find(entry.id);
-        if (was == nullptr || was->text != entry.text) {
-            owes = true;
-            break;
-        }
-    }
-    if (owes) {
+    if (differs(owed, oldBase)) {
         TIniFile2 withOwed(m_file, contents.bytes);
         writeChanges(withOwed, owed, oldBase, &m_base);
         loadFrom(withOwed);
@@ -233,10 +282,13 @@ void IniStore::Commit(const std::function<void()>& action) {
             const FileContents contents = ReadWholeFile(m_file);
             if (!contents.readable) {
                 // Writing now would replace whatever the file holds with only our keys.
+                const std::string why =
+                    contents.errorText.empty() ? "" : " (" + contents.errorText + ")";
                 throw EIniFileException(
-                    m_file, std::system_error(contents.error != 0 ? contents.error : EIO,
-                                              std::generic_category(), "cannot read " + m_file)
-                                .what());
+                    m_file,
+                    std::system_error(contents.error != 0 ? contents.error : EIO,
+                                      std::generic_category(), "cannot read " + m_file + why)
+                        .what());
             }
             // A file gone or emptied during the run is written again from the last
             // bytes we had, not started afresh.
@@ -251,8 +303,14 @@ void IniStore::Commit(const std::function<void()>& action) {
             TIniFile2 ini(m_file, vanished ? std::string_view(m_lastBytes)
                                            : std::string_view(contents.bytes));
             // A file that never was gets every key, as a first run writes it; nothing
-            // made outside can be reverted there.
+            // made outside can be reverted there. But only for a change: a command that
+            // changed nothing (refused, or asking only) leaves no file behind, least of
+            // all one of defaults that a sync tool would take for the newer version.
             const bool firstWrite = !contents.exists && !m_haveBytes;
+            if (firstWrite && !differs(now, m_base)) {
+                m_settings.MarkSaved();
+                return;
+            }
             writeChanges(ini, now, firstWrite ? Entries{} : m_base, nullptr);
             if (!ini.Modified()) {
                 m_base = now;

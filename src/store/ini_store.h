@@ -77,9 +77,13 @@ private:
     };
 
     Entries snapshot() const;
+    // Whether any entry of `now` is missing from `base` or holds another value there.
+    static bool differs(const Entries& now, const Entries& base);
     void loadFrom(TIniFile2& ini);
-    // Writes into `ini` every entry of `now` that differs from `base`; counters that a
-    // failed commit owes are added to the file's values when `additive` is set.
+    // Writes into `ini` every entry of `now` that differs from `base`. With
+    // `additiveFrom` (the file's newer values), what a failed commit owes is merged with
+    // what changed there meanwhile: a counter gets the owed difference added to the
+    // file's value, an action's stamp of its last count stays the later of the two.
     void writeChanges(TIniFile2& ini, const Entries& now, const Entries& base,
                       const Entries* additiveFrom) const;
     // Takes the values of `contents` unless it is the version last seen; true when it

@@ -1,13 +1,18 @@
 #include "common/file_io.h"
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "support/test_files.h"
 
@@ -23,7 +28,158 @@ pid_t deadPid() {
     return child;
 }
 
+// Another process of ours appending its own line, as AppendWholeOrNothing would.
+void appendAsAnotherProcess(const std::string& path, const std::string& line) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(fd);
+}
+
+// What happens at the n-th time a step is asked (counted per step, from 1): another
+// process appends a line first, when one is given, then the step meets `fault`.
+struct Moment {
+    FileStep step;
+    int time;
+    std::string othersLine;
+    FileFault fault;
+};
+
+FileFault failWith(std::errc error) {
+    return {std::make_error_code(error), std::nullopt};
+}
+FileFault shortWrite(std::size_t bytes) {
+    return {{}, bytes};
+}
+
 }  // namespace
+
+// What the disk or another writer does part way through a save, an append or a read; each
+// row injects it through the layer's seam and says what the file must hold then.
+TEST(FileIoTest, AFaultPartWayLeavesTheFileAsItMustBe) {
+    enum class Op { Replace, Append, Read };
+    const struct Case {
+        const char* what;
+        Op op;
+        std::vector<Moment> script;
+        bool fails;
+        std::string after;
+        // What stderr must say ("" nothing).
+        std::string warning;
+        // A FIFO stands where the file belongs.
+        bool fifo = false;
+    } cases[] = {
+        {"the folder cannot be synced once the new file is in place: the save stands",
+         Op::Replace,
+         {{FileStep::AfterReplace, 1, "", failWith(std::errc::io_error)}},
+         false,
+         "new\r\n",
+         "is saved, but the folder could not be synced"},
+        {"the temporary file cannot be synced: the old file stays",
+         Op::Replace,
+         {{FileStep::SyncTemporary, 1, "", failWith(std::errc::io_error)}},
+         true,
+         "old\r\n",
+         ""},
+        {"the disk fills part way through an append made after another process's line",
+         Op::Append,
+         {{FileStep::Append, 1, "theirs\r\n", shortWrite(4)},
+          {FileStep::Append, 2, "", failWith(std::errc::no_space_on_device)}},
+         true,
+         "old\r\ntheirs\r\n",
+         ""},
+        {"another process appends between two writes of ours: its line is never cut",
+         Op::Append,
+         {{FileStep::Append, 1, "", shortWrite(4)},
+          {FileStep::Append, 2, "theirs\r\n", failWith(std::errc::no_space_on_device)}},
+         true,
+         "old\r\nminetheirs\r\n",
+         ""},
+        {"a FIFO where the file belongs is refused at once, not waited on",
+         Op::Read,
+         {},
+         true,
+         "",
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string file = dir.file("plaudex.ini");
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        } else {
+            writeBytes(file, "old\r\n");
+        }
+        std::map<FileStep, int> times;
+        InjectFileFaultsForTesting([&](FileStep step, const std::string&) {
+            const int time = ++times[step];
+            for (const Moment& m : c.script) {
+                if (m.step == step && m.time == time) {
+                    if (!m.othersLine.empty()) {
+                        appendAsAnotherProcess(file, m.othersLine);
+                    }
+                    return m.fault;
+                }
+            }
+            return FileFault{};
+        });
+        testing::internal::CaptureStderr();
+        bool failed = false;
+        FileIdentity written;
+        auto run = std::async(std::launch::async, [&] {
+            switch (c.op) {
+                case Op::Replace:
+                    ReplaceFileAtomically(file, {"new\r\n"}, LinkRule::FollowOwned, nullptr,
+                                          &written);
+                    break;
+                case Op::Append:
+                    AppendWholeOrNothing(file, "mine\r\n");
+                    break;
+                case Op::Read: {
+                    const FileContents read = ReadWholeFile(file);
+                    EXPECT_TRUE(read.exists);
+                    EXPECT_EQ(read.errorText, "not a regular file");
+                    return !read.readable;
+                }
+            }
+            return false;
+        });
+        if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "hangs";
+            // A writer lets a read that waits on the FIFO go on.
+            close(open(file.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        try {
+            failed = run.get();
+        } catch (const std::system_error& e) {
+            failed = true;
+            EXPECT_NE(std::string(e.what()).find(dir.path()), std::string::npos) << e.what();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        InjectFileFaultsForTesting(nullptr);
+        EXPECT_EQ(failed, c.fails);
+        if (c.warning.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+            EXPECT_NE(said.find(file), std::string::npos) << said;
+        }
+        if (c.op == Op::Read) {
+            continue;
+        }
+        EXPECT_EQ(readBytes(file), c.after);
+        if (c.op == Op::Replace && !c.fails) {
+            // Recorded as ours, so the next look at the file takes it for no outside edit.
+            EXPECT_EQ(written, IdentifyFile(file));
+        }
+        // No temporary file is left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
 
 TEST(FileIoTest, AnAppendThatTheDiskCannotHoldLeavesNoPartOfItsLine) {
     TempDir dir;

@@ -1,6 +1,7 @@
 #include "store/ini_store.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -69,6 +70,112 @@ void replaceOnce(const std::string&) {
 }
 
 }  // namespace
+
+namespace {
+
+// One process's store on the file, counting slot 0 as a menu count does.
+struct Process {
+    TOption settings;
+    RewardSlots slots;
+    IniStore store;
+    explicit Process(const std::string& ini) : store(settings, slots, ini, "plaudex") {
+        store.Load();
+    }
+    void count(const std::string& stamp) {
+        store.Commit([&] {
+            settings.SetAllClickCounter(settings.GetAllClickCounter() + 1);
+            settings.SetAllPointCounter(settings.GetAllPointCounter() + slots[0].Point);
+            slots[0].NowPoint += slots[0].Point;
+            slots[0].LastPointUpDateTime = stamp;
+        });
+    }
+};
+
+// Makes `step` fail with EIO the next time it comes, once.
+void failOnce(FileStep failing) {
+    InjectFileFaultsForTesting([failing, done = false](FileStep step, const std::string&) mutable {
+        if (step != failing || done) {
+            return FileFault{};
+        }
+        done = true;
+        return FileFault{std::make_error_code(std::errc::io_error), std::nullopt};
+    });
+}
+
+}  // namespace
+
+// Rare paths that once doubled, lost or invented values: each row tells a short story on
+// one file and says what the file holds at its end.
+TEST(IniStoreTest, ARarePathNeitherDoublesNorLosesACount) {
+    const char* const early = "2006/08/18 09:00:00";
+    const char* const late = "2006/08/18 10:00:00";
+    const struct Case {
+        const char* what;
+        bool fileFirst;
+        std::function<void(const std::string& ini)> story;
+        // What the file holds then; NowPoint -1: there is no file.
+        int nowPoint;
+        int clicks;
+        int points;
+        std::string stamp;
+    } cases[] = {
+        {"a command that changes nothing leaves no file where there was none", false,
+         [](const std::string& ini) {
+             Process p(ini);
+             p.store.Commit([] {});
+         },
+         -1, 0, 0, ""},
+        {"the folder cannot be synced after the rename: the count is made, once", true,
+         [&](const std::string& ini) {
+             Process p(ini);
+             failOnce(FileStep::AfterReplace);
+             testing::internal::CaptureStderr();
+             EXPECT_NO_THROW(p.count(early));
+             EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be synced"),
+                       std::string::npos);
+             EXPECT_FALSE(p.store.Refresh()) << "its own file taken for an outside edit";
+             p.count(late);
+         },
+         10, 2, 10, late},
+        {"a failed save, then another process's later count, then the next save", true,
+         [&](const std::string& ini) {
+             Process menu(ini);
+             failOnce(FileStep::SyncTemporary);
+             EXPECT_THROW(menu.count(early), EIniFileException);
+             Process(ini).count(late);
+             menu.store.Commit();
+         },
+         10, 2, 10, late},
+        {"a failed save, then a count elsewhere by a clock behind, then the next save", true,
+         [&](const std::string& ini) {
+             Process menu(ini);
+             failOnce(FileStep::SyncTemporary);
+             EXPECT_THROW(menu.count(late), EIniFileException);
+             Process(ini).count(early);
+             menu.store.Commit();
+         },
+         10, 2, 10, late},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string ini = dir.file("plaudex.ini");
+        if (c.fileFirst) {
+            writeBytes(ini, "[plaudex]\r\nPlaudex00=Walk\r\n[Walk]\r\nPoint=5\r\nCycle=0\r\n");
+        }
+        c.story(ini);
+        InjectFileFaultsForTesting(nullptr);
+        if (c.nowPoint < 0) {
+            EXPECT_FALSE(fileExists(ini));
+            continue;
+        }
+        TIniFile2 file(ini);
+        EXPECT_EQ(file.ReadInteger("Walk", "NowPoint", -1), c.nowPoint);
+        EXPECT_EQ(file.ReadInteger("plaudex", "AllClickCounter", -1), c.clicks);
+        EXPECT_EQ(file.ReadInteger("plaudex", "AllPointCounter", -1), c.points);
+        EXPECT_EQ(file.ReadString("Walk", "LastPointUpDateTime", ""), c.stamp);
+    }
+}
 
 TEST(IniStoreTest, TwoProcessesCountingIntoOneFileLoseNoCount) {
     TempDir dir;
