@@ -14,12 +14,6 @@
 
 void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
 
-// Called, when set, before each write of AppendWholeOrNothing: a test sets `error` (a
-// Windows code) to make the write fail, or `shortWrite` to let only that many bytes of
-// it out, as a disk that fills up part way does. Declared by the test that sets it.
-void (*g_appendFaultForTesting)(const std::string& path, unsigned long& error,
-                                std::size_t& shortWrite) = nullptr;
-
 namespace {
 
 // The error of the Windows call that just failed. The code is Windows' own, as the
@@ -118,28 +112,15 @@ std::string writeTarget(const std::string& path, LinkRule links) {
     return links == LinkRule::FollowOwned ? resolveTarget(path) : path;
 }
 
-void writeAll(HANDLE file, std::string_view bytes, const std::string& what) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-            throwLastError("write " + what);
-        }
-        bytes.remove_prefix(written);
-    }
-}
-
-// One write of an append: how many bytes went out.
-std::size_t appendSome(HANDLE file, std::string_view bytes, const std::string& path) {
+// One WriteFile of `bytes` that the seam may cut short or fail: how many bytes went out.
+std::size_t writeSome(FileStep step, HANDLE file, std::string_view bytes, const std::string& path) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (g_appendFaultForTesting != nullptr) {
-        unsigned long error = 0;
-        std::size_t shortWrite = chunk;
-        g_appendFaultForTesting(path, error, shortWrite);
-        if (error != 0) {
-            throwLastError("write " + path, error);
-        }
-        chunk = static_cast<DWORD>(std::min<std::size_t>(chunk, shortWrite));
+    const FileFault fault = FileFaultAt(step, path);
+    if (fault.error) {
+        throw std::system_error(fault.error, "write " + path);
+    }
+    if (fault.shortWrite) {
+        chunk = static_cast<DWORD>(std::min<std::size_t>(chunk, *fault.shortWrite));
     }
     DWORD written = 0;
     if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
@@ -374,13 +355,19 @@ void AtomicFileWriter::discard() noexcept {
 }
 
 void AtomicFileWriter::writeOut(std::string_view bytes) {
-    writeAll(static_cast<HANDLE>(m_handle), bytes, m_temp);
+    while (!bytes.empty()) {
+        bytes.remove_prefix(
+            writeSome(FileStep::WriteTemporary, static_cast<HANDLE>(m_handle), bytes, m_temp));
+    }
 }
 
 void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* written) {
     try {
         flush();
         HANDLE file = static_cast<HANDLE>(m_handle);
+        if (const FileFault fault = FileFaultAt(FileStep::SyncTemporary, m_temp); fault.error) {
+            throw std::system_error(fault.error, "FlushFileBuffers " + m_temp);
+        }
         if (!FlushFileBuffers(file)) {
             throwLastError("FlushFileBuffers " + m_temp);
         }
@@ -399,7 +386,8 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
         if (g_iniCommitHookForTesting != nullptr) {
             g_iniCommitHookForTesting(m_temp);
         }
-        // Write-through: the call returns once the move is on the disk. A reader that
+        // Write-through: the call returns once the move is on the disk, so no step after
+        // it can fail as the POSIX side's folder sync can (FileStep::AfterReplace). A reader that
         // holds the target open for a moment (a virus scanner, an indexer, a sync tool,
         // another copy of ours checking the file) makes the move fail with a sharing
         // error; it lets go within milliseconds, so the move is tried again a while.
@@ -449,7 +437,7 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
     std::size_t done = 0;
     try {
         while (done < bytes.size()) {
-            done += appendSome(file.get(), bytes.substr(done), path);
+            done += writeSome(FileStep::Append, file.get(), bytes.substr(done), path);
         }
     } catch (...) {
         file.reset();

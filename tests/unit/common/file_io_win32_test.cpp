@@ -157,11 +157,13 @@ TEST(FileIoWin32Test, AReplaceWaitingForAWriterInPlaceGivesWayToWhatItWrote) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(editor, INVALID_HANDLE_VALUE) << lastErrorMessage("CreateFileW");
     const std::string edited = "[Run]\r\nNowPoint=50\r\n";
-    // Long after the replace first found the file held, well within its retries.
+    // Long after the replace first found the file held, well within its retries; it
+    // lets go a while after writing, as an editor does.
     std::thread editing([&] {
         Sleep(300);
         DWORD written = 0;
         WriteFile(editor, edited.data(), static_cast<DWORD>(edited.size()), &written, nullptr);
+        Sleep(100);
         CloseHandle(editor);
     });
     EXPECT_THROW(
@@ -175,52 +177,21 @@ TEST(FileIoWin32Test, AReplaceWaitingForAWriterInPlaceGivesWayToWhatItWrote) {
               1);
 }
 
-// The append's fault hook, kept in file_io_win32.cpp.
-extern void (*g_appendFaultForTesting)(const std::string& path, unsigned long& error,
-                                       std::size_t& shortWrite);
-
-namespace {
-
-// What each write of the append meets, in turn: `before` runs first (another process
-// appending), then the write takes `take` bytes, or fails when `take` is -1.
-struct AppendStep {
-    std::string before;
-    int take;
-};
-std::vector<AppendStep> g_appendSteps;
-std::string g_appendLog;
-
-void scriptedAppend(const std::string&, unsigned long& error, std::size_t& shortWrite) {
-    ASSERT_FALSE(g_appendSteps.empty());
-    const AppendStep step = g_appendSteps.front();
-    g_appendSteps.erase(g_appendSteps.begin());
-    if (!step.before.empty()) {
-        HANDLE other = CreateFileW(toWide(g_appendLog).c_str(), FILE_APPEND_DATA,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(other, step.before.data(), static_cast<DWORD>(step.before.size()), &written,
-                  nullptr);
-        CloseHandle(other);
-    }
-    if (step.take < 0) {
-        error = ERROR_DISK_FULL;
-    } else {
-        shortWrite = static_cast<std::size_t>(step.take);
-    }
-}
-
-}  // namespace
-
 // A failed append takes off only what it wrote itself: a line another process appended
 // meanwhile stays whole, and when that line came after our part, our part stays too.
 TEST(FileIoWin32Test, AFailedAppendCutsOffOnlyItsOwnBytes) {
     const std::string old = "2006/08/18 09:00:00 00000 => 00005 「Run」\r\n";
     const std::string line = "2006/08/18 09:05:03 00005 => 00010 「Run」\r\n";
     const std::string other = "2006/08/18 09:05:04 00001 => 00002 「Walk」\r\n";
+    // What each write of the append meets, in turn: `before` runs first (another process
+    // appending), then the write takes `take` bytes, or fails when `take` is -1.
+    struct Step {
+        std::string before;
+        int take;
+    };
     const struct {
         const char* what;
-        std::vector<AppendStep> steps;
+        std::vector<Step> steps;
         std::string left;
     } cases[] = {
         {"the disk is full at once", {{"", -1}}, old},
@@ -232,17 +203,43 @@ TEST(FileIoWin32Test, AFailedAppendCutsOffOnlyItsOwnBytes) {
          old + line.substr(0, 7) + other},
     };
     TempDir dir;
-    g_appendLog = dir.file("plaudex.log");
-    g_appendFaultForTesting = scriptedAppend;
+    const std::string log = dir.file("plaudex.log");
+    std::vector<Step> steps;
+    InjectFileFaultsForTesting([&](FileStep step, const std::string& path) {
+        EXPECT_EQ(step, FileStep::Append);
+        EXPECT_EQ(path, log);
+        FileFault fault;
+        if (steps.empty()) {
+            ADD_FAILURE() << "one write too many";
+            return fault;
+        }
+        const Step next = steps.front();
+        steps.erase(steps.begin());
+        if (!next.before.empty()) {
+            HANDLE other = CreateFileW(toWide(log).c_str(), FILE_APPEND_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            WriteFile(other, next.before.data(), static_cast<DWORD>(next.before.size()), &written,
+                      nullptr);
+            CloseHandle(other);
+        }
+        if (next.take < 0) {
+            fault.error = std::error_code(ERROR_DISK_FULL, std::system_category());
+        } else {
+            fault.shortWrite = static_cast<std::size_t>(next.take);
+        }
+        return fault;
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(g_appendLog, old);
-        g_appendSteps = c.steps;
-        EXPECT_THROW(AppendWholeOrNothing(g_appendLog, line), std::system_error);
-        EXPECT_TRUE(g_appendSteps.empty());
-        EXPECT_EQ(readBytes(g_appendLog), c.left);
+        writeBytes(log, old);
+        steps = c.steps;
+        EXPECT_THROW(AppendWholeOrNothing(log, line), std::system_error);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(readBytes(log), c.left);
     }
-    g_appendFaultForTesting = nullptr;
-    AppendWholeOrNothing(g_appendLog, line);
-    EXPECT_EQ(readBytes(g_appendLog), old + line.substr(0, 7) + other + line);
+    InjectFileFaultsForTesting({});
+    AppendWholeOrNothing(log, line);
+    EXPECT_EQ(readBytes(log), old + line.substr(0, 7) + other + line);
 }
