@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -386,28 +387,47 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
         if (g_iniCommitHookForTesting != nullptr) {
             g_iniCommitHookForTesting(m_temp);
         }
-        // Write-through: the call returns once the move is on the disk, so no step after
-        // it can fail as the POSIX side's folder sync can (FileStep::AfterReplace). A reader that
+        // Write-through: the call returns once the move is on the disk. A reader that
         // holds the target open for a moment (a virus scanner, an indexer, a sync tool,
         // another copy of ours checking the file) makes the move fail with a sharing
         // error; it lets go within milliseconds, so the move is tried again a while.
         // The file is looked at again before every try: what held it may have been an
         // editor or a sync tool writing it in place, and our content would undo theirs.
         const std::wstring wideTarget = toWide(m_target);
+        std::string notSynced;
         for (int attempt = 0;; ++attempt) {
             if (expected != nullptr && IdentifyFile(m_target) != *expected) {
                 throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
             }
             if (MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                if (const FileFault fault = FileFaultAt(FileStep::AfterReplace, m_target);
+                    fault.error) {
+                    notSynced = fault.error.message();
+                }
                 break;
             }
             const DWORD error = GetLastError();
+            // The move may have been made and only its way to the disk failed: then the
+            // file in place is ours and the commit has happened.
+            if (done.exists && GetFileAttributesW(wideTemp.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                IdentifyFile(m_target) == done) {
+                notSynced = systemErrorText(error);
+                break;
+            }
             if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
                 attempt >= 50) {
                 throwLastError("MoveFileExW " + m_temp + " to " + m_target, error);
             }
             Sleep(20);
+        }
+        // Too late to undo: every reader sees the new file, and calling the commit failed
+        // would make the caller do it again. Only a crash of the system could still lose it.
+        if (!notSynced.empty()) {
+            std::fprintf(stderr,
+                         "plaudex: %s is saved, but the move could not be synced to the disk "
+                         "(%s); a system crash now could still lose the change\n",
+                         m_target.c_str(), notSynced.c_str());
         }
         if (written != nullptr) {
             *written = done;
