@@ -24,32 +24,26 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-// Why `folder` may not hold the lock or the channel, or nothing when it may: it must be
-// a real folder of this user that nobody else can write to. Anyone who could would be
-// able to take the lock first or stand in for the running copy.
-std::string unsafeFolderReason(const std::string& folder, bool followLink) {
+// A folder the lock may live in: a real folder of this user that nobody else can
+// write to. Anyone who could would be able to take the lock first or swap the file.
+void checkPrivateFolder(const std::string& folder, bool followLink) {
     struct stat st {};
     if ((followLink ? stat(folder.c_str(), &st) : lstat(folder.c_str(), &st)) != 0) {
-        return "cannot use the folder " + folder +
-               " for the single-instance lock: " + std::strerror(errno);
+        throw std::runtime_error("cannot use the folder " + folder +
+                                 " for the single-instance lock: " + std::strerror(errno));
     }
     if (!S_ISDIR(st.st_mode)) {
-        return "refusing the single-instance lock folder " + folder + ": it is not a folder";
+        throw std::runtime_error("refusing the single-instance lock folder " + folder +
+                                 ": it is not a folder");
     }
     if (st.st_uid != getuid()) {
-        return "refusing the single-instance lock folder " + folder +
-               ": it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        throw std::runtime_error("refusing the single-instance lock folder " + folder +
+                                 ": it belongs to another user (uid " + std::to_string(st.st_uid) +
+                                 ")");
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        return "refusing the single-instance lock folder " + folder +
-               ": others may write to it (mode " + octal(st.st_mode) + ")";
-    }
-    return {};
-}
-
-void checkPrivateFolder(const std::string& folder, bool followLink) {
-    if (const std::string reason = unsafeFolderReason(folder, followLink); !reason.empty()) {
-        throw std::runtime_error(reason);
+        throw std::runtime_error("refusing the single-instance lock folder " + folder +
+                                 ": others may write to it (mode " + octal(st.st_mode) + ")");
     }
 }
 
