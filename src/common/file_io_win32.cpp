@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -112,14 +113,51 @@ std::string writeTarget(const std::string& path, LinkRule links) {
     return links == LinkRule::FollowOwned ? resolveTarget(path) : path;
 }
 
-void writeAll(HANDLE file, std::string_view bytes, const std::string& what) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-            throwLastError("write " + what);
-        }
-        bytes.remove_prefix(written);
+// One WriteFile of `bytes` that the seam may cut short or fail: how many bytes went out.
+std::size_t writeSome(FileStep step, HANDLE file, std::string_view bytes, const std::string& path) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    const FileFault fault = FileFaultAt(step, path);
+    if (fault.error) {
+        throw std::system_error(fault.error, "write " + path);
+    }
+    if (fault.shortWrite) {
+        chunk = static_cast<DWORD>(std::min<std::size_t>(chunk, *fault.shortWrite));
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+        throwLastError("write " + path);
+    }
+    if (written == 0) {
+        // Nothing taken and no error: a disk that cannot take more.
+        throwLastError("write " + path, ERROR_HANDLE_DISK_FULL);
+    }
+    return written;
+}
+
+// After a failed append, takes off the part of the line that reached the file, so that
+// the next line starts where this one should have. Only while that part is still the
+// file's end: a line another process appended after it stays whole, and the broken one
+// is left to the reader, which takes a line without its end as broken.
+void cutOwnTail(const std::wstring& wide, std::uint64_t sizeBefore, std::string_view own) {
+    Handle cut(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!cut.valid() || !GetFileSizeEx(cut.get(), &size) ||
+        static_cast<std::uint64_t>(size.QuadPart) < sizeBefore + own.size()) {
+        return;
+    }
+    LARGE_INTEGER start{};
+    start.QuadPart = size.QuadPart - static_cast<LONGLONG>(own.size());
+    std::string tail(own.size(), '\0');
+    DWORD got = 0;
+    if (!SetFilePointerEx(cut.get(), start, nullptr, FILE_BEGIN) ||
+        !ReadFile(cut.get(), tail.data(), static_cast<DWORD>(tail.size()), &got, nullptr) ||
+        got != tail.size() || tail != own) {
+        return;
+    }
+    if (SetFilePointerEx(cut.get(), start, nullptr, FILE_BEGIN)) {
+        SetEndOfFile(cut.get());
     }
 }
 
@@ -318,13 +356,19 @@ void AtomicFileWriter::discard() noexcept {
 }
 
 void AtomicFileWriter::writeOut(std::string_view bytes) {
-    writeAll(static_cast<HANDLE>(m_handle), bytes, m_temp);
+    while (!bytes.empty()) {
+        bytes.remove_prefix(
+            writeSome(FileStep::WriteTemporary, static_cast<HANDLE>(m_handle), bytes, m_temp));
+    }
 }
 
 void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* written) {
     try {
         flush();
         HANDLE file = static_cast<HANDLE>(m_handle);
+        if (const FileFault fault = FileFaultAt(FileStep::SyncTemporary, m_temp); fault.error) {
+            throw std::system_error(fault.error, "FlushFileBuffers " + m_temp);
+        }
         if (!FlushFileBuffers(file)) {
             throwLastError("FlushFileBuffers " + m_temp);
         }
@@ -343,25 +387,47 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
         if (g_iniCommitHookForTesting != nullptr) {
             g_iniCommitHookForTesting(m_temp);
         }
-        if (expected != nullptr && IdentifyFile(m_target) != *expected) {
-            throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
-        }
         // Write-through: the call returns once the move is on the disk. A reader that
         // holds the target open for a moment (a virus scanner, an indexer, a sync tool,
         // another copy of ours checking the file) makes the move fail with a sharing
         // error; it lets go within milliseconds, so the move is tried again a while.
+        // The file is looked at again before every try: what held it may have been an
+        // editor or a sync tool writing it in place, and our content would undo theirs.
         const std::wstring wideTarget = toWide(m_target);
+        std::string notSynced;
         for (int attempt = 0;; ++attempt) {
+            if (expected != nullptr && IdentifyFile(m_target) != *expected) {
+                throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
+            }
             if (MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                if (const FileFault fault = FileFaultAt(FileStep::AfterReplace, m_target);
+                    fault.error) {
+                    notSynced = fault.error.message();
+                }
                 break;
             }
             const DWORD error = GetLastError();
+            // The move may have been made and only its way to the disk failed: then the
+            // file in place is ours and the commit has happened.
+            if (done.exists && GetFileAttributesW(wideTemp.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                IdentifyFile(m_target) == done) {
+                notSynced = systemErrorText(error);
+                break;
+            }
             if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
                 attempt >= 50) {
                 throwLastError("MoveFileExW " + m_temp + " to " + m_target, error);
             }
             Sleep(20);
+        }
+        // Too late to undo: every reader sees the new file, and calling the commit failed
+        // would make the caller do it again. Only a crash of the system could still lose it.
+        if (!notSynced.empty()) {
+            std::fprintf(stderr,
+                         "plaudex: %s is saved, but the move could not be synced to the disk "
+                         "(%s); a system crash now could still lose the change\n",
+                         m_target.c_str(), notSynced.c_str());
         }
         if (written != nullptr) {
             *written = done;
@@ -388,16 +454,15 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes) {
     if (!GetFileSizeEx(file.get(), &before)) {
         throwLastError("size " + path);
     }
+    std::size_t done = 0;
     try {
-        writeAll(file.get(), bytes, path);
+        while (done < bytes.size()) {
+            done += writeSome(FileStep::Append, file.get(), bytes.substr(done), path);
+        }
     } catch (...) {
-        // Whatever part of the line reached the file goes again, so that the next line
-        // starts where this one should have.
         file.reset();
-        Handle cut(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (cut.valid() && SetFilePointerEx(cut.get(), before, nullptr, FILE_BEGIN)) {
-            SetEndOfFile(cut.get());
+        if (done > 0) {
+            cutOwnTail(wide, static_cast<std::uint64_t>(before.QuadPart), bytes.substr(0, done));
         }
         throw;
     }

@@ -77,8 +77,46 @@ void makeFolders(const std::string& folder) {
     makeFolder(folder);
 }
 
+// The runtime folder the system keeps for this user while they are logged in, found by
+// the user id alone (cron, su and ssh shells often lack $XDG_RUNTIME_DIR); nothing when
+// it is missing or not the user's alone.
+std::string systemRuntimeFolder() {
+    const std::string folder = g_userRuntimeFoldersRoot + "/" + std::to_string(getuid());
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}
+
+// Where this process would listen: the session's runtime folder, else the system's
+// folder of the user, else the lock's own folder.
+std::string channelFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        checkPrivateFolder(runtime, true);
+        return runtime;
+    }
+    if (std::string folder = systemRuntimeFolder(); !folder.empty()) {
+        return folder;
+    }
+    return SingleInstanceFolder();
+}
+
+// The lock and the channel's address are per machine: a home shared over the network
+// holds the files of every machine the user logs on to, and each may run its own copy.
+std::string machineName(const std::string& name) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0' ||
+        std::strchr(host, '/') != nullptr) {
+        return name;
+    }
+    return name + "@" + host;
+}
+
+// Where every process of this user finds the running copy's channel.
 std::string socketPath(const std::string& name) {
-    return SingleInstanceFolder() + "/" + name + ".socket";
+    return SingleInstanceLockPath(name) + ".socket";
 }
 
 // The socket address of `path`; false when the path is too long for one.
@@ -94,14 +132,13 @@ bool socketAddress(const std::string& path, sockaddr_un& address) {
 
 }  // namespace
 
+std::string g_userRuntimeFoldersRoot = "/run/user";
+
 std::string SingleInstanceFolder() {
-    // The runtime folder is per user and per log-on, like the guard itself must be.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        checkPrivateFolder(runtime, true);
-        return runtime;
-    }
     // The state folder, not the cache: cleaners empty caches, and a lock removed under
-    // a running copy would let a second one start beside it.
+    // a running copy would let a second one start beside it. Not the runtime folder
+    // either: whether a process knows it depends on how it was started, and the lock
+    // must be found by every start of this user.
     const char* state = std::getenv("XDG_STATE_HOME");
     const std::string base =
         state && state[0] == '/' ? std::string(state) : homeFolder() + "/.local/state";
@@ -113,10 +150,13 @@ std::string SingleInstanceFolder() {
 }
 
 std::string SingleInstanceLockPath(const std::string& name) {
-    return SingleInstanceFolder() + "/" + name;
+    return SingleInstanceFolder() + "/" + machineName(name);
 }
 
 bool AcquireSingleInstance(const std::string& name) {
+    // The folder the channel will be in is checked first: a copy that cannot listen
+    // safely does not start.
+    channelFolder();
     const std::string path = SingleInstanceLockPath(name);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -135,10 +175,19 @@ bool AcquireSingleInstance(const std::string& name) {
 }
 
 int OpenShowChannel(const std::string& name) {
-    const std::string path = socketPath(name);
-    sockaddr_un address;
-    if (!socketAddress(path, address)) {
-        std::fprintf(stderr, "plaudex: %s is too long for a local socket\n", path.c_str());
+    std::string address;
+    std::string listenPath;
+    try {
+        address = socketPath(name);
+        const std::string folder = channelFolder();
+        listenPath = folder == SingleInstanceFolder() ? address : folder + "/" + name + ".socket";
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
+        return -1;
+    }
+    sockaddr_un bound;
+    if (!socketAddress(listenPath, bound)) {
+        std::fprintf(stderr, "plaudex: %s is too long for a local socket\n", listenPath.c_str());
         return -1;
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -146,14 +195,26 @@ int OpenShowChannel(const std::string& name) {
         std::fprintf(stderr, "plaudex: no local socket: %s\n", std::strerror(errno));
         return -1;
     }
-    // We hold the lock, so a socket left there is a dead copy's.
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path.c_str(), 0600) != 0 || listen(fd, 4) != 0) {
-        std::fprintf(stderr, "plaudex: cannot listen on %s: %s\n", path.c_str(),
+    // We hold the lock, so a socket or link left there is a dead copy's.
+    unlink(listenPath.c_str());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
+        chmod(listenPath.c_str(), 0600) != 0 || listen(fd, 4) != 0) {
+        std::fprintf(stderr, "plaudex: cannot listen on %s: %s\n", listenPath.c_str(),
                      std::strerror(errno));
         close(fd);
         return -1;
+    }
+    // The socket sits in the runtime folder this process was given; the lock's folder,
+    // which every start finds, points to it.
+    if (listenPath != address) {
+        unlink(address.c_str());
+        if (symlink(listenPath.c_str(), address.c_str()) != 0) {
+            std::fprintf(stderr, "plaudex: cannot link %s to %s: %s\n", address.c_str(),
+                         listenPath.c_str(), std::strerror(errno));
+            unlink(listenPath.c_str());
+            close(fd);
+            return -1;
+        }
     }
     return fd;
 }

@@ -5,6 +5,7 @@
 // clang-format on
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -157,6 +158,16 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
         // No pipe and no mutex: nothing runs. A mutex without a pipe is a copy that is
         // starting; a busy pipe, a copy answering someone else. Both are waited for.
         if (error != ERROR_PIPE_BUSY && !mutexExists(name)) {
+            // The pipe and the mutex are per log-on session, so a copy the user runs in
+            // another session (a scheduled task runs in one of its own) is not found;
+            // the caller works on the files, and says so, since that copy's pauses do
+            // not hold here.
+            if (request.verb != "show") {
+                std::fputs(
+                    "plaudex: no running copy in this session; working on the files directly "
+                    "(a copy running in another session is not asked)\n",
+                    stderr);
+            }
             return AskOutcome::NotRunning;
         }
         if (Clock::now() >= end) {

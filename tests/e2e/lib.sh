@@ -34,6 +34,9 @@ export LANG=C.UTF-8
 # The program speaks Japanese here, as these scenarios expect; a scenario in English
 # sets LANGUAGE=en after sourcing this file.
 export LANGUAGE=ja
+# The single-instance lock lives in the user's state folder, which every start finds
+# whatever its runtime folder: a scenario keeps its own.
+export XDG_STATE_HOME=$WORK/state
 # No desktop's bus: a scenario that wants one starts its own (start_bus).
 unset DBUS_SESSION_BUS_ADDRESS
 FAKETIME_LIB=$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -1)

@@ -7,6 +7,9 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,10 +23,12 @@
 #include "common/language.h"
 #include "platform/forms.h"
 #include "platform/menus.h"
+#include "platform/qt/dbus_menu.h"
 #include "platform/qt/menu_builder.h"
 #include "platform/qt/menu_placement.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/tray_window.h"
+#include "platform/qt/xembed_tray_watch.h"
 #include "platform/shell.h"
 #include "qt_fixture.h"
 
@@ -174,6 +179,58 @@ TEST_F(MenuTest, DisabledSubmenuDoesNotOpen) {
         QTest::keyClick(&popup, Qt::Key_Escape);
     });
     EXPECT_EQ(backend.popupMenu(menu, {0, 0}), nullptr);
+}
+
+// A host's click runs from the loop; a panel that restarts takes the menu object away
+// meanwhile, and the click must then run nothing.
+TEST_F(MenuTest, AHostsClickRunsFromTheLoopAndNotAfterTheMenuIsGone) {
+    std::vector<std::string> chosen;
+    auto* hostMenu = new DBusMenu(menu, [&](TMenuItem& item) { chosen.push_back(item.caption()); });
+    // No bus in these tests: the replies go nowhere, the menu acts all the same.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto call = [&](const char* member, const QList<QVariant>& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.example.Host"), DBusMenu::path(),
+            QStringLiteral("com.canonical.dbusmenu"), QLatin1String(member));
+        message.setArguments(args);
+        EXPECT_TRUE(hostMenu->handleMessage(message, bus)) << member;
+    };
+    const auto click = [&] {
+        // The count item is the menu's first, id 1.
+        call("Event", {1, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    };
+    call("GetLayout", {0, -1, QStringList()});
+
+    click();
+    EXPECT_TRUE(chosen.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, std::vector<std::string>{"&0: Walk"});
+
+    click();
+    delete hostMenu;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen.size(), 1u);
+}
+
+// The screen is the number after the display's, not after any dot in a host name.
+TEST(XEmbedTrayWatch, TheScreenComesFromTheDisplayNamesOwnPlace) {
+    const struct {
+        const char* display;
+        int screen;
+    } cases[] = {
+        {":0", 0},
+        {":0.1", 1},
+        {"192.168.1.5:0", 0},
+        {"192.168.1.5:0.2", 2},
+        {"desk.example.org:10", 0},
+        {"unix:1.1", 1},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "(unset)");
+        EXPECT_EQ(XScreenOfDisplay(c.display), c.screen);
+    }
 }
 
 // A menu opens beside what it belongs to, never over it, and stays on the screen.

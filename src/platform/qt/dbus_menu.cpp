@@ -349,8 +349,9 @@ bool DBusMenu::event(int id, const QString& eventId) {
         return true;
     }
     // From the loop, as a command chosen in a menu runs after the menu closed; the
-    // program refreshes its menus and checks the item again there.
-    QTimer::singleShot(0, [this, item] { m_choose(*item); });
+    // program refreshes its menus and checks the item again there. Tied to this object:
+    // a panel that restarts takes the menu away, and a click that came with it goes too.
+    QTimer::singleShot(0, this, [this, item] { m_choose(*item); });
     return true;
 }
 

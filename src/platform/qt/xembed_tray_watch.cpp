@@ -1,7 +1,6 @@
 #include "platform/qt/xembed_tray_watch.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <xcb/xcb.h>
 
@@ -33,18 +32,29 @@ void watchStructure(xcb_connection_t* connection, std::uint32_t window) {
 
 }  // namespace
 
+int XScreenOfDisplay(const char* name) {
+    if (name == nullptr || *name == '\0') {
+        return 0;
+    }
+    // libxcb's own parser, the one that chose our connection's screen: the dot that
+    // counts is the one after the display number, not any dot in a host name.
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (!xcb_parse_display(name, &host, &display, &screen)) {
+        return 0;
+    }
+    std::free(host);
+    return screen;
+}
+
 XEmbedTrayWatch::XEmbedTrayWatch(std::function<void()> changed) : m_changed(std::move(changed)) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) {
         return;
     }
     m_connection = x11->connection();
-    int screenNumber = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        if (const char* dot = std::strrchr(display, '.')) {
-            screenNumber = std::atoi(dot + 1);
-        }
-    }
+    const int screenNumber = XScreenOfDisplay(std::getenv("DISPLAY"));
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
         xcb_screen_next(&screens);

@@ -7,6 +7,10 @@
 
 struct xcb_connection_t;
 
+// The screen number of an X display name (`host:display.screen`), 0 when it names
+// none or cannot be read.
+int XScreenOfDisplay(const char* name);
+
 // Follows the XEmbed system tray of the X screen by its events alone: a tray that
 // starts announces itself with the MANAGER message on the root window, and the one
 // that holds the _NET_SYSTEM_TRAY_S<screen> selection is watched for its window's

@@ -15,9 +15,10 @@ PANELS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export PLAUDEX_PANEL_RUN=$WORK
 export HOME=$WORK/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+export XDG_STATE_HOME=$HOME/.local/state
 export XDG_RUNTIME_DIR=$RUNTIME_DIR
 export NO_AT_BRIDGE=1
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
 
 # Processes carrying the mark, but never this shell or its own subshells.
 marked_processes() {

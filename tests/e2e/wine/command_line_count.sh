@@ -37,6 +37,9 @@ expect_rc 0 "--version"
 com --count 0
 expect_rc 0 "offline count"
 [ "$out" = "散歩: 0 => 5 / 100" ] || fail "offline count printed: $out"
+# A copy in another log-on session is not reached: the command line says it works on
+# the files.
+grep -q "working on the files directly" <<<"$err" || fail "offline count did not say so: $err"
 ini_has "NowPoint=5"
 # A name that is not registered comes back in the error, on stderr as UTF-8.
 com --count 走る

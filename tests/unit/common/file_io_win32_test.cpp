@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/file_io.h"
 #include "common/wide_text.h"
@@ -142,4 +144,102 @@ TEST(FileIoWin32Test, StaleTemporariesGoUnlessTheirWriterStillRuns) {
         EXPECT_EQ(fileExists(dir.file(c.name)), c.stays);
     }
     EXPECT_EQ(readBytes(ini), "[plaudex]\r\n");
+}
+
+// An editor or a sync tool that writes the INI in place holds it meanwhile, so our
+// replace is retried; when it lets go, the file is theirs and ours must not undo it.
+TEST(FileIoWin32Test, AReplaceWaitingForAWriterInPlaceGivesWayToWhatItWrote) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    writeBytes(ini, "[Run]\r\nNowPoint=5\r\n");
+    const FileIdentity read = IdentifyFile(ini);
+    HANDLE editor = CreateFileW(toWide(ini).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(editor, INVALID_HANDLE_VALUE) << lastErrorMessage("CreateFileW");
+    const std::string edited = "[Run]\r\nNowPoint=50\r\n";
+    // Long after the replace first found the file held, well within its retries; it
+    // lets go a while after writing, as an editor does.
+    std::thread editing([&] {
+        Sleep(300);
+        DWORD written = 0;
+        WriteFile(editor, edited.data(), static_cast<DWORD>(edited.size()), &written, nullptr);
+        Sleep(100);
+        CloseHandle(editor);
+    });
+    EXPECT_THROW(
+        ReplaceFileAtomically(ini, {"[Run]\r\nNowPoint=10\r\n"}, LinkRule::FollowOwned, &read),
+        EFileChangedMeanwhile);
+    editing.join();
+    EXPECT_EQ(readBytes(ini), edited);
+    EXPECT_EQ(std::distance(
+                  std::filesystem::directory_iterator(std::filesystem::path(toWide(dir.path()))),
+                  std::filesystem::directory_iterator()),
+              1);
+}
+
+// A failed append takes off only what it wrote itself: a line another process appended
+// meanwhile stays whole, and when that line came after our part, our part stays too.
+TEST(FileIoWin32Test, AFailedAppendCutsOffOnlyItsOwnBytes) {
+    const std::string old = "2006/08/18 09:00:00 00000 => 00005 「Run」\r\n";
+    const std::string line = "2006/08/18 09:05:03 00005 => 00010 「Run」\r\n";
+    const std::string other = "2006/08/18 09:05:04 00001 => 00002 「Walk」\r\n";
+    // What each write of the append meets, in turn: `before` runs first (another process
+    // appending), then the write takes `take` bytes, or fails when `take` is -1.
+    struct Step {
+        std::string before;
+        int take;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        std::string left;
+    } cases[] = {
+        {"the disk is full at once", {{"", -1}}, old},
+        {"full part way", {{"", 7}, {"", -1}}, old},
+        {"another line came before the write", {{other, -1}}, old + other},
+        {"another line came before the write, full part way", {{other, 7}, {"", -1}}, old + other},
+        {"another line came after our part",
+         {{"", 7}, {other, -1}},
+         old + line.substr(0, 7) + other},
+    };
+    TempDir dir;
+    const std::string log = dir.file("plaudex.log");
+    std::vector<Step> steps;
+    InjectFileFaultsForTesting([&](FileStep step, const std::string& path) {
+        EXPECT_EQ(step, FileStep::Append);
+        EXPECT_EQ(path, log);
+        FileFault fault;
+        if (steps.empty()) {
+            ADD_FAILURE() << "one write too many";
+            return fault;
+        }
+        const Step next = steps.front();
+        steps.erase(steps.begin());
+        if (!next.before.empty()) {
+            HANDLE other = CreateFileW(toWide(log).c_str(), FILE_APPEND_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD written = 0;
+            WriteFile(other, next.before.data(), static_cast<DWORD>(next.before.size()), &written,
+                      nullptr);
+            CloseHandle(other);
+        }
+        if (next.take < 0) {
+            fault.error = std::error_code(ERROR_DISK_FULL, std::system_category());
+        } else {
+            fault.shortWrite = static_cast<std::size_t>(next.take);
+        }
+        return fault;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(log, old);
+        steps = c.steps;
+        EXPECT_THROW(AppendWholeOrNothing(log, line), std::system_error);
+        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(readBytes(log), c.left);
+    }
+    InjectFileFaultsForTesting({});
+    AppendWholeOrNothing(log, line);
+    EXPECT_EQ(readBytes(log), old + line.substr(0, 7) + other + line);
 }
