@@ -45,7 +45,8 @@ def folder(name, runtime):
 
 def call(where, argv):
     """One call as a whole process: wall seconds, CPU seconds, peak RSS in KB."""
-    env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(where, "runtime"))
+    env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(where, "runtime"),
+               XDG_STATE_HOME=os.path.join(where, "state"))
     done = subprocess.run([meter] + argv, env=env, capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit(f"{' '.join(argv)} exited {done.returncode}")
@@ -68,7 +69,8 @@ try:
             break
         time.sleep(0.1)
     processes.append(subprocess.Popen(["trayer", "--edge", "bottom"], **quiet))
-    env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(running, "runtime"))
+    env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(running, "runtime"),
+               XDG_STATE_HOME=os.path.join(running, "state"))
     processes.append(subprocess.Popen([os.path.join(running, "plaudex")], cwd=running, env=env,
                                       **quiet))
     for _ in range(100):

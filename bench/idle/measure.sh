@@ -48,7 +48,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8
+export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state" LANG=C.UTF-8
 cp "$bare" "$work/bare"
 cp "$plaudex" "$(dirname "$plaudex")/plaudex-tray" "$work/"
 printf '[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\n' >"$work/plaudex.ini"

@@ -63,7 +63,7 @@ trayer_pid=$!
 for _ in $(seq 100); do xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && break; sleep 0.05; done
 
 mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
 cp "$bare" "$work/bare"
 [ "$bare_only" = 1 ] || cp "$plaudex" "$(dirname "$plaudex")/plaudex-tray" "$work/"
 

@@ -8,7 +8,7 @@ work=$(mktemp -d /tmp/plaudex-cli-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp "$bin" "$work/plaudex"
 mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
+export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 printf '[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n[Run]\r\nPoint=1\r\nCycle=0\r\n' >"$work/plaudex.ini"
 for call in "--version" "--help" "--status" "--status --json" "--count 0" "--undo 0" "--report" \
   "--bogus"; do

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # run ARGS...: runs with no display; sets rc, out, err.
 run() {
   set +e
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" XDG_STATE_HOME="$work/state" \
     "$bin" "$@" >"$work/out" 2>"$work/err"
   rc=$?
   set -e
