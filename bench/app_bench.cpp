@@ -81,7 +81,7 @@ BENCHMARK(BM_RefreshMenus)->Unit(benchmark::kMicrosecond);
 void BM_PopupWithIdentityCheck(benchmark::State& state) {
     Program program(false);
     for (auto _ : state) {
-        program.form().PopupMenu1Popup(nullptr);
+        program.form().onCountMenuPopup(nullptr);
     }
     if (SlotTable[0].Name != "action0") {
         state.SkipWithError("the menus lost their slots");
@@ -165,7 +165,7 @@ void BM_CountFromTheTray(benchmark::State& state) {
     Program program(state.range(0) != 0);
     HeadlessBackend& backend = program.backend();
     for (auto _ : state) {
-        backend.menuChoices.push_back("popPlaudex00");
+        backend.menuChoices.push_back("countItem0");
         backend.pressTray(WM_LBUTTONDOWN);
         // The recorded menus are the test backend's, not the program's, cost.
         state.PauseTiming();

@@ -42,7 +42,7 @@ public:
     // Start-up and shutdown.
     void FormCreate(TObject* sender);
     void FormCloseQuery(TObject* sender, bool& canClose);
-    void ExitExecute(TObject* sender);
+    void onExitChosen(TObject* sender);
     // Runs `action` on the state and saves what it changed, in one batch (SaveAll), on
     // the file as it is at that moment. A failure is shown once until a save succeeds
     // again, with its reason; memory keeps everything, and the next action and the exit
@@ -69,30 +69,30 @@ public:
     void WMTrayIcon(TMessage& message);
     void WMTrayMenuChoice(TMessage& message);
     void PrepareMenuPopup();
-    void RightPopUpMenuOpenExecute(TObject* sender);
-    void LeftPopUpMenuOpenExecute(TObject* sender);
+    void onOpenManageMenuChosen(TObject* sender);
+    void onOpenCountMenuChosen(TObject* sender);
 
     // Menus.
-    void PopupMenu1Popup(TObject* sender);
-    void PopupMenu2Popup(TObject* sender);
+    void onCountMenuPopup(TObject* sender);
+    void onManageMenuPopup(TObject* sender);
     void RefreshMenus();
     void BuildCountMenus();
     void BuildResistMenu();
     std::string SlotMenuLabel(int index) const;
     std::string SlotCountLabel(int index) const;
     std::string ResistMenuLabel(int index) const;
-    void popSortNearClick(TObject* sender);
-    void popSortClickClick(TObject* sender);
-    void popSortResistClick(TObject* sender);
+    void onSortByClicksLeftChosen(TObject* sender);
+    void onSortByFrequencyChosen(TObject* sender);
+    void onSortByRegistrationChosen(TObject* sender);
 
     // Cycle gate.
     bool IsCycleOpen(int index) const;
     bool CanUndo(int index) const;
 
     // Count, undo, pause.
-    void popPlaudex00Click(TObject* sender);
-    void popUndo00Click(TObject* sender);
-    void popEnabled00Click(TObject* sender);
+    void onCountChosen(TObject* sender);
+    void onUndoChosen(TObject* sender);
+    void onPauseChosen(TObject* sender);
     // The goal question after count `change` of slot `n` reached its goal, and what
     // its answer does (reset, the form, nothing).
     void AskAtGoal(int n, const PointChange& change);
@@ -104,102 +104,102 @@ public:
                   const std::string& name);
 
     // Registration form.
-    void popResist00Click(TObject* sender);
-    void btnOKClick(TObject* sender);
-    void btnDelClick(TObject* sender);
-    void btnResetClick(TObject* sender);
-    void btnCancelClick(TObject* sender);
-    void edtPointKeyPress(TObject* sender, char& key);
+    void onRegisterChosen(TObject* sender);
+    void onOkPressed(TObject* sender);
+    void onDeletePressed(TObject* sender);
+    void onResetPressed(TObject* sender);
+    void onCancelPressed(TObject* sender);
+    void onPointsPerCountKeyPress(TObject* sender, char& key);
 
     // Options, help, version.
-    void popPointShowClick(TObject* sender);
-    void popClickHistoryClick(TObject* sender);
-    void popAutostartClick(TObject* sender);
-    void popRefreshClick(TObject* sender);
-    void HelpExecute(TObject* sender);
+    void onShowCountStatusChosen(TObject* sender);
+    void onClickHistoryChosen(TObject* sender);
+    void onAutostartChosen(TObject* sender);
+    void onRefreshChosen(TObject* sender);
+    void onHelpChosen(TObject* sender);
     // Builds the history report beside the log on a thread of its own and opens it
     // when done; a second request while one runs does nothing.
-    void popReportClick(TObject* sender);
-    void VersionExecute(TObject* sender);
+    void onReportChosen(TObject* sender);
+    void onVersionChosen(TObject* sender);
     std::string VersionText() const;
 
     // The notification-icon record, filled once at start-up.
     NOTIFYICONDATA TrayIconData;
 
     // Menus and actions.
-    TPopupMenu PopupMenu1{"PopupMenu1"};
-    TPopupMenu PopupMenu2{"PopupMenu2"};
+    TPopupMenu countMenu{"countMenu"};
+    TPopupMenu manageMenu{"manageMenu"};
     TAction Exit{"Exit", Tr("終了(&X)")};
     TAction Help{"Help", Tr("ヘルプ(&H)")};
     TAction Version{"Version", Tr("バージョン(&V)")};
-    TAction RightPopUpMenuOpen{"RightPopUpMenuOpen", Tr("右のポップアップメニューを表示(&R)")};
-    TAction LeftPopUpMenuOpen{"LeftPopUpMenuOpen", Tr("左のポップアップメニューを表示(&L)")};
+    TAction openManageMenuAction{"openManageMenuAction", Tr("右のポップアップメニューを表示(&R)")};
+    TAction openCountMenuAction{"openCountMenuAction", Tr("左のポップアップメニューを表示(&L)")};
 
-    std::array<TMenuItem*, SlotCount> popPlaudex{};
-    std::array<TMenuItem*, SlotCount> popUndoItems{};
-    std::array<TMenuItem*, SlotCount> popEnabled{};
-    std::array<TMenuItem*, SlotCount> popResist{};
-    TMenuItem* N7 = nullptr;
-    TMenuItem* RightPopUpMenuOpen1 = nullptr;
-    TMenuItem* N3 = nullptr;
-    TMenuItem* X1 = nullptr;
-    TMenuItem* popUndo = nullptr;
-    TMenuItem* N4 = nullptr;
-    TMenuItem* N16 = nullptr;
-    TMenuItem* N6 = nullptr;
-    TMenuItem* popSortNear = nullptr;
-    TMenuItem* N8 = nullptr;
-    TMenuItem* popSortClick = nullptr;
-    TMenuItem* popSortResist = nullptr;
-    TMenuItem* N5 = nullptr;
-    TMenuItem* N15 = nullptr;
-    TMenuItem* N17 = nullptr;
-    TMenuItem* popPointShow = nullptr;
-    TMenuItem* popClickHistory = nullptr;
-    TMenuItem* popAutostart = nullptr;
-    TMenuItem* N9 = nullptr;
-    TMenuItem* popRefresh = nullptr;
-    TMenuItem* N2 = nullptr;
-    TMenuItem* popReport = nullptr;
-    TMenuItem* Help1 = nullptr;
-    TMenuItem* Version1 = nullptr;
-    TMenuItem* N1 = nullptr;
-    TMenuItem* LeftPopUpMenuOpen1 = nullptr;
-    TMenuItem* N11 = nullptr;
-    TMenuItem* Exit1 = nullptr;
+    std::array<TMenuItem*, SlotCount> countItems{};
+    std::array<TMenuItem*, SlotCount> undoItems{};
+    std::array<TMenuItem*, SlotCount> pauseItems{};
+    std::array<TMenuItem*, SlotCount> registerItems{};
+    TMenuItem* countItemsSeparator = nullptr;
+    TMenuItem* openManageMenuItem = nullptr;
+    TMenuItem* countExitSeparator = nullptr;
+    TMenuItem* countExitItem = nullptr;
+    TMenuItem* undoMenu = nullptr;
+    TMenuItem* pauseMenu = nullptr;
+    TMenuItem* sortSeparator = nullptr;
+    TMenuItem* sortMenu = nullptr;
+    TMenuItem* sortByClicksLeftItem = nullptr;
+    TMenuItem* sortByProgressItem = nullptr;
+    TMenuItem* sortByFrequencyItem = nullptr;
+    TMenuItem* sortByRegistrationItem = nullptr;
+    TMenuItem* registerMenu = nullptr;
+    TMenuItem* optionsSeparator = nullptr;
+    TMenuItem* optionsMenu = nullptr;
+    TMenuItem* showCountStatusItem = nullptr;
+    TMenuItem* clickHistoryItem = nullptr;
+    TMenuItem* autostartItem = nullptr;
+    TMenuItem* refreshSeparator = nullptr;
+    TMenuItem* refreshItem = nullptr;
+    TMenuItem* reportSeparator = nullptr;
+    TMenuItem* reportItem = nullptr;
+    TMenuItem* helpItem = nullptr;
+    TMenuItem* versionItem = nullptr;
+    TMenuItem* openCountMenuSeparator = nullptr;
+    TMenuItem* openCountMenuItem = nullptr;
+    TMenuItem* manageExitSeparator = nullptr;
+    TMenuItem* manageExitItem = nullptr;
 
     // Controls of the registration form.
-    TBevel* Bevel1 = nullptr;
-    TGroupBox* GroupBox5 = nullptr;
-    TEdit* Edit1 = nullptr;
-    TEdit* edtPlaudex = nullptr;
-    TEdit* edtPoint = nullptr;
-    TUpDown* udnPoint = nullptr;
-    TEdit* Edit2 = nullptr;
-    TEdit* edtGoalMessage = nullptr;
-    TEdit* edtGoal = nullptr;
-    TUpDown* udnGoal = nullptr;
-    TGroupBox* GroupBox1 = nullptr;
-    TRadioButton* rbnCycleNone = nullptr;
-    TRadioButton* rbnHourly = nullptr;
-    TRadioButton* rbnDaily = nullptr;
-    TRadioButton* rbnWeekly = nullptr;
-    TMemo* Memo1 = nullptr;
-    TGroupBox* GroupBox4 = nullptr;
-    TEdit* edtLastPointUpDateTime = nullptr;
-    TEdit* edtNowPoint = nullptr;
-    TGroupBox* GroupBox3 = nullptr;
-    TRadioButton* rbnCycleType = nullptr;
-    TRadioButton* rbnPassageType = nullptr;
-    TGroupBox* GroupBox2 = nullptr;
-    TRadioButton* rbnEqualOver = nullptr;
-    TRadioButton* rbnOver = nullptr;
-    TPanel* Panel1 = nullptr;
-    TButton* btnDel = nullptr;
-    TButton* btnCancel = nullptr;
-    TButton* btnReset = nullptr;
-    TButton* btnOK = nullptr;
-    TEdit* edtTag = nullptr;
+    TBevel* titleBevel = nullptr;
+    TGroupBox* actionGroup = nullptr;
+    TEdit* actionLabel = nullptr;
+    TEdit* nameEdit = nullptr;
+    TEdit* pointsPerCountEdit = nullptr;
+    TUpDown* pointsPerCountSpin = nullptr;
+    TEdit* messageLabel = nullptr;
+    TEdit* goalMessageEdit = nullptr;
+    TEdit* goalEdit = nullptr;
+    TUpDown* goalSpin = nullptr;
+    TGroupBox* cycleGroup = nullptr;
+    TRadioButton* noCycleRadio = nullptr;
+    TRadioButton* hourlyRadio = nullptr;
+    TRadioButton* dailyRadio = nullptr;
+    TRadioButton* weeklyRadio = nullptr;
+    TMemo* versionMemo = nullptr;
+    TGroupBox* countStatusGroup = nullptr;
+    TEdit* lastCountEdit = nullptr;
+    TEdit* pointsNowEdit = nullptr;
+    TGroupBox* cycleTypeGroup = nullptr;
+    TRadioButton* calendarRadio = nullptr;
+    TRadioButton* elapsedRadio = nullptr;
+    TGroupBox* goalRuleGroup = nullptr;
+    TRadioButton* atLeastRadio = nullptr;
+    TRadioButton* overRadio = nullptr;
+    TPanel* buttonPanel = nullptr;
+    TButton* deleteButton = nullptr;
+    TButton* cancelButton = nullptr;
+    TButton* resetButton = nullptr;
+    TButton* okButton = nullptr;
+    TEdit* slotField = nullptr;
 
 private:
     // Built from the form description by the constructor (ui/).

@@ -17,7 +17,7 @@ public:
     explicit RunningCopyHost(TForm1& form) : m_form(form) {}
     RewardSlots& slotTable() override { return SlotTable; }
     TOption& settings() override { return *Settings; }
-    bool paused(int n) const override { return !m_form.popEnabled[n]->enabled(); }
+    bool paused(int n) const override { return !m_form.pauseItems[n]->enabled(); }
     void commit(const std::function<void()>& change) override { m_form.SaveRequest(change); }
     void log(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
              const std::string& name, const std::string& message) override {

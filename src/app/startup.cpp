@@ -78,7 +78,7 @@ void TForm1::CheckIniFile() {
     }
 }
 
-void TForm1::ExitExecute(TObject*) {
+void TForm1::onExitChosen(TObject*) {
     Close();
 }
 

@@ -43,9 +43,9 @@ void TForm1::WMTrayMenuChoice(TMessage& message) {
     } reset{m_trayPressActive};
     auto* item = reinterpret_cast<TMenuItem*>(message.LParam);
     // As at a popup: a change made to the file outside is taken first.
-    PopupMenu1Popup(this);
+    onCountMenuPopup(this);
     if (!item->items().empty() ||
-        !(choosableIn(*item, PopupMenu1) || choosableIn(*item, PopupMenu2))) {
+        !(choosableIn(*item, countMenu) || choosableIn(*item, manageMenu))) {
         return;
     }
     item->Click();
@@ -70,12 +70,12 @@ void TForm1::WMTrayIcon(TMessage& message) {
     if (message.LParam == WM_LBUTTONDOWN) {
         PrepareMenuPopup();
         const TPoint at = GetCursorPos();
-        PopupMenu1.Popup(at.x, at.y);
+        countMenu.Popup(at.x, at.y);
     }
     if (message.LParam == WM_RBUTTONDOWN) {
         PrepareMenuPopup();
         const TPoint at = GetCursorPos();
-        PopupMenu2.Popup(at.x, at.y);
+        manageMenu.Popup(at.x, at.y);
     }
 }
 
@@ -84,14 +84,14 @@ void TForm1::PrepareMenuPopup() {
     Application->ProcessMessages();
 }
 
-void TForm1::RightPopUpMenuOpenExecute(TObject*) {
-    const TPoint at = PopupMenu1.popupPoint();
-    PopupMenu2.Popup(at.x, at.y);
+void TForm1::onOpenManageMenuChosen(TObject*) {
+    const TPoint at = countMenu.popupPoint();
+    manageMenu.Popup(at.x, at.y);
     PrepareMenuPopup();
 }
 
-void TForm1::LeftPopUpMenuOpenExecute(TObject*) {
-    const TPoint at = PopupMenu2.popupPoint();
-    PopupMenu1.Popup(at.x, at.y);
+void TForm1::onOpenCountMenuChosen(TObject*) {
+    const TPoint at = manageMenu.popupPoint();
+    countMenu.Popup(at.x, at.y);
     PrepareMenuPopup();
 }

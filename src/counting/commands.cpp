@@ -56,7 +56,7 @@ PointChange UndoSlot(RewardSlots& slots, TOption& settings, int n, const std::st
     return change;
 }
 
-void TForm1::popPlaudex00Click(TObject* sender) {
+void TForm1::onCountChosen(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
     // One stamp for the count and every line it writes.
     const std::string stamp = NowText();
@@ -94,14 +94,14 @@ void TForm1::AskAtGoal(int n, const PointChange& change) {
             WriteHistory(change.stamp, change.oldPoint, 0, slot.Name, ResetMessage);
             break;
         case mrNo:
-            popResist00Click(popPlaudex[n]);
+            onRegisterChosen(countItems[n]);
             break;
         default:
             break;
     }
 }
 
-void TForm1::popUndo00Click(TObject* sender) {
+void TForm1::onUndoChosen(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
     const std::string stamp = NowText();
     std::optional<PointChange> change;
@@ -116,10 +116,10 @@ void TForm1::popUndo00Click(TObject* sender) {
     }
 }
 
-void TForm1::popEnabled00Click(TObject* sender) {
+void TForm1::onPauseChosen(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
     if (n < 0 || n >= SlotCount) {
         return;
     }
-    popEnabled[n]->setEnabled(false);
+    pauseItems[n]->setEnabled(false);
 }

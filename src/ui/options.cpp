@@ -13,17 +13,17 @@ constexpr const char* StartYear = "2005";
 
 }  // namespace
 
-void TForm1::popPointShowClick(TObject*) {
+void TForm1::onShowCountStatusChosen(TObject*) {
     SaveChanges([] { Settings->SetNowPointHide(!Settings->GetNowPointHide()); });
-    popPointShow->setChecked(Settings->GetNowPointHide());
+    showCountStatusItem->setChecked(Settings->GetNowPointHide());
 }
 
-void TForm1::popClickHistoryClick(TObject*) {
+void TForm1::onClickHistoryChosen(TObject*) {
     SaveChanges([] { Settings->SetClickHistory(!Settings->GetClickHistory()); });
-    popClickHistory->setChecked(Settings->GetClickHistory());
+    clickHistoryItem->setChecked(Settings->GetClickHistory());
 }
 
-void TForm1::popAutostartClick(TObject*) {
+void TForm1::onAutostartChosen(TObject*) {
     // A failure throws before the check mark moves, so the box that reports it is all
     // that changes.
     if (AutostartEnabled(ApplicationId)) {
@@ -31,16 +31,16 @@ void TForm1::popAutostartClick(TObject*) {
     } else {
         EnableAutostart({ApplicationId, "Plaudex", ApplicationId, AutostartProgram(m_files)});
     }
-    popAutostart->setChecked(AutostartEnabled(ApplicationId));
+    autostartItem->setChecked(AutostartEnabled(ApplicationId));
 }
 
-void TForm1::popRefreshClick(TObject*) {
+void TForm1::onRefreshChosen(TObject*) {
     MessageDlg(Tr("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？"),
                TMsgDlgType::mtCustom, mbYes | mbNo, 0);
     RefreshMenus();
 }
 
-void TForm1::HelpExecute(TObject*) {
+void TForm1::onHelpChosen(TObject*) {
     // Beside the executable first, so a copy with its own help keeps it; then the data
     // folder of an install tree, in both modes.
     if (IsRegularFile(m_files.helpFileName)) {
@@ -52,7 +52,7 @@ void TForm1::HelpExecute(TObject*) {
     }
 }
 
-void TForm1::VersionExecute(TObject*) {
+void TForm1::onVersionChosen(TObject*) {
     Application->MessageBox(VersionText() + "\r\n\r\n" + RightsNoticeText(StartYear));
 }
 

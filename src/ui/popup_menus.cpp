@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 // The caption an item has before the first refresh replaces it: "3:(&3)".
 std::string initialCaption(int n) {
     return std::to_string(n) + ":(&" + std::to_string(n) + ")";
@@ -26,7 +22,7 @@ std::string initialCaption(int n) {
 void addSlotFamily(TMenuItem& parent, const std::string& prefix,
                    std::array<TMenuItem*, SlotCount>& items, const TNotifyEvent& onClick) {
     for (int n = 0; n < SlotCount; ++n) {
-        items[n] = parent.add(prefix + twoDigits(n), initialCaption(n), n);
+        items[n] = parent.add(prefix + std::to_string(n), initialCaption(n), n);
         items[n]->OnClick = onClick;
     }
 }
@@ -34,69 +30,72 @@ void addSlotFamily(TMenuItem& parent, const std::string& prefix,
 }  // namespace
 
 void TForm1::createMenus() {
-    TMenuItem& m1 = PopupMenu1.items();
-    addSlotFamily(m1, "popPlaudex", popPlaudex, [this](TObject* s) { popPlaudex00Click(s); });
-    N7 = m1.addSeparator("N7");
-    RightPopUpMenuOpen1 = m1.add("RightPopUpMenuOpen1", &RightPopUpMenuOpen);
-    N3 = m1.addSeparator("N3");
-    X1 = m1.add("X1", &Exit);
+    TMenuItem& m1 = countMenu.items();
+    addSlotFamily(m1, "countItem", countItems, [this](TObject* s) { onCountChosen(s); });
+    countItemsSeparator = m1.addSeparator("countItemsSeparator");
+    openManageMenuItem = m1.add("openManageMenuItem", &openManageMenuAction);
+    countExitSeparator = m1.addSeparator("countExitSeparator");
+    countExitItem = m1.add("countExitItem", &Exit);
 
-    TMenuItem& m2 = PopupMenu2.items();
-    popUndo = m2.add("popUndo", Tr("カウント取り消し(&U)"));
-    addSlotFamily(*popUndo, "popUndo", popUndoItems, [this](TObject* s) { popUndo00Click(s); });
-    N4 = m2.add("N4", Tr("一時無効(&F)"));
-    addSlotFamily(*N4, "popEnabled", popEnabled, [this](TObject* s) { popEnabled00Click(s); });
-    N16 = m2.addSeparator("N16");
-    N6 = m2.add("N6", Tr("ソート(&S)"));
-    N6->setEnabled(false);
-    popSortNear = N6->add("popSortNear", Tr("Plaudexまでのクリック少ない順(&N)"));
-    popSortNear->OnClick = [this](TObject* s) { popSortNearClick(s); };
-    N8 = N6->add("N8", Tr("Plaudexまでの達成率順(&A)"));
-    popSortClick = N6->add("popSortClick", Tr("クリック頻度高い順(&C)"));
-    popSortClick->OnClick = [this](TObject* s) { popSortClickClick(s); };
-    popSortResist = N6->add("popSortResist", Tr("アクション登録順(&R)"));
-    popSortResist->OnClick = [this](TObject* s) { popSortResistClick(s); };
-    N5 = m2.add("N5", Tr("登録・修正・削除(&R)"));
-    addSlotFamily(*N5, "popResist", popResist, [this](TObject* s) { popResist00Click(s); });
-    N15 = m2.addSeparator("N15");
-    N17 = m2.add("N17", Tr(OptionsMenuCaption));
-    popPointShow = N17->add("popPointShow", Tr("登録フォームに現在のポイントを表示する(&P)"));
-    popPointShow->OnClick = [this](TObject* s) { popPointShowClick(s); };
-    popClickHistory = N17->add("popClickHistory", Tr(ClickHistoryMenuCaption));
-    popClickHistory->OnClick = [this](TObject* s) { popClickHistoryClick(s); };
-    popAutostart = N17->add("popAutostart", Tr("ログイン時に起動(&A)"));
-    popAutostart->OnClick = [this](TObject* s) { popAutostartClick(s); };
-    N9 = N17->addSeparator("N9");
-    popRefresh = N17->add("popRefresh", Tr("設定iniファイルリフレッシュ(&R)"));
-    popRefresh->setEnabled(false);
-    popRefresh->OnClick = [this](TObject* s) { popRefreshClick(s); };
-    N2 = m2.addSeparator("N2");
-    popReport = m2.add("popReport", Tr("記録を見る(&G)"));
-    popReport->OnClick = [this](TObject* s) { popReportClick(s); };
-    Help1 = m2.add("Help1", &Help);
-    Version1 = m2.add("Version1", &Version);
-    N1 = m2.addSeparator("N1");
-    LeftPopUpMenuOpen1 = m2.add("LeftPopUpMenuOpen1", &LeftPopUpMenuOpen);
-    N11 = m2.addSeparator("N11");
-    Exit1 = m2.add("Exit1", &Exit);
+    TMenuItem& m2 = manageMenu.items();
+    undoMenu = m2.add("undoMenu", Tr("カウント取り消し(&U)"));
+    addSlotFamily(*undoMenu, "undoItem", undoItems, [this](TObject* s) { onUndoChosen(s); });
+    pauseMenu = m2.add("pauseMenu", Tr("一時無効(&F)"));
+    addSlotFamily(*pauseMenu, "pauseItem", pauseItems, [this](TObject* s) { onPauseChosen(s); });
+    sortSeparator = m2.addSeparator("sortSeparator");
+    sortMenu = m2.add("sortMenu", Tr("ソート(&S)"));
+    sortMenu->setEnabled(false);
+    sortByClicksLeftItem =
+        sortMenu->add("sortByClicksLeftItem", Tr("Plaudexまでのクリック少ない順(&N)"));
+    sortByClicksLeftItem->OnClick = [this](TObject* s) { onSortByClicksLeftChosen(s); };
+    sortByProgressItem = sortMenu->add("sortByProgressItem", Tr("Plaudexまでの達成率順(&A)"));
+    sortByFrequencyItem = sortMenu->add("sortByFrequencyItem", Tr("クリック頻度高い順(&C)"));
+    sortByFrequencyItem->OnClick = [this](TObject* s) { onSortByFrequencyChosen(s); };
+    sortByRegistrationItem = sortMenu->add("sortByRegistrationItem", Tr("アクション登録順(&R)"));
+    sortByRegistrationItem->OnClick = [this](TObject* s) { onSortByRegistrationChosen(s); };
+    registerMenu = m2.add("registerMenu", Tr("登録・修正・削除(&R)"));
+    addSlotFamily(*registerMenu, "registerItem", registerItems,
+                  [this](TObject* s) { onRegisterChosen(s); });
+    optionsSeparator = m2.addSeparator("optionsSeparator");
+    optionsMenu = m2.add("optionsMenu", Tr(OptionsMenuCaption));
+    showCountStatusItem =
+        optionsMenu->add("showCountStatusItem", Tr("登録フォームに現在のポイントを表示する(&P)"));
+    showCountStatusItem->OnClick = [this](TObject* s) { onShowCountStatusChosen(s); };
+    clickHistoryItem = optionsMenu->add("clickHistoryItem", Tr(ClickHistoryMenuCaption));
+    clickHistoryItem->OnClick = [this](TObject* s) { onClickHistoryChosen(s); };
+    autostartItem = optionsMenu->add("autostartItem", Tr("ログイン時に起動(&A)"));
+    autostartItem->OnClick = [this](TObject* s) { onAutostartChosen(s); };
+    refreshSeparator = optionsMenu->addSeparator("refreshSeparator");
+    refreshItem = optionsMenu->add("refreshItem", Tr("設定iniファイルリフレッシュ(&R)"));
+    refreshItem->setEnabled(false);
+    refreshItem->OnClick = [this](TObject* s) { onRefreshChosen(s); };
+    reportSeparator = m2.addSeparator("reportSeparator");
+    reportItem = m2.add("reportItem", Tr("記録を見る(&G)"));
+    reportItem->OnClick = [this](TObject* s) { onReportChosen(s); };
+    helpItem = m2.add("helpItem", &Help);
+    versionItem = m2.add("versionItem", &Version);
+    openCountMenuSeparator = m2.addSeparator("openCountMenuSeparator");
+    openCountMenuItem = m2.add("openCountMenuItem", &openCountMenuAction);
+    manageExitSeparator = m2.addSeparator("manageExitSeparator");
+    manageExitItem = m2.add("manageExitItem", &Exit);
 
-    Exit.OnExecute = [this](TObject* s) { ExitExecute(s); };
-    Help.OnExecute = [this](TObject* s) { HelpExecute(s); };
-    Version.OnExecute = [this](TObject* s) { VersionExecute(s); };
-    RightPopUpMenuOpen.OnExecute = [this](TObject* s) { RightPopUpMenuOpenExecute(s); };
-    LeftPopUpMenuOpen.OnExecute = [this](TObject* s) { LeftPopUpMenuOpenExecute(s); };
-    PopupMenu1.OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
-    PopupMenu2.OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
-    Application->backend().setTrayMenus(PopupMenu1, PopupMenu2, *RightPopUpMenuOpen1,
-                                        *LeftPopUpMenuOpen1);
+    Exit.OnExecute = [this](TObject* s) { onExitChosen(s); };
+    Help.OnExecute = [this](TObject* s) { onHelpChosen(s); };
+    Version.OnExecute = [this](TObject* s) { onVersionChosen(s); };
+    openManageMenuAction.OnExecute = [this](TObject* s) { onOpenManageMenuChosen(s); };
+    openCountMenuAction.OnExecute = [this](TObject* s) { onOpenCountMenuChosen(s); };
+    countMenu.OnPopup = [this](TObject* s) { onCountMenuPopup(s); };
+    manageMenu.OnPopup = [this](TObject* s) { onManageMenuPopup(s); };
+    Application->backend().setTrayMenus(countMenu, manageMenu, *openManageMenuItem,
+                                        *openCountMenuItem);
 }
 
-void TForm1::PopupMenu1Popup(TObject*) {
+void TForm1::onCountMenuPopup(TObject*) {
     CheckIniFile();
     RefreshMenus();
 }
 
-void TForm1::PopupMenu2Popup(TObject*) {
+void TForm1::onManageMenuPopup(TObject*) {
     CheckIniFile();
     RefreshMenus();
 }
@@ -104,17 +103,17 @@ void TForm1::PopupMenu2Popup(TObject*) {
 void TForm1::RefreshMenus() {
     BuildCountMenus();
     BuildResistMenu();
-    popPointShow->setChecked(Settings->GetNowPointHide());
-    popClickHistory->setChecked(Settings->GetClickHistory());
+    showCountStatusItem->setChecked(Settings->GetNowPointHide());
+    clickHistoryItem->setChecked(Settings->GetClickHistory());
     // Not a setting: the entry itself is the state, so a change made elsewhere shows.
-    popAutostart->setChecked(AutostartEnabled(ApplicationId));
+    autostartItem->setChecked(AutostartEnabled(ApplicationId));
 }
 
 void TForm1::BuildCountMenus() {
     for (int n = 0; n < SlotCount; ++n) {
-        TMenuItem* count = popPlaudex[n];
-        TMenuItem* pause = popEnabled[n];
-        TMenuItem* undo = popUndoItems[n];
+        TMenuItem* count = countItems[n];
+        TMenuItem* pause = pauseItems[n];
+        TMenuItem* undo = undoItems[n];
         const RewardSlot& slot = SlotTable[n];
         if (!slot.registered()) {
             for (TMenuItem* item : {count, pause, undo}) {
@@ -154,7 +153,7 @@ void TForm1::BuildCountMenus() {
 
 void TForm1::BuildResistMenu() {
     for (int n = 0; n < SlotCount; ++n) {
-        popResist[n]->setCaption(ResistMenuLabel(n));
+        registerItems[n]->setCaption(ResistMenuLabel(n));
     }
 }
 
@@ -170,14 +169,14 @@ std::string TForm1::ResistMenuLabel(int index) const {
     return ResistMenuLabelOf(index, SlotTable.at(index));
 }
 
-void TForm1::popSortNearClick(TObject*) {
+void TForm1::onSortByClicksLeftChosen(TObject*) {
     RefreshMenus();
 }
 
-void TForm1::popSortClickClick(TObject*) {
+void TForm1::onSortByFrequencyChosen(TObject*) {
     RefreshMenus();
 }
 
-void TForm1::popSortResistClick(TObject*) {
+void TForm1::onSortByRegistrationChosen(TObject*) {
     RefreshMenus();
 }

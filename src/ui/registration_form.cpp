@@ -28,118 +28,123 @@ void TForm1::createControls() {
     setFont({"ＭＳ Ｐゴシック", 12, "IPAPGothic"});
     setButtonFace(true);
 
-    Bevel1 = add<TBevel>("Bevel1", TRect{0, 0, 600, 184});
+    titleBevel = add<TBevel>("titleBevel", TRect{0, 0, 600, 184});
 
-    GroupBox5 = add<TGroupBox>("GroupBox5", TRect{8, 8, 584, 72}, "Plaudex");
-    GroupBox5->setTabOrder(6);
-    Edit1 = GroupBox5->add<TEdit>("Edit1", TRect{8, 18, 56, 18}, Tr("アクション"));
-    Edit1->setTabOrder(6);
-    edtPlaudex = GroupBox5->add<TEdit>("edtPlaudex", TRect{72, 16, 440, 20});
-    edtPlaudex->setTabOrder(0);
+    actionGroup = add<TGroupBox>("actionGroup", TRect{8, 8, 584, 72}, "Plaudex");
+    actionGroup->setTabOrder(6);
+    actionLabel = actionGroup->add<TEdit>("actionLabel", TRect{8, 18, 56, 18}, Tr("アクション"));
+    actionLabel->setTabOrder(6);
+    nameEdit = actionGroup->add<TEdit>("nameEdit", TRect{72, 16, 440, 20});
+    nameEdit->setTabOrder(0);
     // The group's title says nothing of a field: each says what it holds, and the two
     // numbers, which have no label on screen, show it as a tip too.
-    edtPlaudex->setAccessibleName(Tr("アクション名"));
-    makeLabel(Edit1, edtPlaudex);
-    edtPoint = GroupBox5->add<TEdit>("edtPoint", TRect{520, 16, 40, 20}, "1");
-    edtPoint->setTabOrder(1);
-    edtPoint->setAccessibleName(Tr("1回のポイント"));
-    edtPoint->setHint(edtPoint->accessibleName());
-    edtPoint->OnKeyPress = [this](TObject* s, char& key) { edtPointKeyPress(s, key); };
-    udnPoint = GroupBox5->add<TUpDown>("udnPoint", TRect{560, 16, 16, 20}, edtPoint, PointMin,
-                                       PointMax, 1);
-    udnPoint->setTabOrder(5);
-    Edit2 = GroupBox5->add<TEdit>("Edit2", TRect{8, 42, 56, 18}, Tr("メッセージ"));
-    Edit2->setTabOrder(7);
-    edtGoalMessage = GroupBox5->add<TEdit>("edtGoalMessage", TRect{72, 40, 440, 20});
-    edtGoalMessage->setTabOrder(2);
-    edtGoalMessage->setAccessibleName(Tr("達成メッセージ"));
-    makeLabel(Edit2, edtGoalMessage);
-    edtGoal = GroupBox5->add<TEdit>("edtGoal", TRect{520, 40, 40, 20}, "10000");
-    edtGoal->setTabOrder(3);
-    edtGoal->setAccessibleName(Tr("目標ポイント"));
-    edtGoal->setHint(edtGoal->accessibleName());
-    udnGoal = GroupBox5->add<TUpDown>("udnGoal", TRect{560, 40, 16, 20}, edtGoal, GoalMin, GoalMax,
-                                      GoalMax);
-    udnGoal->setTabOrder(4);
+    nameEdit->setAccessibleName(Tr("アクション名"));
+    makeLabel(actionLabel, nameEdit);
+    pointsPerCountEdit = actionGroup->add<TEdit>("pointsPerCountEdit", TRect{520, 16, 40, 20}, "1");
+    pointsPerCountEdit->setTabOrder(1);
+    pointsPerCountEdit->setAccessibleName(Tr("1回のポイント"));
+    pointsPerCountEdit->setHint(pointsPerCountEdit->accessibleName());
+    pointsPerCountEdit->OnKeyPress = [this](TObject* s, char& key) {
+        onPointsPerCountKeyPress(s, key);
+    };
+    pointsPerCountSpin = actionGroup->add<TUpDown>("pointsPerCountSpin", TRect{560, 16, 16, 20},
+                                                   pointsPerCountEdit, PointMin, PointMax, 1);
+    pointsPerCountSpin->setTabOrder(5);
+    messageLabel = actionGroup->add<TEdit>("messageLabel", TRect{8, 42, 56, 18}, Tr("メッセージ"));
+    messageLabel->setTabOrder(7);
+    goalMessageEdit = actionGroup->add<TEdit>("goalMessageEdit", TRect{72, 40, 440, 20});
+    goalMessageEdit->setTabOrder(2);
+    goalMessageEdit->setAccessibleName(Tr("達成メッセージ"));
+    makeLabel(messageLabel, goalMessageEdit);
+    goalEdit = actionGroup->add<TEdit>("goalEdit", TRect{520, 40, 40, 20}, "10000");
+    goalEdit->setTabOrder(3);
+    goalEdit->setAccessibleName(Tr("目標ポイント"));
+    goalEdit->setHint(goalEdit->accessibleName());
+    goalSpin = actionGroup->add<TUpDown>("goalSpin", TRect{560, 40, 16, 20}, goalEdit, GoalMin,
+                                         GoalMax, GoalMax);
+    goalSpin->setTabOrder(4);
 
-    GroupBox1 = add<TGroupBox>("GroupBox1", TRect{8, 88, 280, 40}, Tr("サイクル"));
-    GroupBox1->setTabOrder(0);
-    rbnCycleNone =
-        GroupBox1->add<TRadioButton>("rbnCycleNone", TRect{8, 16, 60, 17}, Tr("なし"), 0);
-    rbnCycleNone->setTabOrder(0);
-    rbnCycleNone->setChecked(true);
-    rbnHourly = GroupBox1->add<TRadioButton>("rbnHourly", TRect{76, 16, 60, 17}, "Hourly", 1);
-    rbnHourly->setTabOrder(1);
-    rbnDaily = GroupBox1->add<TRadioButton>("rbnDaily", TRect{144, 16, 60, 17}, "Daily", 24);
-    rbnDaily->setTabOrder(3);
-    rbnWeekly = GroupBox1->add<TRadioButton>("rbnWeekly", TRect{212, 16, 60, 17}, "Weekly", 168);
-    rbnWeekly->setTabOrder(2);
+    cycleGroup = add<TGroupBox>("cycleGroup", TRect{8, 88, 280, 40}, Tr("サイクル"));
+    cycleGroup->setTabOrder(0);
+    noCycleRadio =
+        cycleGroup->add<TRadioButton>("noCycleRadio", TRect{8, 16, 60, 17}, Tr("なし"), 0);
+    noCycleRadio->setTabOrder(0);
+    noCycleRadio->setChecked(true);
+    hourlyRadio = cycleGroup->add<TRadioButton>("hourlyRadio", TRect{76, 16, 60, 17}, "Hourly", 1);
+    hourlyRadio->setTabOrder(1);
+    dailyRadio = cycleGroup->add<TRadioButton>("dailyRadio", TRect{144, 16, 60, 17}, "Daily", 24);
+    dailyRadio->setTabOrder(3);
+    weeklyRadio =
+        cycleGroup->add<TRadioButton>("weeklyRadio", TRect{212, 16, 60, 17}, "Weekly", 168);
+    weeklyRadio->setTabOrder(2);
 
-    Memo1 = add<TMemo>("Memo1", TRect{312, 92, 88, 36});
-    Memo1->setBordered(false);
-    Memo1->setButtonFace(true);
-    Memo1->setTabStop(false);
-    Memo1->setTabOrder(7);
-    Memo1->setAccessibleName(Tr("バージョン"));
+    versionMemo = add<TMemo>("versionMemo", TRect{312, 92, 88, 36});
+    versionMemo->setBordered(false);
+    versionMemo->setButtonFace(true);
+    versionMemo->setTabStop(false);
+    versionMemo->setTabOrder(7);
+    versionMemo->setAccessibleName(Tr("バージョン"));
 
-    GroupBox4 = add<TGroupBox>("GroupBox4", TRect{408, 88, 184, 40}, Tr(CountStatusCaption));
-    GroupBox4->setTabOrder(3);
-    edtLastPointUpDateTime = GroupBox4->add<TEdit>("edtLastPointUpDateTime", TRect{8, 14, 120, 20});
-    edtNowPoint = GroupBox4->add<TEdit>("edtNowPoint", TRect{136, 14, 40, 20});
-    for (TEdit* status : {edtLastPointUpDateTime, edtNowPoint}) {
+    countStatusGroup =
+        add<TGroupBox>("countStatusGroup", TRect{408, 88, 184, 40}, Tr(CountStatusCaption));
+    countStatusGroup->setTabOrder(3);
+    lastCountEdit = countStatusGroup->add<TEdit>("lastCountEdit", TRect{8, 14, 120, 20});
+    pointsNowEdit = countStatusGroup->add<TEdit>("pointsNowEdit", TRect{136, 14, 40, 20});
+    for (TEdit* status : {lastCountEdit, pointsNowEdit}) {
         status->setReadOnly(true);
         status->setButtonFace(true);
         status->setTabStop(false);
     }
-    edtLastPointUpDateTime->setTabOrder(0);
-    edtNowPoint->setTabOrder(1);
-    edtLastPointUpDateTime->setAccessibleName(Tr("最後にカウントした日時"));
-    edtNowPoint->setAccessibleName(Tr("現在のポイント"));
+    lastCountEdit->setTabOrder(0);
+    pointsNowEdit->setTabOrder(1);
+    lastCountEdit->setAccessibleName(Tr("最後にカウントした日時"));
+    pointsNowEdit->setAccessibleName(Tr("現在のポイント"));
 
-    GroupBox3 = add<TGroupBox>("GroupBox3", TRect{8, 136, 168, 40}, Tr("サイクルタイプ"));
-    GroupBox3->setTabOrder(1);
-    rbnCycleType =
-        GroupBox3->add<TRadioButton>("rbnCycleType", TRect{8, 16, 72, 17}, Tr("周期タイプ"));
-    rbnCycleType->setTabOrder(0);
-    rbnCycleType->setChecked(true);
-    rbnPassageType =
-        GroupBox3->add<TRadioButton>("rbnPassageType", TRect{88, 16, 72, 17}, Tr("経過タイプ"));
-    rbnPassageType->setTabOrder(1);
+    cycleTypeGroup = add<TGroupBox>("cycleTypeGroup", TRect{8, 136, 168, 40}, Tr("サイクルタイプ"));
+    cycleTypeGroup->setTabOrder(1);
+    calendarRadio =
+        cycleTypeGroup->add<TRadioButton>("calendarRadio", TRect{8, 16, 72, 17}, Tr("周期タイプ"));
+    calendarRadio->setTabOrder(0);
+    calendarRadio->setChecked(true);
+    elapsedRadio =
+        cycleTypeGroup->add<TRadioButton>("elapsedRadio", TRect{88, 16, 72, 17}, Tr("経過タイプ"));
+    elapsedRadio->setTabOrder(1);
 
-    GroupBox2 = add<TGroupBox>("GroupBox2", TRect{184, 136, 168, 40}, Tr("達成判断"));
-    GroupBox2->setTabOrder(2);
-    rbnEqualOver =
-        GroupBox2->add<TRadioButton>("rbnEqualOver", TRect{8, 16, 72, 17}, Tr("以上（>=）"));
-    rbnEqualOver->setTabOrder(0);
-    rbnEqualOver->setChecked(true);
-    rbnOver = GroupBox2->add<TRadioButton>("rbnOver", TRect{88, 16, 72, 17}, Tr("より大（>）"));
-    rbnOver->setTabOrder(1);
+    goalRuleGroup = add<TGroupBox>("goalRuleGroup", TRect{184, 136, 168, 40}, Tr("達成判断"));
+    goalRuleGroup->setTabOrder(2);
+    atLeastRadio =
+        goalRuleGroup->add<TRadioButton>("atLeastRadio", TRect{8, 16, 72, 17}, Tr("以上（>=）"));
+    atLeastRadio->setTabOrder(0);
+    atLeastRadio->setChecked(true);
+    overRadio =
+        goalRuleGroup->add<TRadioButton>("overRadio", TRect{88, 16, 72, 17}, Tr("より大（>）"));
+    overRadio->setTabOrder(1);
 
-    Panel1 =
-        add<TPanel>("Panel1", TRect{360, 136, 232, 40}, TBevelCut::bvSpace, TBevelCut::bvLowered);
-    Panel1->setTabOrder(5);
-    btnDel = Panel1->add<TButton>("btnDel", TRect{8, 8, 48, 24}, "&Delete");
-    btnDel->setTabOrder(0);
-    btnDel->OnClick = [this](TObject* s) { btnDelClick(s); };
-    btnCancel = Panel1->add<TButton>("btnCancel", TRect{64, 8, 48, 24}, "&Cancel");
-    btnCancel->setTabOrder(1);
-    btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
-    btnReset = Panel1->add<TButton>("btnReset", TRect{120, 8, 48, 24}, "&Reset");
-    btnReset->setTabOrder(2);
-    btnReset->OnClick = [this](TObject* s) { btnResetClick(s); };
-    btnOK = Panel1->add<TButton>("btnOK", TRect{176, 8, 48, 24}, "&OK", true);
-    btnOK->setTabOrder(3);
-    btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
+    buttonPanel = add<TPanel>("buttonPanel", TRect{360, 136, 232, 40}, TBevelCut::bvSpace,
+                              TBevelCut::bvLowered);
+    buttonPanel->setTabOrder(5);
+    deleteButton = buttonPanel->add<TButton>("deleteButton", TRect{8, 8, 48, 24}, "&Delete");
+    deleteButton->setTabOrder(0);
+    deleteButton->OnClick = [this](TObject* s) { onDeletePressed(s); };
+    cancelButton = buttonPanel->add<TButton>("cancelButton", TRect{64, 8, 48, 24}, "&Cancel");
+    cancelButton->setTabOrder(1);
+    cancelButton->OnClick = [this](TObject* s) { onCancelPressed(s); };
+    resetButton = buttonPanel->add<TButton>("resetButton", TRect{120, 8, 48, 24}, "&Reset");
+    resetButton->setTabOrder(2);
+    resetButton->OnClick = [this](TObject* s) { onResetPressed(s); };
+    okButton = buttonPanel->add<TButton>("okButton", TRect{176, 8, 48, 24}, "&OK", true);
+    okButton->setTabOrder(3);
+    okButton->OnClick = [this](TObject* s) { onOkPressed(s); };
 
-    edtTag = add<TEdit>("edtTag", TRect{0, 0, 0, 0});
-    edtTag->setBordered(false);
-    edtTag->setButtonFace(true);
-    edtTag->setTabStop(false);
-    edtTag->setTabOrder(4);
+    slotField = add<TEdit>("slotField", TRect{0, 0, 0, 0});
+    slotField->setBordered(false);
+    slotField->setButtonFace(true);
+    slotField->setTabStop(false);
+    slotField->setTabOrder(4);
 }
 
 int TForm1::editedSlot() const {
-    const std::string& text = edtTag->text();
+    const std::string& text = slotField->text();
     int value = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
@@ -149,57 +154,57 @@ int TForm1::editedSlot() const {
     return value;
 }
 
-void TForm1::popResist00Click(TObject* sender) {
+void TForm1::onRegisterChosen(TObject* sender) {
     const int n = static_cast<TComponent*>(sender)->tag();
-    edtTag->setText(std::to_string(n));
+    slotField->setText(std::to_string(n));
     if (!SlotTable.at(n).registered()) {
         ClearSlot(n);
     }
     const RewardSlot& slot = SlotTable[n];
     m_formShown = slot;
-    edtPlaudex->setText(slot.Name);
-    edtGoalMessage->setText(slot.GoalMessage);
+    nameEdit->setText(slot.Name);
+    goalMessageEdit->setText(slot.GoalMessage);
     // Values the form never produces (a hand-edited Point 50) show clamped to the
     // range, and OK stores what shows.
-    udnPoint->setPosition(slot.Point);
-    udnGoal->setPosition(slot.Goal);
-    edtNowPoint->setText(std::to_string(slot.NowPoint));
-    edtLastPointUpDateTime->setText(slot.LastPointUpDateTime);
+    pointsPerCountSpin->setPosition(slot.Point);
+    goalSpin->setPosition(slot.Goal);
+    pointsNowEdit->setText(std::to_string(slot.NowPoint));
+    lastCountEdit->setText(slot.LastPointUpDateTime);
 
     const bool showStatus = Settings->GetNowPointHide();
-    edtNowPoint->setVisible(showStatus);
-    edtLastPointUpDateTime->setVisible(showStatus);
-    GroupBox4->setCaption(showStatus ? Tr(CountStatusCaption) : "");
+    pointsNowEdit->setVisible(showStatus);
+    lastCountEdit->setVisible(showStatus);
+    countStatusGroup->setCaption(showStatus ? Tr(CountStatusCaption) : "");
 
     switch (slot.Cycle) {
         case 1:
-            rbnHourly->setChecked(true);
+            hourlyRadio->setChecked(true);
             break;
         case 24:
-            rbnDaily->setChecked(true);
+            dailyRadio->setChecked(true);
             break;
         case 168:
-            rbnWeekly->setChecked(true);
+            weeklyRadio->setChecked(true);
             break;
         default:
-            rbnCycleNone->setChecked(true);
+            noCycleRadio->setChecked(true);
             break;
     }
-    rbnCycleType->setChecked(slot.CyclePattern);
-    rbnPassageType->setChecked(!slot.CyclePattern);
-    rbnEqualOver->setChecked(slot.Equal);
-    rbnOver->setChecked(!slot.Equal);
+    calendarRadio->setChecked(slot.CyclePattern);
+    elapsedRadio->setChecked(!slot.CyclePattern);
+    atLeastRadio->setChecked(slot.Equal);
+    overRadio->setChecked(!slot.Equal);
 
     setCaption(std::to_string(n) + " : " + slot.Name);
-    Memo1->appendLines(VersionText());
+    versionMemo->appendLines(VersionText());
     Show();
-    focusControl(edtPlaudex->text().empty() ? static_cast<TWinControl*>(edtPlaudex) : btnOK);
+    focusControl(nameEdit->text().empty() ? static_cast<TWinControl*>(nameEdit) : okButton);
 }
 
-void TForm1::btnOKClick(TObject*) {
+void TForm1::onOkPressed(TObject*) {
     const int n = editedSlot();
-    const std::string name = TrimName(edtPlaudex->text());
-    const std::string goalMessage = edtGoalMessage->text();
+    const std::string name = TrimName(nameEdit->text());
+    const std::string goalMessage = goalMessageEdit->text();
     if (const std::string problem = RegistrationProblem(name, goalMessage, n, SlotTable);
         !problem.empty()) {
         Application->MessageBox(problem);
@@ -208,14 +213,14 @@ void TForm1::btnOKClick(TObject*) {
     RewardSlot entered = m_formShown;
     entered.Name = name;
     entered.GoalMessage = goalMessage;
-    entered.Point = udnPoint->position();
-    entered.Goal = udnGoal->position();
-    entered.Cycle = rbnHourly->checked()   ? 1
-                    : rbnDaily->checked()  ? 24
-                    : rbnWeekly->checked() ? 168
-                                           : 0;
-    entered.CyclePattern = rbnCycleType->checked();
-    entered.Equal = rbnEqualOver->checked();
+    entered.Point = pointsPerCountSpin->position();
+    entered.Goal = goalSpin->position();
+    entered.Cycle = hourlyRadio->checked()   ? 1
+                    : dailyRadio->checked()  ? 24
+                    : weeklyRadio->checked() ? 168
+                                             : 0;
+    entered.CyclePattern = calendarRadio->checked();
+    entered.Equal = atLeastRadio->checked();
     const std::string stamp = NowText();
     std::int32_t oldPoints = 0;
     SaveChanges([&] {
@@ -248,7 +253,7 @@ void TForm1::btnOKClick(TObject*) {
     RefreshMenus();
 }
 
-void TForm1::btnDelClick(TObject*) {
+void TForm1::onDeletePressed(TObject*) {
     const int n = editedSlot();
     WriteHistory(NowText(), 0, 0, SlotTable[n].Name, DeletedMessage);
     SaveChanges([n] { ClearSlot(n); });
@@ -256,7 +261,7 @@ void TForm1::btnDelClick(TObject*) {
     RefreshMenus();
 }
 
-void TForm1::btnResetClick(TObject*) {
+void TForm1::onResetPressed(TObject*) {
     const int n = editedSlot();
     WriteHistory(NowText(), SlotTable[n].NowPoint, 0, SlotTable[n].Name, ResetDoneMessage);
     SaveChanges([n] {
@@ -269,11 +274,11 @@ void TForm1::btnResetClick(TObject*) {
     RefreshMenus();
 }
 
-void TForm1::btnCancelClick(TObject*) {
+void TForm1::onCancelPressed(TObject*) {
     Hide();
 }
 
-void TForm1::edtPointKeyPress(TObject*, char& key) {
+void TForm1::onPointsPerCountKeyPress(TObject*, char& key) {
     if (key != 8 && (key < '0' || key > '9')) {
         key = '\0';
     }

@@ -7,7 +7,7 @@
 #include "platform/backend.h"
 #include "report/report.h"
 
-void TForm1::popReportClick(TObject*) {
+void TForm1::onReportChosen(TObject*) {
     // The report of a long log takes a while; one is enough, and it opens its page
     // when done.
     if (m_reportRunning) {

@@ -1,7 +1,6 @@
 #include "behaviour/program_fixture.h"
 
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <stdlib.h>
 
@@ -28,118 +27,18 @@ void setFolder(const char* name, const std::string& value) {
 #endif
 }
 
-// The scenarios' names of menus, menu items and controls, and the program's own where they
-// still differ.
-const std::map<std::string, std::string>& programNames() {
-    static const std::map<std::string, std::string> names = [] {
-        std::map<std::string, std::string> m = {
-            {"countMenu", "PopupMenu1"},
-            {"manageMenu", "PopupMenu2"},
-            {"countItemsSeparator", "N7"},
-            {"openManageMenuItem", "RightPopUpMenuOpen1"},
-            {"countExitSeparator", "N3"},
-            {"countExitItem", "X1"},
-            {"undoMenu", "popUndo"},
-            {"pauseMenu", "N4"},
-            {"sortSeparator", "N16"},
-            {"sortMenu", "N6"},
-            {"sortByClicksLeftItem", "popSortNear"},
-            {"sortByProgressItem", "N8"},
-            {"sortByFrequencyItem", "popSortClick"},
-            {"sortByRegistrationItem", "popSortResist"},
-            {"registerMenu", "N5"},
-            {"optionsSeparator", "N15"},
-            {"optionsMenu", "N17"},
-            {"showCountStatusItem", "popPointShow"},
-            {"clickHistoryItem", "popClickHistory"},
-            {"autostartItem", "popAutostart"},
-            {"refreshSeparator", "N9"},
-            {"refreshItem", "popRefresh"},
-            {"reportSeparator", "N2"},
-            {"reportItem", "popReport"},
-            {"helpItem", "Help1"},
-            {"versionItem", "Version1"},
-            {"openCountMenuSeparator", "N1"},
-            {"openCountMenuItem", "LeftPopUpMenuOpen1"},
-            {"manageExitSeparator", "N11"},
-            {"manageExitItem", "Exit1"},
-            // The registration form.
-            {"actionGroup", "GroupBox5"},
-            {"actionLabel", "Edit1"},
-            {"nameEdit", "edtPlaudex"},
-            {"pointsPerCountEdit", "edtPoint"},
-            {"pointsPerCountSpin", "udnPoint"},
-            {"messageLabel", "Edit2"},
-            {"goalMessageEdit", "edtGoalMessage"},
-            {"goalEdit", "edtGoal"},
-            {"goalSpin", "udnGoal"},
-            {"cycleGroup", "GroupBox1"},
-            {"noCycleRadio", "rbnCycleNone"},
-            {"hourlyRadio", "rbnHourly"},
-            {"dailyRadio", "rbnDaily"},
-            {"weeklyRadio", "rbnWeekly"},
-            {"versionMemo", "Memo1"},
-            {"countStatusGroup", "GroupBox4"},
-            {"lastCountEdit", "edtLastPointUpDateTime"},
-            {"pointsNowEdit", "edtNowPoint"},
-            {"cycleTypeGroup", "GroupBox3"},
-            {"calendarRadio", "rbnCycleType"},
-            {"elapsedRadio", "rbnPassageType"},
-            {"goalRuleGroup", "GroupBox2"},
-            {"atLeastRadio", "rbnEqualOver"},
-            {"overRadio", "rbnOver"},
-            {"buttonPanel", "Panel1"},
-            {"okButton", "btnOK"},
-            {"deleteButton", "btnDel"},
-            {"resetButton", "btnReset"},
-            {"cancelButton", "btnCancel"},
-        };
-        const std::pair<const char*, const char*> families[] = {
-            {"countItem", "popPlaudex0"},
-            {"undoItem", "popUndo0"},
-            {"pauseItem", "popEnabled0"},
-            {"registerItem", "popResist0"},
-        };
-        for (const auto& [ours, theirs] : families) {
-            for (int n = 0; n < SlotCount; ++n) {
-                m[ours + std::to_string(n)] = theirs + std::to_string(n);
-            }
-        }
-        return m;
-    }();
-    return names;
-}
-
-std::string programName(const std::string& name) {
-    const auto it = programNames().find(name);
-    return it == programNames().end() ? name : it->second;
-}
-
-std::string scenarioName(const std::string& name) {
-    static const std::map<std::string, std::string> back = [] {
-        std::map<std::string, std::string> m;
-        for (const auto& [ours, theirs] : programNames()) {
-            m[theirs] = ours;
-        }
-        return m;
-    }();
-    const auto it = back.find(name);
-    return it == back.end() ? name : it->second;
-}
-
 ProgramTest::MenuView viewOf(const HeadlessBackend::ShownMenu& shown) {
-    ProgramTest::MenuView view{scenarioName(shown.menu), shown.at, {}};
+    ProgramTest::MenuView view{shown.menu, shown.at, {}};
     for (const auto& item : shown.items) {
-        view.items.push_back({scenarioName(item.name), item.caption, item.depth, item.visible,
-                              item.enabled, item.checked});
+        view.items.push_back(
+            {item.name, item.caption, item.depth, item.visible, item.enabled, item.checked});
     }
     return view;
 }
 
 TMenuItem* findItem(TForm1& program, const std::string& name) {
-    const std::string theirs = programName(name);
-    for (TPopupMenu* menu : {&program.PopupMenu1, &program.PopupMenu2}) {
-        if (TMenuItem* item = menu->items().find(theirs)) {
+    for (TPopupMenu* menu : {&program.countMenu, &program.manageMenu}) {
+        if (TMenuItem* item = menu->items().find(name)) {
             return item;
         }
     }
@@ -200,33 +99,33 @@ void ProgramTest::start() {
     m_program = std::make_unique<TForm1>();
     Form1 = m_program.get();
     const TForm1& f = *m_program;
-    form.actionLabel = f.Edit1;
-    form.nameEdit = f.edtPlaudex;
-    form.pointsPerCountEdit = f.edtPoint;
-    form.pointsPerCountSpin = f.udnPoint;
-    form.messageLabel = f.Edit2;
-    form.goalMessageEdit = f.edtGoalMessage;
-    form.goalEdit = f.edtGoal;
-    form.goalSpin = f.udnGoal;
-    form.cycleGroup = f.GroupBox1;
-    form.noCycleRadio = f.rbnCycleNone;
-    form.hourlyRadio = f.rbnHourly;
-    form.dailyRadio = f.rbnDaily;
-    form.weeklyRadio = f.rbnWeekly;
-    form.versionMemo = f.Memo1;
-    form.countStatusGroup = f.GroupBox4;
-    form.lastCountEdit = f.edtLastPointUpDateTime;
-    form.pointsNowEdit = f.edtNowPoint;
-    form.cycleTypeGroup = f.GroupBox3;
-    form.calendarRadio = f.rbnCycleType;
-    form.elapsedRadio = f.rbnPassageType;
-    form.goalRuleGroup = f.GroupBox2;
-    form.atLeastRadio = f.rbnEqualOver;
-    form.overRadio = f.rbnOver;
-    form.okButton = f.btnOK;
-    form.deleteButton = f.btnDel;
-    form.resetButton = f.btnReset;
-    form.cancelButton = f.btnCancel;
+    form.actionLabel = f.actionLabel;
+    form.nameEdit = f.nameEdit;
+    form.pointsPerCountEdit = f.pointsPerCountEdit;
+    form.pointsPerCountSpin = f.pointsPerCountSpin;
+    form.messageLabel = f.messageLabel;
+    form.goalMessageEdit = f.goalMessageEdit;
+    form.goalEdit = f.goalEdit;
+    form.goalSpin = f.goalSpin;
+    form.cycleGroup = f.cycleGroup;
+    form.noCycleRadio = f.noCycleRadio;
+    form.hourlyRadio = f.hourlyRadio;
+    form.dailyRadio = f.dailyRadio;
+    form.weeklyRadio = f.weeklyRadio;
+    form.versionMemo = f.versionMemo;
+    form.countStatusGroup = f.countStatusGroup;
+    form.lastCountEdit = f.lastCountEdit;
+    form.pointsNowEdit = f.pointsNowEdit;
+    form.cycleTypeGroup = f.cycleTypeGroup;
+    form.calendarRadio = f.calendarRadio;
+    form.elapsedRadio = f.elapsedRadio;
+    form.goalRuleGroup = f.goalRuleGroup;
+    form.atLeastRadio = f.atLeastRadio;
+    form.overRadio = f.overRadio;
+    form.okButton = f.okButton;
+    form.deleteButton = f.deleteButton;
+    form.resetButton = f.resetButton;
+    form.cancelButton = f.cancelButton;
 }
 
 bool ProgramTest::exitProgram() {
@@ -294,7 +193,7 @@ void ProgramTest::placeExecutable(const std::string& path) {
 
 void ProgramTest::choose(std::intptr_t button, std::initializer_list<std::string> items) {
     for (const auto& item : items) {
-        backend.menuChoices.push_back(programName(item));
+        backend.menuChoices.push_back(item);
     }
     backend.pressTray(button);
 }
@@ -350,11 +249,11 @@ std::string ProgramTest::formCaption() const {
 }
 
 int ProgramTest::editedSlot() const {
-    return std::stoi(m_program->edtTag->text());
+    return std::stoi(m_program->slotField->text());
 }
 
 std::string ProgramTest::focusedControl() const {
-    return scenarioName(backend.focused);
+    return backend.focused;
 }
 
 std::string ProgramTest::shownText(const TControl* control) {

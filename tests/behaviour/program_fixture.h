@@ -25,12 +25,12 @@ class TForm1;
 // another process would use, and views of what the program holds), so that they stay the
 // same when the program's inside is rearranged; only this driver follows such changes.
 //
-// Menu items and form controls are named as the code names them after the rearrangement:
-// countItem0 … countItem9, undoItem0 …, pauseItem0 …, registerItem0 …, undoMenu, pauseMenu,
-// sortMenu, registerMenu, optionsMenu, showCountStatusItem, clickHistoryItem, autostartItem,
+// Menu items and form controls go by the program's own names for them: countItem0 …
+// countItem9, undoItem0 …, pauseItem0 …, registerItem0 …, undoMenu, pauseMenu, sortMenu,
+// registerMenu, optionsMenu, showCountStatusItem, clickHistoryItem, autostartItem,
 // refreshItem, reportItem, helpItem, versionItem, openCountMenuItem, openManageMenuItem,
-// countExitItem, manageExitItem, sortByClicksLeftItem, and the separators; the menus
-// themselves are countMenu and manageMenu.
+// countExitItem, manageExitItem, the separators; the menus themselves are countMenu and
+// manageMenu.
 class ProgramTest : public testing::Test {
 public:
     // What the program holds for one action.

@@ -86,34 +86,34 @@ TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
     };
     // Edits with arrows show as one spin box over the edit and the arrows.
     const Row rows[] = {
-        {"Bevel1", "Form1", {0, 0, 600, 184}, nullptr},
-        {"GroupBox5", "Form1", {8, 8, 584, 72}, "Plaudex"},
-        {"Edit1", "GroupBox5", {8, 18, 56, 18}, "アクション"},
-        {"edtPlaudex", "GroupBox5", {72, 16, 440, 20}, ""},
-        {"edtPoint", "GroupBox5", {520, 16, 56, 20}, "1"},
-        {"Edit2", "GroupBox5", {8, 42, 56, 18}, "メッセージ"},
-        {"edtGoalMessage", "GroupBox5", {72, 40, 440, 20}, ""},
-        {"edtGoal", "GroupBox5", {520, 40, 56, 20}, "10000"},
-        {"GroupBox1", "Form1", {8, 88, 280, 40}, "サイクル"},
-        {"rbnCycleNone", "GroupBox1", {8, 16, 60, 17}, "なし"},
-        {"rbnHourly", "GroupBox1", {76, 16, 60, 17}, "Hourly"},
-        {"rbnDaily", "GroupBox1", {144, 16, 60, 17}, "Daily"},
-        {"rbnWeekly", "GroupBox1", {212, 16, 60, 17}, "Weekly"},
-        {"Memo1", "Form1", {312, 92, 88, 36}, nullptr},
-        {"GroupBox4", "Form1", {408, 88, 184, 40}, "カウント状況"},
-        {"edtLastPointUpDateTime", "GroupBox4", {8, 14, 120, 20}, ""},
-        {"edtNowPoint", "GroupBox4", {136, 14, 40, 20}, ""},
-        {"GroupBox3", "Form1", {8, 136, 168, 40}, "サイクルタイプ"},
-        {"rbnCycleType", "GroupBox3", {8, 16, 72, 17}, "周期タイプ"},
-        {"rbnPassageType", "GroupBox3", {88, 16, 72, 17}, "経過タイプ"},
-        {"GroupBox2", "Form1", {184, 136, 168, 40}, "達成判断"},
-        {"rbnEqualOver", "GroupBox2", {8, 16, 72, 17}, "以上（>=）"},
-        {"rbnOver", "GroupBox2", {88, 16, 72, 17}, "より大（>）"},
-        {"Panel1", "Form1", {360, 136, 232, 40}, nullptr},
-        {"btnDel", "Panel1", {8, 8, 48, 24}, "&Delete"},
-        {"btnCancel", "Panel1", {64, 8, 48, 24}, "&Cancel"},
-        {"btnReset", "Panel1", {120, 8, 48, 24}, "&Reset"},
-        {"btnOK", "Panel1", {176, 8, 48, 24}, "&OK"},
+        {"titleBevel", "Form1", {0, 0, 600, 184}, nullptr},
+        {"actionGroup", "Form1", {8, 8, 584, 72}, "Plaudex"},
+        {"actionLabel", "actionGroup", {8, 18, 56, 18}, "アクション"},
+        {"nameEdit", "actionGroup", {72, 16, 440, 20}, ""},
+        {"pointsPerCountEdit", "actionGroup", {520, 16, 56, 20}, "1"},
+        {"messageLabel", "actionGroup", {8, 42, 56, 18}, "メッセージ"},
+        {"goalMessageEdit", "actionGroup", {72, 40, 440, 20}, ""},
+        {"goalEdit", "actionGroup", {520, 40, 56, 20}, "10000"},
+        {"cycleGroup", "Form1", {8, 88, 280, 40}, "サイクル"},
+        {"noCycleRadio", "cycleGroup", {8, 16, 60, 17}, "なし"},
+        {"hourlyRadio", "cycleGroup", {76, 16, 60, 17}, "Hourly"},
+        {"dailyRadio", "cycleGroup", {144, 16, 60, 17}, "Daily"},
+        {"weeklyRadio", "cycleGroup", {212, 16, 60, 17}, "Weekly"},
+        {"versionMemo", "Form1", {312, 92, 88, 36}, nullptr},
+        {"countStatusGroup", "Form1", {408, 88, 184, 40}, "カウント状況"},
+        {"lastCountEdit", "countStatusGroup", {8, 14, 120, 20}, ""},
+        {"pointsNowEdit", "countStatusGroup", {136, 14, 40, 20}, ""},
+        {"cycleTypeGroup", "Form1", {8, 136, 168, 40}, "サイクルタイプ"},
+        {"calendarRadio", "cycleTypeGroup", {8, 16, 72, 17}, "周期タイプ"},
+        {"elapsedRadio", "cycleTypeGroup", {88, 16, 72, 17}, "経過タイプ"},
+        {"goalRuleGroup", "Form1", {184, 136, 168, 40}, "達成判断"},
+        {"atLeastRadio", "goalRuleGroup", {8, 16, 72, 17}, "以上（>=）"},
+        {"overRadio", "goalRuleGroup", {88, 16, 72, 17}, "より大（>）"},
+        {"buttonPanel", "Form1", {360, 136, 232, 40}, nullptr},
+        {"deleteButton", "buttonPanel", {8, 8, 48, 24}, "&Delete"},
+        {"cancelButton", "buttonPanel", {64, 8, 48, 24}, "&Cancel"},
+        {"resetButton", "buttonPanel", {120, 8, 48, 24}, "&Reset"},
+        {"okButton", "buttonPanel", {176, 8, 48, 24}, "&OK"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,10 +123,9 @@ TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         ASSERT_NE(w->parentWidget(), nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), row.parent);
         // Fields of numbers and dates take the fixed-pitch face, so that a date fits.
-        const bool numbers = row.name == std::string("edtPoint") ||
-                             row.name == std::string("edtGoal") ||
-                             row.name == std::string("edtLastPointUpDateTime") ||
-                             row.name == std::string("edtNowPoint");
+        const bool numbers =
+            row.name == std::string("pointsPerCountEdit") || row.name == std::string("goalEdit") ||
+            row.name == std::string("lastCountEdit") || row.name == std::string("pointsNowEdit");
         EXPECT_EQ(w->font().family(), numbers ? "IPAGothic" : "ＭＳ Ｐゴシック");
         EXPECT_EQ(w->font().pixelSize(), 12);
         if (!row.caption) {
@@ -144,11 +143,11 @@ TEST_F(Form1LayoutTest, EveryControlHasItsPlaceParentAndCaption) {
             ADD_FAILURE() << "no caption to compare";
         }
     }
-    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnCycleNone"))->isChecked());
-    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnCycleType"))->isChecked());
-    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("rbnEqualOver"))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("noCycleRadio"))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("calendarRadio"))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("atLeastRadio"))->isChecked());
     // The slot number the form keeps is never seen: it has no widget at all.
-    EXPECT_EQ(widget("edtTag"), nullptr);
+    EXPECT_EQ(widget("slotField"), nullptr);
 }
 
 // What a screen reader says for each control, in either language: each field what it
@@ -162,39 +161,38 @@ TEST_F(Form1LayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
         const char* english;
     };
     const Row rows[] = {
-        {"GroupBox5", QAccessible::Grouping, "Plaudex", "Plaudex"},
-        {"Edit1", QAccessible::StaticText, "アクション", "Action"},
-        {"edtPlaudex", QAccessible::EditableText, "アクション名", "Action name"},
-        {"edtPoint", QAccessible::SpinBox, "1回のポイント", "Points per count"},
-        {"Edit2", QAccessible::StaticText, "メッセージ", "Message"},
-        {"edtGoalMessage", QAccessible::EditableText, "達成メッセージ", "Goal message"},
-        {"edtGoal", QAccessible::SpinBox, "目標ポイント", "Goal"},
-        {"GroupBox1", QAccessible::Grouping, "サイクル", "Cycle"},
-        {"rbnCycleNone", QAccessible::RadioButton, "なし", "None"},
-        {"rbnHourly", QAccessible::RadioButton, "Hourly", "Hourly"},
-        {"rbnDaily", QAccessible::RadioButton, "Daily", "Daily"},
-        {"rbnWeekly", QAccessible::RadioButton, "Weekly", "Weekly"},
-        {"Memo1", QAccessible::EditableText, "バージョン", "Version"},
-        {"GroupBox4", QAccessible::Grouping, "カウント状況", "Count status"},
-        {"edtLastPointUpDateTime", QAccessible::EditableText, "最後にカウントした日時",
-         "Last count"},
-        {"edtNowPoint", QAccessible::EditableText, "現在のポイント", "Points now"},
-        {"GroupBox3", QAccessible::Grouping, "サイクルタイプ", "Cycle type"},
-        {"rbnCycleType", QAccessible::RadioButton, "周期タイプ", "Calendar"},
-        {"rbnPassageType", QAccessible::RadioButton, "経過タイプ", "Elapsed"},
-        {"GroupBox2", QAccessible::Grouping, "達成判断", "Goal is reached"},
-        {"rbnEqualOver", QAccessible::RadioButton, "以上（>=）", "At (>=)"},
-        {"rbnOver", QAccessible::RadioButton, "より大（>）", "Over (>)"},
-        {"btnDel", QAccessible::Button, "Delete", "Delete"},
-        {"btnCancel", QAccessible::Button, "Cancel", "Cancel"},
-        {"btnReset", QAccessible::Button, "Reset", "Reset"},
-        {"btnOK", QAccessible::Button, "OK", "OK"},
+        {"actionGroup", QAccessible::Grouping, "Plaudex", "Plaudex"},
+        {"actionLabel", QAccessible::StaticText, "アクション", "Action"},
+        {"nameEdit", QAccessible::EditableText, "アクション名", "Action name"},
+        {"pointsPerCountEdit", QAccessible::SpinBox, "1回のポイント", "Points per count"},
+        {"messageLabel", QAccessible::StaticText, "メッセージ", "Message"},
+        {"goalMessageEdit", QAccessible::EditableText, "達成メッセージ", "Goal message"},
+        {"goalEdit", QAccessible::SpinBox, "目標ポイント", "Goal"},
+        {"cycleGroup", QAccessible::Grouping, "サイクル", "Cycle"},
+        {"noCycleRadio", QAccessible::RadioButton, "なし", "None"},
+        {"hourlyRadio", QAccessible::RadioButton, "Hourly", "Hourly"},
+        {"dailyRadio", QAccessible::RadioButton, "Daily", "Daily"},
+        {"weeklyRadio", QAccessible::RadioButton, "Weekly", "Weekly"},
+        {"versionMemo", QAccessible::EditableText, "バージョン", "Version"},
+        {"countStatusGroup", QAccessible::Grouping, "カウント状況", "Count status"},
+        {"lastCountEdit", QAccessible::EditableText, "最後にカウントした日時", "Last count"},
+        {"pointsNowEdit", QAccessible::EditableText, "現在のポイント", "Points now"},
+        {"cycleTypeGroup", QAccessible::Grouping, "サイクルタイプ", "Cycle type"},
+        {"calendarRadio", QAccessible::RadioButton, "周期タイプ", "Calendar"},
+        {"elapsedRadio", QAccessible::RadioButton, "経過タイプ", "Elapsed"},
+        {"goalRuleGroup", QAccessible::Grouping, "達成判断", "Goal is reached"},
+        {"atLeastRadio", QAccessible::RadioButton, "以上（>=）", "At (>=)"},
+        {"overRadio", QAccessible::RadioButton, "より大（>）", "Over (>)"},
+        {"deleteButton", QAccessible::Button, "Delete", "Delete"},
+        {"cancelButton", QAccessible::Button, "Cancel", "Cancel"},
+        {"resetButton", QAccessible::Button, "Reset", "Reset"},
+        {"okButton", QAccessible::Button, "OK", "OK"},
     };
     // The labels name the field beside them; the two numbers without a label on
     // screen show their name as a tip.
-    const std::pair<const char*, const char*> labels[] = {{"Edit1", "edtPlaudex"},
-                                                          {"Edit2", "edtGoalMessage"}};
-    const char* tipped[] = {"edtPoint", "edtGoal"};
+    const std::pair<const char*, const char*> labels[] = {{"actionLabel", "nameEdit"},
+                                                          {"messageLabel", "goalMessageEdit"}};
+    const char* tipped[] = {"pointsPerCountEdit", "goalEdit"};
 
     // Japanese again for the tests after this one, however it ends.
     struct RestoreJapanese {
@@ -231,17 +229,17 @@ TEST_F(Form1LayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
             EXPECT_EQ(named[0].first->object(), widget(field));
         }
         // The checked choice of each group says so.
-        for (const char* checked : {"rbnCycleNone", "rbnCycleType", "rbnEqualOver"}) {
+        for (const char* checked : {"noCycleRadio", "calendarRadio", "atLeastRadio"}) {
             EXPECT_TRUE(QAccessible::queryAccessibleInterface(widget(checked))->state().checked)
                 << checked;
         }
-        EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget("rbnOver"))->state().checked);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(widget("overRadio"))->state().checked);
     }
 }
 
 TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {
     const QColor face = QApplication::palette().color(QPalette::Button);
-    for (const char* name : {"Edit1", "Edit2"}) {
+    for (const char* name : {"actionLabel", "messageLabel"}) {
         SCOPED_TRACE(name);
         auto* label = qobject_cast<QLineEdit*>(widget(name));
         ASSERT_NE(label, nullptr);
@@ -249,7 +247,7 @@ TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {
         EXPECT_EQ(label->palette().color(QPalette::Base), face);
         EXPECT_FALSE(label->focusPolicy() & Qt::TabFocus);
     }
-    for (const char* name : {"edtLastPointUpDateTime", "edtNowPoint"}) {
+    for (const char* name : {"lastCountEdit", "pointsNowEdit"}) {
         SCOPED_TRACE(name);
         auto* status = qobject_cast<QLineEdit*>(widget(name));
         ASSERT_NE(status, nullptr);
@@ -257,22 +255,22 @@ TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {
         EXPECT_EQ(status->palette().color(QPalette::Base), face);
         EXPECT_FALSE(status->focusPolicy() & Qt::TabFocus);
     }
-    auto* memo = qobject_cast<QPlainTextEdit*>(widget("Memo1"));
+    auto* memo = qobject_cast<QPlainTextEdit*>(widget("versionMemo"));
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->frameShape(), QFrame::NoFrame);
     EXPECT_FALSE(memo->focusPolicy() & Qt::TabFocus);
 
-    auto* point = qobject_cast<QSpinBox*>(widget("edtPoint"));
-    auto* goal = qobject_cast<QSpinBox*>(widget("edtGoal"));
+    auto* point = qobject_cast<QSpinBox*>(widget("pointsPerCountEdit"));
+    auto* goal = qobject_cast<QSpinBox*>(widget("goalEdit"));
     ASSERT_TRUE(point && goal);
     EXPECT_EQ(std::make_pair(point->minimum(), point->maximum()), std::make_pair(1, 10));
     EXPECT_EQ(std::make_pair(goal->minimum(), goal->maximum()), std::make_pair(1, 10000));
 
-    for (const char* name : {"btnDel", "btnCancel", "btnReset", "btnOK"}) {
+    for (const char* name : {"deleteButton", "cancelButton", "resetButton", "okButton"}) {
         auto* button = qobject_cast<QPushButton*>(widget(name));
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->isDefault(), std::string(name) == "btnOK") << name;
+        EXPECT_EQ(button->isDefault(), std::string(name) == "okButton") << name;
     }
 }
 
@@ -280,10 +278,10 @@ TEST_F(Form1LayoutTest, SettingsOfTheLayoutAreMirrored) {
 // form marks as no tab stop.
 TEST_F(Form1LayoutTest, TabWalksTheTableOrder) {
     const std::vector<TWinControl*> tableOrder = {
-        form->rbnCycleNone, form->rbnHourly,      form->rbnWeekly,      form->rbnDaily,
-        form->rbnCycleType, form->rbnPassageType, form->rbnEqualOver,   form->rbnOver,
-        form->btnDel,       form->btnCancel,      form->btnReset,       form->btnOK,
-        form->edtPlaudex,   form->edtPoint,       form->edtGoalMessage, form->edtGoal,
+        form->noCycleRadio,  form->hourlyRadio,        form->weeklyRadio,     form->dailyRadio,
+        form->calendarRadio, form->elapsedRadio,       form->atLeastRadio,    form->overRadio,
+        form->deleteButton,  form->cancelButton,       form->resetButton,     form->okButton,
+        form->nameEdit,      form->pointsPerCountEdit, form->goalMessageEdit, form->goalEdit,
     };
     std::vector<std::string> expected;
     for (TWinControl* control : tableOrder) {
@@ -309,11 +307,11 @@ TEST_F(Form1LayoutTest, TabWalksTheTableOrder) {
 }
 
 TEST_F(Form1LayoutTest, EnterPressesOkAndEscapeLeavesTheFormOpen) {
-    form->popResist00Click(form->popResist[0]);
+    form->onRegisterChosen(form->registerItems[0]);
     QDialog* window = backend.formWindow(*form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(window->windowTitle(), "0 : ");
-    QWidget* name = widget("edtPlaudex");
+    QWidget* name = widget("nameEdit");
     EXPECT_EQ(QApplication::focusWidget(), name);
 
     QTest::keyClicks(name, "Walk");

@@ -36,11 +36,11 @@ TEST(FormDpiWin32, EveryControlAndTheFontFollowTheNewDpi) {
     TForm form("Form1", 300, 200, "1 : ");
     form.setFont({"", 12, ""});
     backend.formCreated(form);
-    auto* panel = form.add<TPanel>("Panel1", TRect{10, 10, 280, 100}, TBevelCut::bvNone,
+    auto* panel = form.add<TPanel>("buttonPanel", TRect{10, 10, 280, 100}, TBevelCut::bvNone,
                                    TBevelCut::bvLowered);
-    auto* edit = panel->add<TEdit>("edtPoint", TRect{20, 30, 40, 21}, "5");
-    panel->add<TUpDown>("udnPoint", TRect{60, 30, 16, 21}, edit, 1, 10, 5);
-    auto* ok = form.add<TButton>("btnOK", TRect{200, 160, 75, 25}, "OK", true);
+    auto* edit = panel->add<TEdit>("pointsPerCountEdit", TRect{20, 30, 40, 21}, "5");
+    panel->add<TUpDown>("pointsPerCountSpin", TRect{60, 30, 16, 21}, edit, 1, 10, 5);
+    auto* ok = form.add<TButton>("okButton", TRect{200, 160, 75, 25}, "OK", true);
 
     HWND window = backend.formWindow(form);
     ASSERT_NE(window, nullptr);
