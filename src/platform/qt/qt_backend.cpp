@@ -542,6 +542,11 @@ struct QtBackend::Impl {
 
 QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
     d->app = std::make_unique<QApplication>(argc, argv);
+    // On disk the tray program is plaudex-tray, started by plaudex; to the desktop it is
+    // plaudex, as it always was: Qt would take the Wayland app_id and the X window class
+    // from the executable's name.
+    QCoreApplication::setApplicationName(QStringLiteral("plaudex"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("plaudex"));
     // The form is hidden most of the time; closing it or a box never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt's own texts (an edit's context menu and the like) speak the program's language:
