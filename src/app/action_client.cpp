@@ -47,14 +47,8 @@ public:
     }
     void log(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
              const std::string& name, const std::string& message) override {
-        if (!m_settings.GetClickHistory()) {
-            return;
-        }
-        if (m_files.installed) {
-            EnsureParentFolder(m_files.logFileName);
-        }
-        AppendHistoryLine(m_files.logFileName,
-                          HistoryLine(dateText, oldPoints, newPoints, name, message));
+        WriteHistoryLine(m_files, m_settings.GetClickHistory(), dateText, oldPoints, newPoints,
+                         name, message);
     }
 
 private:

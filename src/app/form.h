@@ -96,6 +96,10 @@ public:
     // The goal question after count `change` of slot `n` reached its goal, and what
     // its answer does (reset, the form, nothing).
     void AskAtGoal(int n, const PointChange& change);
+    // Sets slot `n`'s points back to 0 and forgets its last count, saved as one action,
+    // then logs "リセットしました。" from `loggedFrom` points with `stamp`: the goal
+    // question's Yes and the form's Reset alike.
+    void resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom);
 
     // Click history.
     void WriteHistory(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,
@@ -222,8 +226,20 @@ private:
     bool m_reportRunning = false;
     // Tasks posted to the loop hold it weakly: gone, the form takes no more of them.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    // Set while a press on the tray icon is handled, its menu and command included.
+    // Set while a press on the tray icon is handled, its menu and command included (a
+    // host's menu choice and a request's command count as presses too).
     bool m_trayPressActive = false;
+    // Holds the flag above for one press, and drops it however the press ends.
+    class PressInProgress {
+    public:
+        explicit PressInProgress(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~PressInProgress() { m_flag = false; }
+        PressInProgress(const PressInProgress&) = delete;
+        PressInProgress& operator=(const PressInProgress&) = delete;
+
+    private:
+        bool& m_flag;
+    };
     void saveFailed(const std::exception& e);
     // Whether the current run of failed saves has been shown.
     bool m_saveErrorShown = false;

@@ -124,11 +124,7 @@ void TForm1::runRequestWhenFree(const ActionCommand& command, RequestAnswer answ
     Application->invokeGuarded([&] {
         // Held like a tray press, so a press while the goal question shows only
         // closes its menu.
-        m_trayPressActive = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{m_trayPressActive};
+        const PressInProgress press(m_trayPressActive);
         // What changed in the file outside shows in the answer, as in a menu.
         Application->BeforeCommand();
         RunningCopyHost host(*this);

@@ -36,11 +36,7 @@ void TForm1::WMTrayMenuChoice(TMessage& message) {
     if (m_trayPressActive || !message.LParam) {
         return;
     }
-    m_trayPressActive = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_trayPressActive};
+    const PressInProgress press(m_trayPressActive);
     auto* item = reinterpret_cast<TMenuItem*>(message.LParam);
     // As at a popup: a change made to the file outside is taken first.
     onCountMenuPopup(this);
@@ -62,11 +58,7 @@ void TForm1::WMTrayIcon(TMessage& message) {
         }
         return;
     }
-    m_trayPressActive = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_trayPressActive};
+    const PressInProgress press(m_trayPressActive);
     if (message.LParam == WM_LBUTTONDOWN) {
         PrepareMenuPopup();
         const TPoint at = GetCursorPos();

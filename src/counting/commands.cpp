@@ -86,12 +86,8 @@ void TForm1::AskAtGoal(int n, const PointChange& change) {
     RewardSlot& slot = SlotTable.at(n);
     switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
         case mrYes:
-            SaveChanges([&] {
-                slot.NowPoint = 0;
-                slot.LastPointUpDateTime.clear();
-                ShareSection(SlotTable, n);
-            });
-            WriteHistory(change.stamp, change.oldPoint, 0, slot.Name, ResetMessage);
+            // The line names the points before the count, as the goal line does.
+            resetPoints(n, change.stamp, change.oldPoint);
             break;
         case mrNo:
             onRegisterChosen(countItems[n]);
@@ -99,6 +95,16 @@ void TForm1::AskAtGoal(int n, const PointChange& change) {
         default:
             break;
     }
+}
+
+void TForm1::resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom) {
+    SaveChanges([n] {
+        RewardSlot& slot = SlotTable[n];
+        slot.NowPoint = 0;
+        slot.LastPointUpDateTime.clear();
+        ShareSection(SlotTable, n);
+    });
+    WriteHistory(stamp, loggedFrom, 0, SlotTable[n].Name, ResetMessage);
 }
 
 void TForm1::onUndoChosen(TObject* sender) {

@@ -41,18 +41,25 @@ void AppendHistoryLine(const std::string& path, const std::string& line) {
     }
 }
 
+void WriteHistoryLine(const AppFiles& files, bool historyOn, const std::string& dateText,
+                      std::int32_t oldPoints, std::int32_t newPoints, const std::string& name,
+                      const std::string& message) {
+    if (!historyOn) {
+        return;
+    }
+    if (files.installed) {
+        // The log's folder under the user's state folder may not exist yet.
+        EnsureParentFolder(files.logFileName);
+    }
+    AppendHistoryLine(files.logFileName,
+                      HistoryLine(dateText, oldPoints, newPoints, name, message));
+}
+
 void TForm1::WriteHistory(const std::string& dateText, std::int32_t oldPoints,
                           std::int32_t newPoints, const std::string& name,
                           const std::string& message) {
-    if (!Settings->GetClickHistory()) {
-        return;
-    }
-    if (m_files.installed) {
-        // The log's folder under the user's state folder may not exist yet.
-        EnsureParentFolder(m_files.logFileName);
-    }
-    AppendHistoryLine(m_files.logFileName,
-                      HistoryLine(dateText, oldPoints, newPoints, name, message));
+    WriteHistoryLine(m_files, Settings->GetClickHistory(), dateText, oldPoints, newPoints, name,
+                     message);
 }
 
 void TForm1::LogCount(const std::string& dateText, std::int32_t oldPoints, std::int32_t newPoints,

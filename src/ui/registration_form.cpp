@@ -11,7 +11,6 @@ namespace {
 constexpr const char* CountStatusCaption = TrNoop("カウント状況");
 constexpr const char* RegisteredMessage = "登録・修正しました。";
 constexpr const char* DeletedMessage = "削除しました。";
-constexpr const char* ResetDoneMessage = "リセットしました。";
 
 // An edit that stands in for a label: no border, flat, in the button-face colour, and
 // to a screen reader the label of the field beside it.
@@ -263,13 +262,7 @@ void TForm1::onDeletePressed(TObject*) {
 
 void TForm1::onResetPressed(TObject*) {
     const int n = editedSlot();
-    WriteHistory(NowText(), SlotTable[n].NowPoint, 0, SlotTable[n].Name, ResetDoneMessage);
-    SaveChanges([n] {
-        RewardSlot& slot = SlotTable[n];
-        slot.NowPoint = 0;
-        slot.LastPointUpDateTime.clear();
-        ShareSection(SlotTable, n);
-    });
+    resetPoints(n, NowText(), SlotTable[n].NowPoint);
     Hide();
     RefreshMenus();
 }
