@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "behaviour/program_fixture.h"
@@ -244,4 +245,19 @@ TEST_F(RegistrationTest, ARegisteredSlotIsSavedAndFoundAgainAfterARestart) {
                               "LastPointUpDateTime=2006/08/18 09:05:03\r\nCycle=1\r\n"
                               "CyclePattern=0\r\nEqual=0\r\n")),
               std::string::npos);
+}
+
+TEST_F(RegistrationTest, AResetIsKeptWhenItsHistoryLineCannotBeWritten) {
+    writeBytes(iniPath(), sjis(Walk));
+    start();
+    // A folder where the log belongs: the line cannot be appended.
+    std::filesystem::create_directory(logPath());
+    openForm(3);
+    press(form.resetButton);
+    ASSERT_EQ(backend.boxes.size(), 1u);
+    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
+    EXPECT_EQ(slot(3).nowPoint, 0);
+    EXPECT_NE(ini().find("[Walk]\r\nGoalMessage=ok\r\nPoint=4\r\nGoal=40\r\nNowPoint=0\r\n"),
+              std::string::npos)
+        << ini();
 }
