@@ -5,6 +5,7 @@
 #include "app/form.h"
 #include "common/date_time.h"
 #include "common/language.h"
+#include "counting/cycle_gate.h"
 #include "platform/application.h"
 
 std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
@@ -14,6 +15,24 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
 std::int32_t SubtractWrapping(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
+
+namespace {
+
+// Whether `gate` lets slot `n` be counted or undone on the values the commit just read
+// under its lock: another writer (the command line, a second machine through a synced
+// folder) may have counted since the menu showed. A stamp nobody can read counts as
+// none, as in the menus.
+bool gateAllowsNow(const RewardSlot& slot, bool (*gate)(const RewardSlot&, std::int64_t)) {
+    try {
+        return gate(slot, GateNow());
+    } catch (const EConvertError&) {
+        RewardSlot unstamped = slot;
+        unstamped.LastPointUpDateTime.clear();
+        return gate(unstamped, GateNow());
+    }
+}
+
+}  // namespace
 
 bool GoalReached(const RewardSlot& slot) {
     return slot.NowPoint > slot.Goal || (slot.NowPoint == slot.Goal && slot.Equal);
@@ -64,9 +83,10 @@ void TForm1::onCountChosen(TObject* sender) {
     // On file before the log line and the question, so a crash now loses nothing. The
     // count applies to the file's points as they are when it is saved.
     SaveChanges([&] {
-        // Freed in the file since the menu showed: nothing to count.
+        // Freed in the file since the menu showed, or counted there in this cycle:
+        // nothing to count, and the next menu shows the item held.
         change.reset();
-        if (SlotTable.at(n).registered()) {
+        if (SlotTable.at(n).registered() && gateAllowsNow(SlotTable[n], IsCycleOpenAt)) {
             change = CountSlot(SlotTable, *Settings, n, stamp);
         }
     });
@@ -112,8 +132,9 @@ void TForm1::onUndoChosen(TObject* sender) {
     const std::string stamp = NowText();
     std::optional<PointChange> change;
     SaveChanges([&] {
+        // Decided on the file as it is now, as a count is.
         change.reset();
-        if (SlotTable.at(n).registered()) {
+        if (SlotTable.at(n).registered() && gateAllowsNow(SlotTable[n], CanUndoAt)) {
             change = UndoSlot(SlotTable, *Settings, n, stamp);
         }
     });

@@ -176,3 +176,37 @@ TEST_F(CountingTest, WithTheHistoryOffNoLogIsCreated) {
     press(form.resetButton);
     EXPECT_FALSE(fileExists(logPath()));
 }
+
+// The menu showed the item open; before the choice was saved another writer (the command
+// line, a second machine through a synced folder) counted the same daily action. The
+// choice is decided on the file as it is then: nothing more is counted in that cycle, and
+// the next menu shows the item held. An undo is decided the same way.
+TEST_F(CountingTest, AChoiceIsDecidedOnTheFileAsItIsWhenSaved) {
+    const std::string before = sjis(
+        "[plaudex]\r\nPlaudex00=Walk\r\nClickHistory=1\r\n"
+        "[Walk]\r\nPoint=3\r\nCycle=24\r\nCyclePattern=1\r\n");
+    const std::string countedElsewhere = sjis(
+        "[plaudex]\r\nPlaudex00=Walk\r\nClickHistory=1\r\nAllClickCounter=1\r\n"
+        "AllPointCounter=3\r\n[Walk]\r\nPoint=3\r\nCycle=24\r\nCyclePattern=1\r\n"
+        "NowPoint=3\r\nLastPointUpDateTime=2006/08/18 09:00:00\r\n");
+    writeBytes(iniPath(), before);
+    start();
+    backend.whileMenuOpen = [&] { writeBytes(iniPath(), countedElsewhere); };
+    count(0);
+    backend.whileMenuOpen = nullptr;
+    EXPECT_EQ(slot(0).nowPoint, 3);
+    EXPECT_EQ(settings().allClickCounter, 1);
+    EXPECT_NE(ini().find("NowPoint=3\r\n"), std::string::npos) << ini();
+    EXPECT_FALSE(fileExists(logPath())) << "nothing was counted here";
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_FALSE(lastMenu().find("countItem0")->enabled);
+
+    // The other writer undid its count while the management menu was open.
+    choose(WM_RBUTTONDOWN, {""});
+    ASSERT_TRUE(lastMenu().find("undoItem0")->enabled);
+    backend.whileMenuOpen = [&] { writeBytes(iniPath(), before); };
+    choose(WM_RBUTTONDOWN, {"undoItem0"});
+    backend.whileMenuOpen = nullptr;
+    EXPECT_EQ(slot(0).nowPoint, 0);
+    EXPECT_FALSE(fileExists(logPath())) << "nothing was undone here";
+}
