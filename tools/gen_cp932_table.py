@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""Writes src/common/cp932_table.cpp, our own CP932 code table, from glibc's iconv.
+"""Writes src/common/generated/cp932_table.cpp, our own CP932 code table, from glibc's iconv.
 
 Run once, on Linux with glibc, from the top of the repository:
 
     /usr/bin/python3 tools/gen_cp932_table.py [OUTPUT]
 
-OUTPUT defaults to src/common/cp932_table.cpp. The generated file is checked in, so
+OUTPUT defaults to src/common/generated/cp932_table.cpp. The generated file is checked in, so
 no build needs glibc or this script; the program converts with the same table on
 every system. Before writing, the script asserts the facts the decoder and encoder
 in src/common/cp932.cpp rely on, so a glibc that behaves otherwise stops it here.
@@ -192,7 +192,7 @@ def pairs_of(double):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "src/common/cp932_table.cpp")
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "src/common/generated/cp932_table.cpp")
     text = render(*build())
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write(text)
