@@ -5,6 +5,17 @@
 
 TForm1* Form1 = nullptr;
 
+int RunTrayProgram(Backend& backend) {
+    TApplication application(backend);
+    application.setTitle(Tr(ApplicationTitle));
+    Form1 = new TForm1();
+    application.setShowMainForm(false);
+    application.Run();
+    delete Form1;
+    Form1 = nullptr;
+    return application.exitCode();
+}
+
 TForm1::TForm1() : TForm("Form1", 600, 184, Tr(ApplicationTitle)) {
     createControls();
     createMenus();

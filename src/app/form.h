@@ -255,9 +255,16 @@ private:
     bool m_iniExistedAtStart = false;
 };
 
+class Backend;
+
 // The main form, for the whole run.
 extern TForm1* Form1;
 
 // Hands a request of another process to Form1, waiting for it while the start-up makes
 // it; what the channel of either system calls.
 void PassRequestToForm(const ChannelRequest& request, TForm1::RequestAnswer answer);
+
+// Runs the tray program on `backend` until it ends: the application object, the form that
+// builds everything else at its start, the loop. Returns the process's exit code (1 when
+// a system close had to give up saving).
+int RunTrayProgram(Backend& backend);

@@ -46,12 +46,5 @@ int main(int argc, char** argv) {
     QtBackend backend(toolkitArgc, argv);
     // Requests of other processes go to the form, once it exists.
     backend.watchRequests(showChannel, PassRequestToForm);
-    TApplication application(backend);
-    application.setTitle(Tr(ApplicationTitle));
-    Form1 = new TForm1();
-    application.setShowMainForm(false);
-    application.Run();
-    delete Form1;
-    Form1 = nullptr;
-    return application.exitCode();
+    return RunTrayProgram(backend);
 }

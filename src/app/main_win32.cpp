@@ -57,13 +57,5 @@ int main() {
     Win32Backend backend;
     // Requests of other processes go to the form, once it exists.
     backend.watchRequests(SingleInstanceName, PassRequestToForm);
-    TApplication application(backend);
-    application.setTitle(Tr(ApplicationTitle));
-    Form1 = new TForm1();
-    application.setShowMainForm(false);
-    application.Run();
-    delete Form1;
-    Form1 = nullptr;
-    // 1 when a system close had to give up saving.
-    return application.exitCode();
+    return RunTrayProgram(backend);
 }
