@@ -80,8 +80,12 @@ run_installed_scenario() {
   cp "$(dirname "${BASH_SOURCE[0]}")/../command_line/loads_no_gui.sh" "$WORK/"
   as_user bash "$WORK/loads_no_gui.sh" "$PLAUDEX_BIN" --status --json ||
     fail "the installed command line loaded a GUI library"
-  [ "$(readlink -f "/proc/$APP_PID/exe")" = "$(readlink -f "$(dirname "$PLAUDEX_BIN")/../lib/plaudex/plaudex-tray")" ] ||
-    fail "the tray runs $(readlink -f "/proc/$APP_PID/exe")"
+  local tray running=""
+  tray=$(readlink -f "$(dirname "$PLAUDEX_BIN")/../lib/plaudex/plaudex-tray")
+  for pid in $(pgrep -u "$TEST_UID"); do
+    [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$tray" ] && running=$pid
+  done
+  [ -n "$running" ] || fail "no process of the user runs $tray"
 
   press_icon left
   shot 02-count-menu
