@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build
-  qt6-base-dev qt6-svg-dev
+  qt6-base-dev
   libxcb1-dev  # the XEmbed tray followed through its X events, not polled
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev  # the JSON of --status --json, header-only; the Windows build uses it too

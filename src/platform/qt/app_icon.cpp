@@ -1,13 +1,12 @@
 #include "platform/qt/app_icon.h"
 
-#include <QImage>
-#include <QPainter>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace {
 
-// Panels ask for 16, 22, 24 or 32 logical pixels; the doubles serve scaled screens.
+// Panels ask for 16, 22, 24 or 32 logical pixels; the doubles serve scaled screens. Each is
+// drawn from the SVG at build time, so the small sizes come out of the vector, not from a
+// scaled bitmap, and the start renders nothing.
 constexpr int kSizes[] = {16, 22, 24, 32, 44, 48, 64};
 
 }  // namespace
@@ -19,25 +18,13 @@ QIcon appIcon(const QString& name) {
     // The resource lives in a static library, where no static initialiser can be
     // relied on to register it.
     static const bool registered = [] {
-        Q_INIT_RESOURCE(plaudex);
+        Q_INIT_RESOURCE(plaudex_icon);
         return true;
     }();
     (void)registered;
-    // Rendering each size ourselves does not depend on the SVG icon-engine plugin being
-    // installed, and the small sizes come out of the vector, not from a scaled bitmap.
-    QSvgRenderer renderer(QStringLiteral(":/plaudex/plaudex.svg"));
     QIcon icon;
-    if (!renderer.isValid()) {
-        return icon;
-    }
     for (int size : kSizes) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap(QStringLiteral(":/plaudex/icon/%1.png").arg(size)));
     }
     return icon;
 }
