@@ -34,7 +34,8 @@ int StartTrayProgram(const std::string& launcherPath, std::ostream& err) {
         err << "plaudex: cannot start " << tray << ": " << std::strerror(errno) << "\n";
         return 1;
     }
-    err << "plaudex: the tray program was not found (" << TrayProgramCandidates(launcherPath)[0]
-        << ")\n";
+    const std::vector<std::string> looked = TrayProgramCandidates(launcherPath);
+    err << "plaudex: the tray program was not found: neither " << looked[0] << " nor " << looked[1]
+        << " exists\n";
     return 1;
 }
