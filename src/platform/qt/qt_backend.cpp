@@ -358,6 +358,9 @@ struct QtBackend::Impl {
     // A watcher that starts or restarts (a panel comes up after us) gets the icon at
     // once, and one that goes (with its host) gives it back to the tray or the window.
     void watchForWatcher() {
+        if (!SniItem::sessionBusExists()) {
+            return;
+        }
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
             return;

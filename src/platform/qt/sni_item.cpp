@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -181,7 +184,20 @@ SniItem::~SniItem() {
     }
 }
 
+bool SniItem::sessionBusExists() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return runtime != nullptr && *runtime != '\0' &&
+           stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+}
+
 bool SniItem::watcherPresent() {
+    if (!sessionBusExists()) {
+        return false;
+    }
     const QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface() &&
            bus.interface()->isServiceRegistered(kWatcherService).value();

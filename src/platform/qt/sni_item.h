@@ -34,6 +34,10 @@ public:
     // The item's bus name, while published.
     const QString& serviceName() const { return m_service; }
 
+    // Whether the session announces a bus (its address, or the bus socket in the runtime
+    // folder). Without one, D-Bus would start a bus of its own (dbus-launch --autolaunch)
+    // that outlives us, only to find no tray host on it: hosts live on the session's bus.
+    static bool sessionBusExists();
     // Whether a StatusNotifierWatcher is on the session bus now, and whether it says
     // that a host shows its items.
     static bool watcherPresent();
