@@ -85,10 +85,6 @@ public:
     void onSortByFrequencyChosen(TObject* sender);
     void onSortByRegistrationChosen(TObject* sender);
 
-    // Cycle gate.
-    bool IsCycleOpen(int index) const;
-    bool CanUndo(int index) const;
-
     // Count, undo, pause.
     void onCountChosen(TObject* sender);
     void onUndoChosen(TObject* sender);

@@ -49,15 +49,12 @@ using UnreadableStamps = std::map<int, std::string>;
 // Slot `n` as the gate reads it: a stamp it cannot read (a hand edit) counts as none, as
 // the menu takes it, so one bad value never blocks the command or the others.
 RewardSlot gateView(const RewardSlot& slot, int n, std::int64_t now, UnreadableStamps& notes) {
-    try {
-        (void)CycleHeldUntil(slot, now);
-        return slot;
-    } catch (const EConvertError& e) {
-        notes.emplace(n, e.what());
-        RewardSlot unstamped = slot;
-        unstamped.LastPointUpDateTime.clear();
-        return unstamped;
+    std::string why;
+    RewardSlot read = GateReadingOf(slot, now, &why);
+    if (!why.empty()) {
+        notes.emplace(n, why);
     }
+    return read;
 }
 
 std::string notesText(const UnreadableStamps& notes) {

@@ -20,16 +20,10 @@ namespace {
 
 // Whether `gate` lets slot `n` be counted or undone on the values the commit just read
 // under its lock: another writer (the command line, a second machine through a synced
-// folder) may have counted since the menu showed. A stamp nobody can read counts as
-// none, as in the menus.
+// folder) may have counted since the menu showed.
 bool gateAllowsNow(const RewardSlot& slot, bool (*gate)(const RewardSlot&, std::int64_t)) {
-    try {
-        return gate(slot, GateNow());
-    } catch (const EConvertError&) {
-        RewardSlot unstamped = slot;
-        unstamped.LastPointUpDateTime.clear();
-        return gate(unstamped, GateNow());
-    }
+    const std::int64_t now = GateNow();
+    return gate(GateReadingOf(slot, now), now);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "counting/cycle_gate.h"
 
-#include "app/form.h"
+#include "common/clock.h"
 #include "common/date_time.h"
 
 namespace {
@@ -54,16 +54,22 @@ bool CanUndoAt(const RewardSlot& slot, std::int64_t now) {
     return !IsCycleOpenAt(slot, now);
 }
 
+RewardSlot GateReadingOf(const RewardSlot& slot, std::int64_t now, std::string* unreadable) {
+    try {
+        (void)CycleHeldUntil(slot, now);
+        return slot;
+    } catch (const EConvertError& e) {
+        if (unreadable != nullptr) {
+            *unreadable = e.what();
+        }
+        RewardSlot unstamped = slot;
+        unstamped.LastPointUpDateTime.clear();
+        return unstamped;
+    }
+}
+
 std::int64_t GateNow() {
     LocalTime t = currentClock().now();
     t.millisecond = 0;
     return LocalTimeToMSecs(t);
-}
-
-bool TForm1::IsCycleOpen(int index) const {
-    return IsCycleOpenAt(SlotTable.at(index), GateNow());
-}
-
-bool TForm1::CanUndo(int index) const {
-    return CanUndoAt(SlotTable.at(index), GateNow());
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "store/slots.h"
 
@@ -21,6 +22,12 @@ std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t 
 // whenever it has points, a slot with a cycle while its last count still holds the
 // gate closed.
 bool CanUndoAt(const RewardSlot& slot, std::int64_t now);
+
+// `slot` as the gate reads it at `now`: a stamp of the last count that cannot be read (a
+// hand edit) counts as none, so one bad value never blocks a command, the menus or Exit.
+// `unreadable`, when given, gets the reason when that happened.
+RewardSlot GateReadingOf(const RewardSlot& slot, std::int64_t now,
+                         std::string* unreadable = nullptr);
 
 // The current time as the gate sees it: the clock, seconds whole.
 std::int64_t GateNow();

@@ -126,21 +126,16 @@ void TForm1::BuildCountMenus() {
         pause->setCaption(SlotMenuLabel(n));
         undo->setCaption(SlotMenuLabel(n));
         if (pause->enabled()) {
-            try {
-                count->setEnabled(IsCycleOpen(n));
-                undo->setEnabled(CanUndo(n));
-            } catch (const EConvertError& e) {
-                // A stamp we cannot read (a hand-edited file) counts as no stamp, so one
-                // slot's bad value never takes the menus, and Exit, away; the next count
-                // overwrites it.
-                if (m_reportedStamps.emplace(n, slot.LastPointUpDateTime).second) {
-                    std::fprintf(stderr, "plaudex: slot %d: %s\n", n, e.what());
-                }
-                RewardSlot unstamped = slot;
-                unstamped.LastPointUpDateTime.clear();
-                count->setEnabled(IsCycleOpenAt(unstamped, GateNow()));
-                undo->setEnabled(CanUndoAt(unstamped, GateNow()));
+            // A stamp we cannot read (a hand-edited file) counts as no stamp; the next
+            // count overwrites it. Said once per slot and value.
+            const std::int64_t now = GateNow();
+            std::string why;
+            const RewardSlot read = GateReadingOf(slot, now, &why);
+            if (!why.empty() && m_reportedStamps.emplace(n, slot.LastPointUpDateTime).second) {
+                std::fprintf(stderr, "plaudex: slot %d: %s\n", n, why.c_str());
             }
+            count->setEnabled(IsCycleOpenAt(read, now));
+            undo->setEnabled(CanUndoAt(read, now));
         } else {
             count->setEnabled(false);
             undo->setEnabled(false);
