@@ -15,13 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/form.h"
-#include "common/clock.h"
-#include "common/exe_path.h"
-#include "platform/application.h"
-#include "platform/headless/headless_backend.h"
-#include "store/settings.h"
-#include "store/slots.h"
+#include "backends/headless/headless_backend.h"
+#include "base/clock.h"
+#include "model/settings.h"
+#include "model/slots.h"
+#include "os/app_files.h"
+#include "os/exe_path.h"
+#include "ui/tray_program.h"
+#include "widgets/application.h"
 
 namespace {
 
@@ -45,18 +46,17 @@ public:
         ini.close();
         installClock(&m_clock);
         m_app = std::make_unique<TApplication>(m_backend);
-        m_form = std::make_unique<TForm1>();
+        m_program = std::make_unique<TrayProgram>(CurrentAppFiles(), m_door);
+        m_program->start();
     }
     ~Program() {
-        m_form.reset();
-        delete Settings;
-        Settings = nullptr;
+        m_program.reset();
         m_app.reset();
         installClock(nullptr);
         SetExecutablePathForTesting("");
         std::filesystem::remove_all(m_dir);
     }
-    TForm1& form() { return *m_form; }
+    TrayProgram& program() { return *m_program; }
     std::string iniPath() const { return m_dir + "/plaudex.ini"; }
     HeadlessBackend& backend() { return m_backend; }
 
@@ -65,13 +65,14 @@ private:
     FixedClock m_clock{{2006, 8, 18, 12, 0, 0, 0}};
     HeadlessBackend m_backend;
     std::unique_ptr<TApplication> m_app;
-    std::unique_ptr<TForm1> m_form;
+    RequestDoor m_door;
+    std::unique_ptr<TrayProgram> m_program;
 };
 
 void BM_RefreshMenus(benchmark::State& state) {
     Program program(false);
     for (auto _ : state) {
-        program.form().RefreshMenus();
+        program.program().menus().refresh(program.program().session(), false);
     }
 }
 BENCHMARK(BM_RefreshMenus)->Unit(benchmark::kMicrosecond);
@@ -81,9 +82,9 @@ BENCHMARK(BM_RefreshMenus)->Unit(benchmark::kMicrosecond);
 void BM_PopupWithIdentityCheck(benchmark::State& state) {
     Program program(false);
     for (auto _ : state) {
-        program.form().onCountMenuPopup(nullptr);
+        program.program().controller().onMenuPopup();
     }
-    if (SlotTable[0].Name != "action0") {
+    if (program.program().session().actions()[0].Name != "action0") {
         state.SkipWithError("the menus lost their slots");
     }
 }

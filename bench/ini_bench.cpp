@@ -15,8 +15,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/cp932.h"
-#include "common/ini_file.h"
+#include "base/cp932.h"
+#include "os/ini_file.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/cp932.h"
+#include "base/clock.h"
+#include "base/cp932.h"
 #include "report/report.h"
 #include "report/tally.h"
 

@@ -20,7 +20,7 @@ def main():
     entries.sort(key=lambda e: e.msgid.encode("utf-8"))
     lines = [
         "// Generated from po/en.po by tools/gen_catalogue_table.py; do not edit.",
-        '#include "common/catalogue_table.h"',
+        '#include "base/catalogue_table.h"',
         "",
         "using namespace std::string_view_literals;",
         "",

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/cp932.h"
+#include "base/cp932.h"
 
 using namespace std::string_view_literals;
 

@@ -10,13 +10,14 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "common/clock.h"
-#include "common/cp932.h"
-#include "common/file_io.h"
-#include "common/ini_file.h"
-#include "common/language.h"
+#include "base/clock.h"
+#include "base/cp932.h"
+#include "base/language.h"
+#include "os/file_io.h"
+#include "os/ini_file.h"
 #include "report/report_page.h"
 #include "report/tally.h"
+#include "service/state_file.h"
 
 namespace {
 
@@ -240,11 +241,11 @@ ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
 }
 
 ReportInput reportInputFromFiles(const AppFiles& files) {
-    TOption settings;
+    Settings settings;
     TIniFile2 ini(files.iniFileName);
     for (int i = 0; i < SlotCount; ++i) {
-        settings.SetPlaudexName(
-            i, ini.ReadString(files.sectionName, "Plaudex0" + std::to_string(i), ""));
+        settings.actionNames.at(i) =
+            ini.ReadString(files.sectionName, "Plaudex0" + std::to_string(i), "");
     }
     const bool historyOn = ReadBoolAsInt(ini, files.sectionName, "ClickHistory", false);
     RewardSlots slots;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
+#include "base/clock.h"
+#include "model/slots.h"
+#include "os/app_files.h"
 #include "report/log_line.h"
-#include "store/app_files.h"
-#include "store/slots.h"
 
 // What a report is made from.
 struct ReportInput {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/cp932.h"
-#include "common/language.h"
-#include "common/menu_captions.h"
+#include "base/cp932.h"
+#include "base/language.h"
+#include "base/menu_captions.h"
 
 namespace {
 

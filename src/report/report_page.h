@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/clock.h"
+#include "base/clock.h"
 #include "report/tally.h"
 
 struct PageFacts {

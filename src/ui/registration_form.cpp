@@ -1,16 +1,13 @@
-#include <charconv>
+#include "ui/registration_form.h"
 
-#include "app/form.h"
-#include "common/date_time.h"
-#include "common/language.h"
-#include "platform/application.h"
-#include "ui/registration_rules.h"
+#include "base/language.h"
+#include "model/registration_rules.h"
+#include "widgets/application.h"
+#include "widgets/backend.h"
 
 namespace {
 
 constexpr const char* CountStatusCaption = TrNoop("カウント状況");
-constexpr const char* RegisteredMessage = "登録・修正しました。";
-constexpr const char* DeletedMessage = "削除しました。";
 
 // An edit that stands in for a label: no border, flat, in the button-face colour, and
 // to a screen reader the label of the field beside it.
@@ -23,7 +20,7 @@ void makeLabel(TEdit* edit, TControl* field) {
 
 }  // namespace
 
-void TForm1::createControls() {
+RegistrationForm::RegistrationForm() : TForm("registrationForm", 600, 184, Tr(ApplicationTitle)) {
     setFont({"ＭＳ Ｐゴシック", 12, "IPAPGothic"});
     setButtonFace(true);
 
@@ -43,8 +40,11 @@ void TForm1::createControls() {
     pointsPerCountEdit->setTabOrder(1);
     pointsPerCountEdit->setAccessibleName(Tr("1回のポイント"));
     pointsPerCountEdit->setHint(pointsPerCountEdit->accessibleName());
-    pointsPerCountEdit->OnKeyPress = [this](TObject* s, char& key) {
-        onPointsPerCountKeyPress(s, key);
+    pointsPerCountEdit->OnKeyPress = [](TObject*, char& key) {
+        // Digits and Backspace only, as the spin box's edit takes them.
+        if (key != 8 && (key < '0' || key > '9')) {
+            key = '\0';
+        }
     };
     pointsPerCountSpin = actionGroup->add<TUpDown>("pointsPerCountSpin", TRect{560, 16, 16, 20},
                                                    pointsPerCountEdit, PointMin, PointMax, 1);
@@ -124,43 +124,34 @@ void TForm1::createControls() {
     buttonPanel->setTabOrder(5);
     deleteButton = buttonPanel->add<TButton>("deleteButton", TRect{8, 8, 48, 24}, "&Delete");
     deleteButton->setTabOrder(0);
-    deleteButton->OnClick = [this](TObject* s) { onDeletePressed(s); };
+    deleteButton->OnClick = [this](TObject*) { pressed(Button::Delete); };
     cancelButton = buttonPanel->add<TButton>("cancelButton", TRect{64, 8, 48, 24}, "&Cancel");
     cancelButton->setTabOrder(1);
-    cancelButton->OnClick = [this](TObject* s) { onCancelPressed(s); };
+    cancelButton->OnClick = [this](TObject*) { pressed(Button::Cancel); };
     resetButton = buttonPanel->add<TButton>("resetButton", TRect{120, 8, 48, 24}, "&Reset");
     resetButton->setTabOrder(2);
-    resetButton->OnClick = [this](TObject* s) { onResetPressed(s); };
+    resetButton->OnClick = [this](TObject*) { pressed(Button::Reset); };
     okButton = buttonPanel->add<TButton>("okButton", TRect{176, 8, 48, 24}, "&OK", true);
     okButton->setTabOrder(3);
-    okButton->OnClick = [this](TObject* s) { onOkPressed(s); };
-
-    slotField = add<TEdit>("slotField", TRect{0, 0, 0, 0});
-    slotField->setBordered(false);
-    slotField->setButtonFace(true);
-    slotField->setTabStop(false);
-    slotField->setTabOrder(4);
+    okButton->OnClick = [this](TObject*) { pressed(Button::Ok); };
 }
 
-int TForm1::editedSlot() const {
-    const std::string& text = slotField->text();
-    int value = -1;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value >= SlotCount) {
-        throw EConvertError(TrFormat("'%s' は正しい整数値ではありません", {text}));
+void RegistrationForm::pressed(Button button) {
+    if (OnButton) {
+        OnButton(button);
     }
-    return value;
 }
 
-void TForm1::onRegisterChosen(TObject* sender) {
-    const int n = static_cast<TComponent*>(sender)->tag();
-    slotField->setText(std::to_string(n));
-    if (!SlotTable.at(n).registered()) {
-        ClearSlot(n);
+void RegistrationForm::Dispatch(TMessage& message) {
+    if (OnMessage) {
+        OnMessage(message);
     }
-    const RewardSlot& slot = SlotTable[n];
-    m_formShown = slot;
+}
+
+void RegistrationForm::showSlot(int n, const RewardSlot& slot, bool showCountStatus,
+                                const std::string& versionText) {
+    m_slot = n;
+    m_shown = slot;
     nameEdit->setText(slot.Name);
     goalMessageEdit->setText(slot.GoalMessage);
     // Values the form never produces (a hand-edited Point 50) show clamped to the
@@ -170,10 +161,9 @@ void TForm1::onRegisterChosen(TObject* sender) {
     pointsNowEdit->setText(std::to_string(slot.NowPoint));
     lastCountEdit->setText(slot.LastPointUpDateTime);
 
-    const bool showStatus = Settings->GetNowPointHide();
-    pointsNowEdit->setVisible(showStatus);
-    lastCountEdit->setVisible(showStatus);
-    countStatusGroup->setCaption(showStatus ? Tr(CountStatusCaption) : "");
+    pointsNowEdit->setVisible(showCountStatus);
+    lastCountEdit->setVisible(showCountStatus);
+    countStatusGroup->setCaption(showCountStatus ? Tr(CountStatusCaption) : "");
 
     switch (slot.Cycle) {
         case 1:
@@ -195,23 +185,15 @@ void TForm1::onRegisterChosen(TObject* sender) {
     overRadio->setChecked(!slot.Equal);
 
     setCaption(std::to_string(n) + " : " + slot.Name);
-    versionMemo->appendLines(VersionText());
+    versionMemo->appendLines(versionText);
     Show();
     focusControl(nameEdit->text().empty() ? static_cast<TWinControl*>(nameEdit) : okButton);
 }
 
-void TForm1::onOkPressed(TObject*) {
-    const int n = editedSlot();
-    const std::string name = TrimName(nameEdit->text());
-    const std::string goalMessage = goalMessageEdit->text();
-    if (const std::string problem = RegistrationProblem(name, goalMessage, n, SlotTable);
-        !problem.empty()) {
-        Application->MessageBox(problem);
-        return;
-    }
-    RewardSlot entered = m_formShown;
-    entered.Name = name;
-    entered.GoalMessage = goalMessage;
+RewardSlot RegistrationForm::entered() const {
+    RewardSlot entered = m_shown;
+    entered.Name = TrimName(nameEdit->text());
+    entered.GoalMessage = goalMessageEdit->text();
     entered.Point = pointsPerCountSpin->position();
     entered.Goal = goalSpin->position();
     entered.Cycle = hourlyRadio->checked()   ? 1
@@ -220,59 +202,5 @@ void TForm1::onOkPressed(TObject*) {
                                              : 0;
     entered.CyclePattern = calendarRadio->checked();
     entered.Equal = atLeastRadio->checked();
-    const std::string stamp = NowText();
-    std::int32_t oldPoints = 0;
-    SaveChanges([&] {
-        RewardSlot& slot = SlotTable[n];
-        // Only what the person changed on the form is stored, so a value changed in the
-        // file while the form was open stays; a new registration takes every field. The
-        // count status is read-only on the form, so the slot keeps its live points and
-        // stamp.
-        const bool all = !m_formShown.registered() || !slot.registered();
-        const auto take = [&](auto RewardSlot::*field) {
-            if (all || entered.*field != m_formShown.*field) {
-                slot.*field = entered.*field;
-            }
-        };
-        take(&RewardSlot::Name);
-        take(&RewardSlot::GoalMessage);
-        take(&RewardSlot::Point);
-        take(&RewardSlot::Goal);
-        take(&RewardSlot::Cycle);
-        take(&RewardSlot::CyclePattern);
-        take(&RewardSlot::Equal);
-        Settings->SetPlaudexName(n, slot.Name);
-        slot.ResistPlaudexDateTime = stamp;
-        oldPoints = slot.NowPoint;
-        ShareSection(SlotTable, n);
-    });
-    const RewardSlot& slot = SlotTable[n];
-    WriteHistory(stamp, oldPoints, slot.NowPoint, slot.Name, RegisteredMessage);
-    Hide();
-    RefreshMenus();
-}
-
-void TForm1::onDeletePressed(TObject*) {
-    const int n = editedSlot();
-    WriteHistory(NowText(), 0, 0, SlotTable[n].Name, DeletedMessage);
-    SaveChanges([n] { ClearSlot(n); });
-    Hide();
-    RefreshMenus();
-}
-
-void TForm1::onResetPressed(TObject*) {
-    const int n = editedSlot();
-    resetPoints(n, NowText(), SlotTable[n].NowPoint);
-    Hide();
-    RefreshMenus();
-}
-
-void TForm1::onCancelPressed(TObject*) {
-    Hide();
-}
-
-void TForm1::onPointsPerCountKeyPress(TObject*, char& key) {
-    if (key != 8 && (key < '0' || key > '9')) {
-        key = '\0';
-    }
+    return entered;
 }

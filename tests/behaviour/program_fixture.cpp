@@ -4,12 +4,13 @@
 #include <sstream>
 #include <stdlib.h>
 
-#include "app/command_line.h"
-#include "app/form.h"
-#include "common/exe_path.h"
-#include "common/file_io.h"
-#include "store/settings.h"
-#include "store/slots.h"
+#include "main/command_line.h"
+#include "model/settings.h"
+#include "model/slots.h"
+#include "os/app_files.h"
+#include "os/exe_path.h"
+#include "os/file_io.h"
+#include "ui/tray_program.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ ProgramTest::MenuView viewOf(const HeadlessBackend::ShownMenu& shown) {
     return view;
 }
 
-TMenuItem* findItem(TForm1& program, const std::string& name) {
-    for (TPopupMenu* menu : {&program.countMenu, &program.manageMenu}) {
+TMenuItem* findItem(TrayProgram& program, const std::string& name) {
+    for (TPopupMenu* menu : {&program.menus().countMenu, &program.menus().manageMenu}) {
         if (TMenuItem* item = menu->items().find(name)) {
             return item;
         }
@@ -64,6 +65,7 @@ ProgramTest::ProgramTest() {
     setFolder("XDG_CONFIG_HOME", m_dir.file("config"));
     setFolder("XDG_STATE_HOME", m_dir.file("state"));
     installClock(&clock);
+    m_door = std::make_unique<RequestDoor>();
     newProcess();
 }
 
@@ -82,10 +84,6 @@ ProgramTest::~ProgramTest() {
 void ProgramTest::dropProgram() {
     form = {};
     m_program.reset();
-    Form1 = nullptr;
-    delete Settings;
-    Settings = nullptr;
-    SlotTable = {};
 }
 
 void ProgramTest::speak(Language language) {
@@ -95,10 +93,9 @@ void ProgramTest::speak(Language language) {
 }
 
 void ProgramTest::start() {
-    SlotTable = {};
-    m_program = std::make_unique<TForm1>();
-    Form1 = m_program.get();
-    const TForm1& f = *m_program;
+    m_program = std::make_unique<TrayProgram>(CurrentAppFiles(), *m_door);
+    m_program->start();
+    const RegistrationForm& f = m_program->form();
     form.actionLabel = f.actionLabel;
     form.nameEdit = f.nameEdit;
     form.pointsPerCountEdit = f.pointsPerCountEdit;
@@ -135,7 +132,7 @@ bool ProgramTest::exitProgram() {
 }
 
 void ProgramTest::restart() {
-    if (Settings) {
+    if (running()) {
         ASSERT_TRUE(exitProgram());
     }
     newProcess();
@@ -174,13 +171,11 @@ void ProgramTest::systemClose() {
 }
 
 bool ProgramTest::closeQuery() {
-    bool canClose = false;
-    m_program->FormCloseQuery(m_program.get(), canClose);
-    return canClose;
+    return m_program->controller().closeQuery();
 }
 
 bool ProgramTest::running() const {
-    return Settings != nullptr;
+    return m_program != nullptr && !m_program->session().closed();
 }
 
 int ProgramTest::exitCode() const {
@@ -210,7 +205,7 @@ void ProgramTest::hostChooses(const std::string& item) {
     TMessage message;
     message.Msg = WM_TRAYMENUCHOICE;
     message.LParam = reinterpret_cast<std::intptr_t>(findItem(*m_program, item));
-    runGuarded([&] { m_program->Dispatch(message); });
+    runGuarded([&] { m_program->form().Dispatch(message); });
 }
 
 bool ProgramTest::itemChecked(const std::string& item) const {
@@ -245,11 +240,11 @@ void ProgramTest::press(TButton* button) {
 }
 
 std::string ProgramTest::formCaption() const {
-    return m_program->caption();
+    return m_program->form().caption();
 }
 
 int ProgramTest::editedSlot() const {
-    return std::stoi(m_program->slotField->text());
+    return m_program->form().editedSlot();
 }
 
 std::string ProgramTest::focusedControl() const {
@@ -274,7 +269,7 @@ std::string ProgramTest::shownText(const TControl* control) {
 }
 
 ProgramTest::SlotView ProgramTest::slot(int n) const {
-    const RewardSlot& s = SlotTable[n];
+    const RewardSlot& s = m_program->session().actions()[n];
     return {s.Name,        s.ResistPlaudexDateTime, s.GoalMessage, s.Point,        s.Goal,
             s.NowPoint,    s.LastPointUpDateTime,   s.Cycle,       s.CyclePattern, s.Equal,
             s.registered()};
@@ -282,13 +277,14 @@ ProgramTest::SlotView ProgramTest::slot(int n) const {
 
 ProgramTest::SettingsView ProgramTest::settings() const {
     SettingsView view;
-    view.exeCounter = Settings->GetExeCounter();
-    view.allClickCounter = Settings->GetAllClickCounter();
-    view.allPointCounter = Settings->GetAllPointCounter();
-    view.showCountStatus = Settings->GetNowPointHide();
-    view.clickHistory = Settings->GetClickHistory();
+    const Settings* held = &m_program->session().settings();
+    view.exeCounter = held->startCount;
+    view.allClickCounter = held->allClickCount;
+    view.allPointCounter = held->allPointCount;
+    view.showCountStatus = held->showCountStatus;
+    view.clickHistory = held->clickHistory;
     for (int n = 0; n < SlotCount; ++n) {
-        view.actionNames[n] = Settings->GetPlaudexName(n);
+        view.actionNames[n] = held->actionNames.at(n);
     }
     return view;
 }
@@ -318,13 +314,12 @@ void ProgramTest::sendRequest(const std::string& verb, const std::string& argume
                               std::optional<Reply>& into, CallerWaiting callerWaiting) {
     ChannelRequest request{verb, argument};
     request.callerWaiting = std::move(callerWaiting);
-    m_program->TakeRequest(request, toReply(into));
+    m_program->controller().takeRequest(request, toReply(into));
 }
 
 void ProgramTest::sendRequestBeforeStart(const std::string& verb, const std::string& argument,
                                          std::optional<Reply>& into) {
-    Form1 = nullptr;
-    PassRequestToForm({verb, argument}, toReply(into));
+    m_door->take({verb, argument}, toReply(into));
 }
 
 ProgramTest::Reply ProgramTest::offline(const std::string& verb, const std::string& argument) {
@@ -344,7 +339,7 @@ void ProgramTest::onCommit(void (*hook)(const std::string& tempPath)) {
 }
 
 const void* ProgramTest::mainWindow() const {
-    return m_program.get();
+    return &m_program->form();
 }
 
 void ProgramTest::runGuarded(const std::function<void()>& body) {

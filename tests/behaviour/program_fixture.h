@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/language.h"
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/shell.h"
+#include "backends/headless/headless_backend.h"
+#include "base/clock.h"
+#include "base/language.h"
 #include "support/test_files.h"
+#include "widgets/application.h"
+#include "widgets/controls.h"
+#include "widgets/shell.h"
 
-class TForm1;
+class TrayProgram;
+class RequestDoor;
 
 // The driver of the behaviour scenarios: a whole program on the headless backend, a
 // temporary folder holding the executable's files and a clock that stands still. The
@@ -211,5 +212,6 @@ protected:
 private:
     void dropProgram();
     std::unique_ptr<TApplication> m_app;
-    std::unique_ptr<TForm1> m_program;
+    std::unique_ptr<RequestDoor> m_door;
+    std::unique_ptr<TrayProgram> m_program;
 };

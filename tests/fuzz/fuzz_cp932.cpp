@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/cp932.h"
+#include "base/cp932.h"
 #include "fuzz_support.h"
 
 namespace {

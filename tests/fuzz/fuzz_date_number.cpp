@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/date_time.h"
-#include "common/ini_file.h"
-#include "common/number_text.h"
+#include "base/date_time.h"
+#include "base/number_text.h"
 #include "fuzz_support.h"
+#include "os/ini_file.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cp932.h"
-#include "common/ini_document.h"
+#include "base/cp932.h"
 #include "fuzz_support.h"
+#include "os/ini_document.h"
 
 namespace {
 

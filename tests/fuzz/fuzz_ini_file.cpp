@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "common/cp932.h"
-#include "common/ini_file.h"
+#include "base/cp932.h"
 #include "fuzz_support.h"
+#include "os/ini_file.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "platform/controls.h"
-#include "platform/forms.h"
 #include "qt_fixture.h"
+#include "widgets/controls.h"
+#include "widgets/forms.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QLocale>
 #include <QString>
 
-#include "platform/application.h"
-#include "platform/qt/qt_backend.h"
+#include "backends/qt/qt_backend.h"
+#include "widgets/application.h"
 
 // Failure messages show Qt strings as text.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -20,17 +20,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "common/language.h"
-#include "platform/forms.h"
-#include "platform/menus.h"
-#include "platform/qt/dbus_menu.h"
-#include "platform/qt/menu_builder.h"
-#include "platform/qt/menu_placement.h"
-#include "platform/qt/message_box.h"
-#include "platform/qt/tray_window.h"
-#include "platform/qt/xembed_tray_watch.h"
-#include "platform/shell.h"
+#include "backends/qt/dbus_menu.h"
+#include "backends/qt/menu_builder.h"
+#include "backends/qt/menu_placement.h"
+#include "backends/qt/message_box.h"
+#include "backends/qt/tray_window.h"
+#include "backends/qt/xembed_tray_watch.h"
+#include "base/language.h"
 #include "qt_fixture.h"
+#include "widgets/forms.h"
+#include "widgets/menus.h"
+#include "widgets/shell.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "common/cp932.h"
+#include "base/cp932.h"
 
 namespace {
 

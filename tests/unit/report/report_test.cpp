@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "common/clock.h"
-#include "common/language.h"
+#include "base/clock.h"
+#include "base/language.h"
 #include "support/test_files.h"
 
 namespace {

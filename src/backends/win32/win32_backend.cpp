@@ -1,0 +1,614 @@
+#include "backends/win32/win32_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "backends/win32/app_icon.h"
+#include "backends/win32/form_mirror.h"
+#include "backends/win32/menu_builder.h"
+#include "backends/win32/message_box.h"
+#include "backends/win32/request_pipe.h"
+#include "widgets/forms.h"
+#include "widgets/menus.h"
+#include "widgets/shell.h"
+
+// After the program's headers: windows.h defines macros that would rewrite their names.
+#include "backends/win32/win32_handles.h"
+
+namespace {
+
+constexpr wchar_t kTrayWindowClass[] = L"PlaudexTray";
+// The icon's own callback, and the press handed on once that callback has returned.
+constexpr UINT kTrayCallback = WM_APP + 1;
+constexpr UINT kDeliverTrayPress = WM_APP + 2;
+// lParam: a heap std::function<void()> that the window procedure runs and deletes.
+constexpr UINT kRunPosted = WM_APP + 3;
+constexpr UINT kTrayIconId = 1;
+// A whole request of another process of ours (wParam: its serial), read off the pipe.
+constexpr UINT kRequest = WM_APP + 4;
+// The pipe moved while a menu's or a box's loop ran instead of ours.
+constexpr UINT kServiceRequests = WM_APP + 5;
+
+// The close request of the session's end: the same as Exit, taken after whatever
+// handler is running.
+void closeMainForm() {
+    if (Application) {
+        Application->RequestClose(TApplication::CloseSource::System);
+    }
+}
+
+// The answer Escape gives in a message box: Cancel, or No without it, or OK.
+BOOL CALLBACK answerBoxAsEscape(HWND window, LPARAM) {
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, static_cast<int>(std::size(className)));
+    if (std::wstring_view(className) != L"#32770" || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    for (int id : {IDCANCEL, IDNO, IDOK}) {
+        if (HWND button = GetDlgItem(window, id)) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+            break;
+        }
+    }
+    return TRUE;
+}
+
+// Where a menu opened for the icon at `icon` goes: beside it, on the side away from
+// the screen edge it sits on, so it never covers the icon.
+struct MenuPlacement {
+    UINT flags;
+    POINT at;
+};
+
+MenuPlacement placeBeside(const RECT& icon, POINT pointer) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromRect(&icon, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    const LONG toLeft = icon.left - screen.left;
+    const LONG toRight = screen.right - icon.right;
+    const LONG toTop = icon.top - screen.top;
+    const LONG toBottom = screen.bottom - icon.bottom;
+    const bool upperHalf = toTop < toBottom;
+    const bool leftHalf = toLeft < toRight;
+    // A taskbar on the left or right: open sideways.
+    if (std::min(toLeft, toRight) < std::min(toTop, toBottom)) {
+        return {static_cast<UINT>((leftHalf ? TPM_LEFTALIGN : TPM_RIGHTALIGN) |
+                                  (upperHalf ? TPM_TOPALIGN : TPM_BOTTOMALIGN) | TPM_HORIZONTAL),
+                {leftHalf ? icon.right : icon.left, pointer.y}};
+    }
+    return {static_cast<UINT>((upperHalf ? TPM_TOPALIGN : TPM_BOTTOMALIGN) |
+                              (leftHalf ? TPM_LEFTALIGN : TPM_RIGHTALIGN) | TPM_VERTICAL),
+            {pointer.x, upperHalf ? icon.bottom : icon.top}};
+}
+
+}  // namespace
+
+struct Win32Backend::Impl {
+    HWND window = nullptr;
+    UINT taskbarCreated = 0;
+    ModelTrayIconData trayRecord;
+    bool iconWanted = false;
+    win32::UniqueIcon icon;
+    std::unordered_map<TForm*, std::unique_ptr<FormMirror>> forms;
+    bool quitRequested = false;
+    bool menuOpen = false;
+    // A press on the icon that closed its menu is not a new press: Windows may report
+    // it after the menu has gone.
+    DWORD menuDismissedOverIconAt = 0;
+    bool dismissedOverIcon = false;
+    // Tasks handed to callLater, by the id of the timer that runs them.
+    std::unordered_map<UINT_PTR, std::function<void()>> later;
+    UINT_PTR nextTimer = 1;
+    // Requests of other processes of ours, and who runs them.
+    std::unique_ptr<RequestPipe> requests;
+    RequestHandler requestHandler;
+
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self) {
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+        return self->handle(hwnd, message, wParam, lParam);
+    }
+
+    LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == taskbarCreated && taskbarCreated != 0) {
+            // Explorer restarted and forgot the icon.
+            if (iconWanted) {
+                showIcon(NIM_ADD);
+            }
+            return 0;
+        }
+        switch (message) {
+            case kTrayCallback:
+                onTrayCallback(static_cast<UINT>(LOWORD(lParam)));
+                return 0;
+            case kDeliverTrayPress:
+                deliverPress(static_cast<std::intptr_t>(wParam));
+                return 0;
+            case kRequest:
+                if (requests) {
+                    requests->deliver(static_cast<std::uintptr_t>(wParam), requestHandler,
+                                      [this] { showYourself(); });
+                }
+                return 0;
+            case kServiceRequests:
+                if (requests) {
+                    requests->service();
+                }
+                return 0;
+            case WM_TIMER:
+                runLater(static_cast<UINT_PTR>(wParam));
+                return 0;
+            case kRunPosted: {
+                const std::unique_ptr<std::function<void()>> task(
+                    reinterpret_cast<std::function<void()>*>(lParam));
+                (*task)();
+                return 0;
+            }
+            case WM_QUERYENDSESSION:
+                return onQueryEndSession();
+            case WM_CLOSE:
+                // Asked from outside (taskkill, a task manager's "end task"): the same
+                // as Exit, never the default window destruction.
+                closeMainForm();
+                return 0;
+            case WM_DPICHANGED:
+                // The taskbar's screen changed scale: the icon at the size it now wants.
+                onDpiChanged(HIWORD(wParam));
+                return 0;
+            case WM_ENDSESSION:
+                if (wParam) {
+                    onEndSession();
+                }
+                return 0;
+            default:
+                return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+    }
+
+    // Windows asks whether the session may end. Idle, the close runs now and saves; a
+    // close that waits for a running handler's menu or box is taken when that returns,
+    // or at the latest in WM_ENDSESSION. Only a failed save keeps the session, with the
+    // failure as the reason Windows shows.
+    LRESULT onQueryEndSession() {
+        closeMainForm();
+        if (!Application || Application->terminated() || Application->handling() ||
+            Application->closeFailure().empty()) {
+            ShutdownBlockReasonDestroy(window);
+            return TRUE;
+        }
+        if (!ShutdownBlockReasonCreate(window, toWide(Application->closeFailure()).c_str())) {
+            std::fprintf(stderr, "plaudex: %s\n",
+                         lastErrorMessage("ShutdownBlockReasonCreate").c_str());
+        }
+        return FALSE;
+    }
+
+    // The session ends once this returns: what is left to save is saved before.
+    void onEndSession() {
+        if (!Application || Application->terminated()) {
+            return;
+        }
+        const bool nested = Application->handling();
+        Application->EndSession();
+        if (nested) {
+            // A menu's or box's loop lies below this call, and the handler that opened
+            // it would go on without the settings the close has taken away.
+            std::fflush(nullptr);
+            ExitProcess(static_cast<UINT>(Application->exitCode()));
+        }
+    }
+
+    void onDpiChanged(int dpi) {
+        if (!(trayRecord.uFlags & NIF_ICON)) {
+            return;
+        }
+        icon.reset(loadAppIcon(trayRecord.hIcon, dpi));
+        if (iconWanted) {
+            showIcon(NIM_MODIFY);
+        }
+    }
+
+    void onTrayCallback(UINT mouse) {
+        const bool press = mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN ||
+                           mouse == WM_MBUTTONDOWN || mouse == WM_LBUTTONDBLCLK ||
+                           mouse == WM_RBUTTONDBLCLK || mouse == WM_MBUTTONDBLCLK;
+        if (!press) {
+            return;
+        }
+        // Windows may report the press that closed the icon's menu after the menu has
+        // gone; it chose nothing and opens nothing. A press while the menu is still
+        // open goes to the program, which closes the menu.
+        if (!menuOpen && dismissedOverIcon &&
+            GetTickCount() - menuDismissedOverIconAt <= GetDoubleClickTime()) {
+            dismissedOverIcon = false;
+            return;
+        }
+        dismissedOverIcon = false;
+        // Delivered from the loop, after this callback has returned: the handler
+        // opens a modal menu, which must not run inside the shell's notification.
+        PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(mouse), 0);
+    }
+
+    // A later copy asked us to show ourselves: the count menu, as a left press opens
+    // it; nothing while a menu is open already.
+    void showYourself() {
+        if (!menuOpen) {
+            PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(WM_LBUTTONDOWN), 0);
+        }
+    }
+
+    void runLater(UINT_PTR id) {
+        KillTimer(window, id);
+        const auto found = later.find(id);
+        if (found == later.end()) {
+            return;
+        }
+        const std::function<void()> task = std::move(found->second);
+        later.erase(found);
+        task();
+    }
+
+    void deliverPress(std::intptr_t mouse) {
+        if (!Application || !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
+            return;
+        }
+        TMessage message;
+        message.Msg = trayRecord.uCallbackMessage;
+        message.WParam = trayRecord.uID;
+        message.LParam = mouse;
+        TForm* target = trayRecord.hWnd;
+        Application->invokeGuarded([&] { target->Dispatch(message); });
+    }
+
+    NOTIFYICONDATAW nativeRecord() const {
+        NOTIFYICONDATAW record{};
+        record.cbSize = sizeof record;
+        record.hWnd = window;
+        record.uID = kTrayIconId;
+        record.uFlags = NIF_MESSAGE;
+        record.uCallbackMessage = kTrayCallback;
+        if (icon) {
+            record.uFlags |= NIF_ICON;
+            record.hIcon = icon.get();
+        }
+        // The record's tip, if it ever holds one; ours is empty, so the icon has none.
+        if (trayRecord.uFlags & NIF_TIP) {
+            const std::string tip(trayRecord.szTip,
+                                  strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
+            if (!tip.empty()) {
+                const std::wstring wide = toWide(tip);
+                wide.copy(record.szTip, std::size(record.szTip) - 1);
+                record.uFlags |= NIF_TIP;
+            }
+        }
+        return record;
+    }
+
+    bool showIcon(DWORD how) {
+        NOTIFYICONDATAW record = nativeRecord();
+        // Fails while no taskbar runs (early in a log-on); "TaskbarCreated" adds it then.
+        return Shell_NotifyIconW(how, &record) != FALSE;
+    }
+
+    // The icon's place on screen; when the shell cannot say, a tray cell (two small
+    // icons wide) around `pointer`, which is on the icon when it was pressed.
+    RECT iconRect(POINT pointer, bool* known = nullptr) const {
+        NOTIFYICONIDENTIFIER id{};
+        id.cbSize = sizeof id;
+        id.hWnd = window;
+        id.uID = kTrayIconId;
+        RECT rect{};
+        const bool found =
+            iconWanted && SUCCEEDED(Shell_NotifyIconGetRect(&id, &rect)) && rect.right > rect.left;
+        if (known) {
+            *known = found;
+        }
+        if (found) {
+            return rect;
+        }
+        const int half = GetSystemMetrics(SM_CXSMICON);
+        return RECT{pointer.x - half, pointer.y - half, pointer.x + half, pointer.y + half};
+    }
+
+    FormMirror* builtMirrorOf(const TControl& control) const {
+        TForm* form = formOf(control);
+        if (!form) {
+            return nullptr;
+        }
+        return forms.at(form).get();
+    }
+
+    FormMirror* mirrorOf(const TControl& control) {
+        TForm* form = formOf(control);
+        if (!form) {
+            return nullptr;
+        }
+        std::unique_ptr<FormMirror>& mirror = forms[form];
+        if (!mirror) {
+            mirror = std::make_unique<FormMirror>(*form);
+        }
+        return mirror.get();
+    }
+
+    TForm* formOf(const TControl& control) const {
+        const TControl* root = &control;
+        while (root->parent()) {
+            root = root->parent();
+        }
+        auto* form = const_cast<TForm*>(dynamic_cast<const TForm*>(root));
+        return forms.count(form) ? form : nullptr;
+    }
+
+    // The loop's share of one message: the forms' keyboard navigation first.
+    void dispatch(MSG& msg) {
+        for (auto& [form, mirror] : forms) {
+            if (mirror && mirror->preTranslate(&msg)) {
+                return;
+            }
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+};
+
+Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
+    // The common controls wait for the form (common_controls.h): a start ends at the icon.
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Impl::windowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kTrayWindowClass;
+    // Registered once per process; a second backend (tests make several) finds it.
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        win32::throwLastError("RegisterClassExW PlaudexTray");
+    }
+    // A hidden top-level window, not a message-only one: "TaskbarCreated" and the
+    // session's end are sent to top-level windows only.
+    d->window = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayWindowClass, L"plaudex", WS_POPUP, 0, 0, 0,
+                                0, nullptr, nullptr, GetModuleHandleW(nullptr), d.get());
+    if (!d->window) {
+        win32::throwLastError("CreateWindowExW PlaudexTray");
+    }
+    d->taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    // An elevated copy would otherwise never hear it from a normal Explorer.
+    ChangeWindowMessageFilterEx(d->window, d->taskbarCreated, MSGFLT_ALLOW, nullptr);
+}
+
+Win32Backend::~Win32Backend() {
+    // The pipe posts to the window: it ends first.
+    d->requests.reset();
+    if (d->iconWanted) {
+        NOTIFYICONDATAW record = d->nativeRecord();
+        Shell_NotifyIconW(NIM_DELETE, &record);
+    }
+    d->forms.clear();
+    DestroyWindow(d->window);
+}
+
+void Win32Backend::run() {
+    // A quit that came before the loop started (a close during start-up) still holds.
+    if (d->quitRequested) {
+        return;
+    }
+    MSG msg{};
+    for (;;) {
+        // The pipe of other processes is waited on beside the messages: no thread of its
+        // own, and no wake-up while nothing happens.
+        HANDLE pipe = d->requests ? static_cast<HANDLE>(d->requests->waitHandle()) : nullptr;
+        const DWORD handles = pipe ? 1 : 0;
+        const DWORD which = MsgWaitForMultipleObjectsEx(
+            handles, pipe ? &pipe : nullptr, pipe ? d->requests->waitMilliseconds() : INFINITE,
+            QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (pipe && (which == WAIT_OBJECT_0 || which == WAIT_TIMEOUT)) {
+            d->requests->service();
+            continue;
+        }
+        if (which == WAIT_FAILED) {
+            win32::throwLastError("MsgWaitForMultipleObjectsEx");
+        }
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                return;
+            }
+            d->dispatch(msg);
+        }
+    }
+}
+
+void Win32Backend::quit() {
+    d->quitRequested = true;
+    PostQuitMessage(0);
+}
+
+void Win32Backend::watchRequests(const std::string& name, RequestHandler handler) {
+    d->requestHandler = std::move(handler);
+    d->requests = std::make_unique<RequestPipe>(name, d->window, kRequest, kServiceRequests);
+}
+
+void Win32Backend::callLater(int milliseconds, std::function<void()> task) {
+    const UINT_PTR id = d->nextTimer++;
+    if (SetTimer(d->window, id, static_cast<UINT>(std::max(milliseconds, 0)), nullptr) == 0) {
+        win32::throwLastError("SetTimer");
+    }
+    d->later.emplace(id, std::move(task));
+}
+
+void Win32Backend::processMessages() {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Left for the loop that owns it.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        d->dispatch(msg);
+    }
+}
+
+void Win32Backend::post(std::function<void()> task) {
+    auto posted = std::make_unique<std::function<void()>>(std::move(task));
+    if (PostMessageW(d->window, kRunPosted, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+        posted.release();  // the window procedure deletes it
+    }
+}
+
+TModalResult Win32Backend::showMessageBox(const MessageBoxRequest& request) {
+    // A request waits for the box to go: it is read meanwhile.
+    const RequestPipe::ModalWatch watch(d->requests.get());
+    return showWin32MessageBox(nullptr, request);
+}
+
+TMenuItem* Win32Backend::popupMenu(TPopupMenu& menu, TPoint at) {
+    NativeMenu shown(menu.items());
+    const POINT pointer{at.x, at.y};
+    TPMPARAMS params{};
+    params.cbSize = sizeof params;
+    params.rcExclude = d->iconRect(pointer);
+    const MenuPlacement place = placeBeside(params.rcExclude, pointer);
+    // Foreground first and WM_NULL after: otherwise a click elsewhere does not close
+    // the menu, and the next one would not open.
+    SetForegroundWindow(d->window);
+    // A request closes the menu: the menu's loop must see it come.
+    const RequestPipe::ModalWatch watch(d->requests.get());
+    d->menuOpen = true;
+    const UINT command = static_cast<UINT>(TrackPopupMenuEx(
+        shown.handle(), place.flags | TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, place.at.x,
+        place.at.y, d->window, &params));
+    d->menuOpen = false;
+    PostMessageW(d->window, WM_NULL, 0, 0);
+    if (command == 0) {
+        POINT now{};
+        GetCursorPos(&now);
+        bool known = false;
+        const RECT icon = d->iconRect(now, &known);
+        d->dismissedOverIcon = known && PtInRect(&icon, now);
+        d->menuDismissedOverIconAt = GetTickCount();
+    }
+    return shown.itemOf(command);
+}
+
+void Win32Backend::closePopupMenu() {
+    if (d->menuOpen) {
+        // Ends the menu loop of this thread, submenus included; nothing is chosen.
+        EndMenu();
+    }
+}
+
+void Win32Backend::cancelModal() {
+    closePopupMenu();
+    // Message boxes are dialogs of this thread; each answers as Escape would.
+    EnumThreadWindows(GetCurrentThreadId(), &answerBoxAsEscape, 0);
+}
+
+void Win32Backend::addTrayIcon(const ModelTrayIconData& data) {
+    d->trayRecord = data;
+    if (data.uFlags & NIF_ICON) {
+        d->icon.reset(loadAppIcon(data.hIcon, static_cast<int>(GetDpiForWindow(d->window))));
+    }
+    d->showIcon(d->iconWanted ? NIM_MODIFY : NIM_ADD);
+    d->iconWanted = true;
+}
+
+void Win32Backend::removeTrayIcon(const ModelTrayIconData& /*data*/) {
+    if (d->iconWanted) {
+        d->showIcon(NIM_DELETE);
+        d->iconWanted = false;
+    }
+}
+
+TPoint Win32Backend::cursorPos() {
+    POINT pos{};
+    GetCursorPos(&pos);
+    return {pos.x, pos.y};
+}
+
+void Win32Backend::setForegroundWindow(TForm& form) {
+    // The hidden window stands for the form while the form is hidden; it must be in
+    // the foreground for the popup menu to close on a click elsewhere.
+    FormMirror* mirror = d->builtMirrorOf(form);
+    if (mirror && IsWindowVisible(mirror->window())) {
+        SetForegroundWindow(mirror->window());
+    } else {
+        SetForegroundWindow(d->window);
+    }
+}
+
+void Win32Backend::formCreated(TForm& form) {
+    d->forms[&form] = nullptr;
+}
+
+void Win32Backend::formDestroyed(TForm& form) {
+    d->forms.erase(&form);
+}
+
+void Win32Backend::controlChanged(TControl& control) {
+    if (FormMirror* mirror = d->builtMirrorOf(control)) {
+        mirror->sync(control);
+    }
+}
+
+void Win32Backend::showForm(TForm& form) {
+    if (FormMirror* mirror = d->mirrorOf(form)) {
+        mirror->show();
+    }
+}
+
+void Win32Backend::hideForm(TForm& form) {
+    if (FormMirror* mirror = d->builtMirrorOf(form)) {
+        mirror->hide();
+    }
+}
+
+void Win32Backend::setFocus(TWinControl& control) {
+    if (FormMirror* mirror = d->mirrorOf(control)) {
+        mirror->focus(control);
+    }
+}
+
+void Win32Backend::openDocument(const std::string& path) {
+    // The program registered for the file's type; the result is not the program's
+    // business, as with the shell call it stands for.
+    const std::wstring file = toWide(path);
+    ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+HWND Win32Backend::trayWindow() const {
+    return d->window;
+}
+
+HWND Win32Backend::formWindow(const TForm& form) const {
+    FormMirror* mirror = d->mirrorOf(form);
+    return mirror ? mirror->window() : nullptr;
+}
+
+const FormMirror* Win32Backend::formMirror(const TForm& form) const {
+    return d->mirrorOf(form);
+}
+
+int Win32Backend::trayIconSize() const {
+    ICONINFO info{};
+    if (!d->icon || !GetIconInfo(d->icon.get(), &info)) {
+        return 0;
+    }
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor) {
+        DeleteObject(info.hbmColor);
+    }
+    DeleteObject(info.hbmMask);
+    return bitmap.bmWidth;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "os/command_channel.h"
+#include "widgets/backend.h"
+
+struct HWND__;
+class FormMirror;
+
+// The model's tray record, named before windows.h turns NOTIFYICONDATA into its own.
+using ModelTrayIconData = NOTIFYICONDATA;
+
+// The native Windows backend, plain Win32 with no toolkit. It owns a hidden
+// top-level window that receives the tray icon's callbacks, Explorer's
+// "TaskbarCreated" and the session's end, and shows the popup menus, the message
+// boxes and a mirror of each model form. What the user does goes back to the model
+// through Application->invokeGuarded. The header names no Windows type but by
+// declaration.
+class Win32Backend final : public Backend {
+public:
+    Win32Backend();
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    // Backend.
+    void run() override;
+    void quit() override;
+    void processMessages() override;
+    void callLater(int milliseconds, std::function<void()> task) override;
+    void post(std::function<void()> task) override;
+    TModalResult showMessageBox(const MessageBoxRequest& request) override;
+    TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    void closePopupMenu() override;
+    void cancelModal() override;
+    void addTrayIcon(const ModelTrayIconData& data) override;
+    void removeTrayIcon(const ModelTrayIconData& data) override;
+    TPoint cursorPos() override;
+    void setForegroundWindow(TForm& form) override;
+    void formCreated(TForm& form) override;
+    void formDestroyed(TForm& form) override;
+    void controlChanged(TControl& control) override;
+    void showForm(TForm& form) override;
+    void hideForm(TForm& form) override;
+    void setFocus(TWinControl& control) override;
+    void openDocument(const std::string& path) override;
+
+    // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
+    // "show" opens the count menu; every other request goes to `handler`.
+    void watchRequests(const std::string& name, RequestHandler handler);
+
+    // What is on screen, for checks: the hidden owner of the tray icon, and a form's
+    // window (built when first asked for).
+    HWND__* trayWindow() const;
+    HWND__* formWindow(const TForm& form) const;
+    const FormMirror* formMirror(const TForm& form) const;
+    // The width in pixels of the tray icon's image; 0 while there is none.
+    int trayIconSize() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

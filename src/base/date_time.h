@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "base/clock.h"
+
+// Days since 1899-12-30 00:00 local time; the fraction is the time of day. For values
+// below zero the fraction still counts forward from midnight.
+using TDateTime = double;
+
+// Raised for a date-time text or value outside what the conversions accept.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::int64_t MSecsPerDay = 86'400'000;
+inline constexpr std::int64_t MSecsPerHour = 3'600'000;
+
+// The current local time as "yyyy/mm/dd hh:mm:ss" (19 characters, milliseconds dropped).
+std::string NowText();
+
+// Milliseconds on the day-number scale (1 January of year 1 is day 1).
+// Throws EConvertError for a value before 1 January of year 1.
+std::int64_t DateTimeToMSecs(TDateTime value);
+
+// "yyyy/mm/dd hh:mm:ss" of a millisecond count; the time part is always written.
+// Throws EConvertError for a count whose day number is below 1.
+std::string MSecsToDateTimeText(std::int64_t msecs);
+
+// Own helpers beside the named ones, all exact in integers.
+
+// Parses "yyyy/mm/dd hh:mm:ss" (also without the time part, which then means
+// midnight; one- or two-digit fields are accepted as the date conversions of the
+// Windows program accepted them) straight to a millisecond count. Throws
+// EConvertError naming the text when it is not a valid local date and time.
+std::int64_t DateTimeTextToMSecs(const std::string& text);
+
+// The millisecond count of a clock reading.
+std::int64_t LocalTimeToMSecs(const LocalTime& t);
+
+// The clock reading of a millisecond count (inverse of LocalTimeToMSecs).
+LocalTime MSecsToLocalTime(std::int64_t msecs);
+
+// The TDateTime value of a millisecond count, and back, as the platform's
+// date-time number.
+TDateTime MSecsToDateTime(std::int64_t msecs);

@@ -1,7 +1,0 @@
-#include <cstdlib>
-
-#include "common/language.h"
-
-Language SystemLanguage() {
-    return LanguageFromEnvironment([](const char* name) { return std::getenv(name); });
-}

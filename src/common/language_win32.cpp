@@ -1,7 +1,0 @@
-#include <windows.h>
-
-#include "common/language.h"
-
-Language SystemLanguage() {
-    return LanguageFromUiLanguageId(GetUserDefaultUILanguage());
-}

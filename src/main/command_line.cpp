@@ -1,0 +1,163 @@
+#include "main/command_line.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <ostream>
+#include <string_view>
+#include <utility>
+
+#include "base/language.h"
+#include "model/version_text.h"
+#include "os/app_files.h"
+#include "report/report.h"
+
+namespace {
+
+CommandLine usageError(std::string error) {
+    CommandLine command;
+    command.action = CommandAction::Error;
+    command.error = std::move(error);
+    return command;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine command;
+    bool json = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        CommandAction action = CommandAction::Error;
+        if (argument == "--help") {
+            action = CommandAction::Help;
+        } else if (argument == "--version") {
+            action = CommandAction::Version;
+        } else if (argument == "--report") {
+            action = CommandAction::Report;
+        } else if (argument == "--count") {
+            action = CommandAction::Count;
+        } else if (argument == "--undo") {
+            action = CommandAction::Undo;
+        } else if (argument == "--status") {
+            action = CommandAction::Status;
+        } else if (argument == "--json") {
+            json = true;
+            continue;
+        }
+        if (action == CommandAction::Error) {
+            const bool option = argument.size() > 1 && argument[0] == '-';
+            return usageError(
+                (option ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
+                argument);
+        }
+        // Two requests at once (--help --report) would leave one of them unanswered.
+        if (command.action != CommandAction::RunTray) {
+            return usageError(Tr("オプションは一つだけ指定できます: ") + argument);
+        }
+        command.action = action;
+        if (action == CommandAction::Count || action == CommandAction::Undo) {
+            // The next argument is the action whatever it looks like: a name may begin
+            // with a dash.
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                return usageError(Tr("アクションを指定してください: ") + argument);
+            }
+            command.target = arguments[++i];
+        }
+    }
+    if (json && command.action != CommandAction::Status) {
+        return usageError(Tr("--json は --status と一緒に使います"));
+    }
+    command.json = json;
+    return command;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return ParseCommandLine(arguments);
+}
+
+std::string UsageText() {
+    return Tr(
+        "使い方: plaudex [オプション]\n"
+        "  オプションなし     タスクトレイに常駐してカウントします\n"
+        "  --count ACTION     ACTION をカウントします (メニューで選ぶのと同じ)\n"
+        "  --undo ACTION      ACTION の最後のカウントを取り消します\n"
+        "  --status [--json]  登録したアクションの状態を表示します (--json: JSON で)\n"
+        "  --report           クリックの履歴から記録のページを作り、そのパスを表示します\n"
+        "  --version          バージョンを表示します\n"
+        "  --help             この説明を表示します\n"
+        "ACTION はメニューに出る名前か、スロットの番号 (0-9) です。\n"
+        "起動中のプログラムがあればそれが実行し、なければファイルを直接更新します。\n"
+        "終了コード: 0 完了, 1 失敗, 2 使い方の誤り, 3 いまはできない (周期中, 一時無効,\n"
+        "取り消すカウントがない), 4 実行されたかもしれない (送った要求に返事がない,\n"
+        "保存したが履歴に書けなかった)。1 から 3 では何も変わっていません。\n");
+}
+
+std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
+                                  std::ostream& err) {
+    switch (command.action) {
+        case CommandAction::RunTray:
+            return std::nullopt;
+        case CommandAction::Help:
+            out << UsageText();
+            return 0;
+        case CommandAction::Version:
+            out << "plaudex " << VersionNumberText() << "\n";
+            return 0;
+        case CommandAction::Error:
+            err << "plaudex: " << command.error << "\n" << UsageText();
+            return 2;
+        case CommandAction::Count:
+        case CommandAction::Undo:
+        case CommandAction::Status:
+            return RunActionCommandLine(command, out, err);
+        case CommandAction::Report:
+            try {
+                // Reads the INI and the log only, so it may run beside the tray program.
+                const ReportFiles files = buildReport(reportInputFromFiles(CurrentAppFiles()));
+                out << files.html << "\n";
+                return 0;
+            } catch (const std::exception& e) {
+                err << "plaudex: " << e.what() << "\n";
+                return 1;
+            }
+    }
+    return std::nullopt;
+}
+
+bool DisplayAvailable(const std::function<const char*(const char*)>& getenv) {
+    const auto set = [&getenv](const char* name) {
+        const char* value = getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    // Some systems set QT_QPA_PLATFORM=wayland for every program; that names a screen
+    // it does not give. Only a platform that draws without X or Wayland counts: Qt
+    // tries the ';'-separated names in turn, each perhaps with ":options".
+    static constexpr std::string_view standalone[] = {
+        "offscreen", "minimal", "minimalegl", "vnc", "linuxfb", "eglfs", "vkkhrdisplay", "directfb",
+    };
+    const char* chosen = getenv("QT_QPA_PLATFORM");
+    std::string_view rest = chosen != nullptr ? chosen : "";
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        std::string_view entry = rest.substr(0, end);
+        entry = entry.substr(0, std::min(entry.find(':'), entry.size()));
+        if (std::find(std::begin(standalone), std::end(standalone), entry) !=
+            std::end(standalone)) {
+            return true;
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
+}
+
+std::string NoDisplayText() {
+    return Tr("plaudex: 画面が見つかりません (DISPLAY も WAYLAND_DISPLAY も設定されていません)");
+}

@@ -1,0 +1,69 @@
+#include "model/cycle_gate.h"
+
+#include "base/clock.h"
+#include "base/date_time.h"
+
+namespace {
+
+std::int64_t floorTo(std::int64_t msecs, std::int64_t unit) {
+    std::int64_t r = msecs % unit;
+    if (r < 0) {
+        r += unit;
+    }
+    return msecs - r;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now) {
+    if (slot.LastPointUpDateTime.empty() || slot.Cycle == 0) {
+        return std::nullopt;
+    }
+    const std::int64_t last = DateTimeTextToMSecs(slot.LastPointUpDateTime);
+    const std::int64_t cycle = std::int64_t{slot.Cycle} * MSecsPerHour;
+    // A stamp further ahead than one cycle comes from a clock that was wrong (here or on
+    // a machine the file was synced from), not from a count: trusting it would keep the
+    // action closed until that future date. A stamp less far ahead (a small correction,
+    // a daylight-saving change) still holds the gate, so the cap stays.
+    if (last - now > cycle) {
+        return std::nullopt;
+    }
+    std::int64_t next = last + cycle;
+    if (slot.CyclePattern) {
+        // Both moments cut to the start of their hour or day compare as `now` against
+        // the cut `next`, since that cut is itself a whole hour or day.
+        next = floorTo(next, slot.Cycle == 1 ? MSecsPerHour : MSecsPerDay);
+    }
+    if (now >= next) {
+        return std::nullopt;
+    }
+    return next;
+}
+
+bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
+    return !CycleHeldUntil(slot, now).has_value();
+}
+
+bool CanUndoAt(const RewardSlot& slot, std::int64_t now) {
+    if (slot.Cycle == 0 && slot.NowPoint > 0) {
+        return true;
+    }
+    if (slot.LastPointUpDateTime.empty()) {
+        return false;
+    }
+    return !IsCycleOpenAt(slot, now);
+}
+
+RewardSlot GateReadingOf(const RewardSlot& slot, std::int64_t now, std::string* unreadable) {
+    try {
+        (void)CycleHeldUntil(slot, now);
+        return slot;
+    } catch (const EConvertError& e) {
+        if (unreadable != nullptr) {
+            *unreadable = e.what();
+        }
+        RewardSlot unstamped = slot;
+        unstamped.LastPointUpDateTime.clear();
+        return unstamped;
+    }
+}

@@ -1,0 +1,83 @@
+#include "model/status.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/date_time.h"
+#include "base/language.h"
+#include "model/counting_rules.h"
+#include "model/cycle_gate.h"
+
+int FindAction(const RewardSlots& slots, const std::string& action) {
+    if (action.size() == 1 && action[0] >= '0' && action[0] <= '9') {
+        const int n = action[0] - '0';
+        return slots[n].registered() ? n : -1;
+    }
+    for (int i = 0; i < SlotCount; ++i) {
+        if (slots[i].registered() && slots[i].Name == action) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCount>& paused,
+                        std::int64_t now) {
+    std::string text;
+    for (int i = 0; i < SlotCount; ++i) {
+        const RewardSlot& slot = slots[i];
+        if (!slot.registered()) {
+            continue;
+        }
+        text += std::to_string(i) + " " + slot.Name + ": " + std::to_string(slot.NowPoint) + " / " +
+                std::to_string(slot.Goal) + " ";
+        if (paused[i]) {
+            text += Tr("一時無効");
+        } else if (const auto until = CycleHeldUntil(slot, now)) {
+            text += TrFormat("%s までカウントできません", {MSecsToDateTimeText(*until)});
+        } else {
+            text += Tr("カウントできます");
+        }
+        text += "\n";
+    }
+    if (text.empty()) {
+        text = Tr("登録されたアクションはありません") + std::string("\n");
+    }
+    return text;
+}
+
+std::string StatusJson(const RewardSlots& slots, const Settings& settings,
+                       const std::array<bool, SlotCount>& paused, std::int64_t now) {
+    using Json = nlohmann::ordered_json;
+    Json actions = Json::array();
+    for (int i = 0; i < SlotCount; ++i) {
+        const RewardSlot& slot = slots[i];
+        if (!slot.registered()) {
+            continue;
+        }
+        const auto until = CycleHeldUntil(slot, now);
+        Json action;
+        action["slot"] = i;
+        action["name"] = slot.Name;
+        action["point"] = slot.Point;
+        action["goal"] = slot.Goal;
+        action["nowPoint"] = slot.NowPoint;
+        action["equal"] = slot.Equal;
+        action["cycle"] = slot.Cycle;
+        action["cyclePattern"] = slot.CyclePattern;
+        action["lastPointUpDateTime"] =
+            slot.LastPointUpDateTime.empty() ? Json() : Json(slot.LastPointUpDateTime);
+        action["paused"] = paused[i];
+        action["canCount"] = !paused[i] && !until;
+        action["canUndo"] = !paused[i] && CanUndoAt(slot, now);
+        action["heldUntil"] = until ? Json(MSecsToDateTimeText(*until)) : Json();
+        action["goalReached"] = GoalReached(slot);
+        actions.push_back(std::move(action));
+    }
+    Json status;
+    status["actions"] = std::move(actions);
+    status["allClickCounter"] = settings.allClickCount;
+    status["allPointCounter"] = settings.allPointCount;
+    // A name whose bytes are no UTF-8 (an escape of a byte CP932 cannot map) must not
+    // make the whole answer fail.
+    return status.dump(-1, ' ', false, Json::error_handler_t::replace);
+}

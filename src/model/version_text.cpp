@@ -1,0 +1,5 @@
+#include "model/version_text.h"
+
+std::string VersionNumberText() {
+    return std::string("1") + "." + "1" + "a";
+}

@@ -1,0 +1,7 @@
+#include <windows.h>
+
+#include "base/language.h"
+
+Language SystemLanguage() {
+    return LanguageFromUiLanguageId(GetUserDefaultUILanguage());
+}

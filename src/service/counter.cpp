@@ -1,0 +1,274 @@
+#include "service/counter.h"
+
+#include <exception>
+#include <map>
+#include <optional>
+
+#include "base/clock.h"
+#include "base/date_time.h"
+#include "base/language.h"
+#include "model/cycle_gate.h"
+#include "model/registration_rules.h"
+#include "model/status.h"
+
+namespace {
+
+constexpr const char* StockGoalMessage = TrNoop("たまには自分に「Plaudex」もいいんじゃない？");
+
+ActionReply failure(int exitCode, const std::string& reason) {
+    ActionReply reply;
+    reply.exitCode = exitCode;
+    reply.err = "plaudex: " + reason + "\n";
+    return reply;
+}
+
+// Why slot `n` cannot be counted now, or nothing when it can.
+std::optional<std::string> whyNotCount(const RewardSlot& slot, bool paused, std::int64_t now) {
+    if (paused) {
+        return TrFormat("「%s」は一時無効です", {slot.Name});
+    }
+    if (const auto until = CycleHeldUntil(slot, now)) {
+        return TrFormat("「%s」は周期のため %s までカウントできません",
+                        {slot.Name, MSecsToDateTimeText(*until)});
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::int64_t now) {
+    if (paused) {
+        return TrFormat("「%s」は一時無効です", {slot.Name});
+    }
+    if (!CanUndoAt(slot, now)) {
+        return TrFormat("「%s」には取り消せるカウントがありません", {slot.Name});
+    }
+    return std::nullopt;
+}
+
+// The one decision of every door: why slot `n` cannot be counted (or undone) now, on
+// the values just read under the commit lock.
+std::optional<std::string> whyNot(bool count, const RewardSlot& gated, bool paused,
+                                  std::int64_t now) {
+    return count ? whyNotCount(gated, paused, now) : whyNotUndo(gated, paused, now);
+}
+
+// Stamps of a last count that could not be read, by slot: said once per command, however
+// often the commit runs its decision again.
+using UnreadableStamps = std::map<int, std::string>;
+
+// Slot `n` as the gate reads it: a stamp it cannot read (a hand edit) counts as none, as
+// the menu takes it, so one bad value never blocks the command or the others.
+RewardSlot gateView(const RewardSlot& slot, int n, std::int64_t now, UnreadableStamps& notes) {
+    std::string why;
+    RewardSlot read = GateReadingOf(slot, now, &why);
+    if (!why.empty()) {
+        notes.emplace(n, why);
+    }
+    return read;
+}
+
+std::string notesText(const UnreadableStamps& notes) {
+    std::string text;
+    for (const auto& [n, why] : notes) {
+        text += "plaudex: slot " + std::to_string(n) + ": " + why + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::int64_t GateNow() {
+    LocalTime t = currentClock().now();
+    t.millisecond = 0;
+    return LocalTimeToMSecs(t);
+}
+
+MenuChoiceOutcome Counter::count(int n) {
+    return countOrUndo(n, true);
+}
+
+MenuChoiceOutcome Counter::undo(int n) {
+    return countOrUndo(n, false);
+}
+
+MenuChoiceOutcome Counter::countOrUndo(int n, bool count) {
+    // One stamp for the change and every line it writes.
+    const std::string stamp = NowText();
+    MenuChoiceOutcome outcome;
+    // On file before the log line and the goal question, so a crash now loses nothing.
+    outcome.save = m_session.commit([&] {
+        // Freed in the file since the menu showed, or counted there in this cycle:
+        // nothing changes, and the next menu shows the item held.
+        outcome.change.reset();
+        RewardSlots& slots = m_session.actions();
+        if (n < 0 || n >= SlotCount || !slots[n].registered()) {
+            return;
+        }
+        const std::int64_t now = GateNow();
+        if (whyNot(count, GateReadingOf(slots[n], now), m_session.paused(n), now)) {
+            return;
+        }
+        outcome.change = (count ? CountSlot : UndoSlot)(slots, m_session.settings(), n, stamp);
+    });
+    if (outcome.change) {
+        const RewardSlot& slot = m_session.actions()[n];
+        m_session.appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint,
+                                slot.Name, outcome.change->goalReached ? slot.GoalMessage : "");
+    }
+    return outcome;
+}
+
+SaveOutcome Counter::resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom) {
+    const SaveOutcome saved = m_session.commit([this, n] { ResetSlot(m_session.actions(), n); });
+    m_session.appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].Name, ResetMessage);
+    return saved;
+}
+
+const RewardSlot& Counter::slotForForm(int n) {
+    if (!m_session.actions().at(n).registered()) {
+        ClearSlotIn(m_session.actions(), m_session.settings(), n);
+    }
+    return m_session.actions()[n];
+}
+
+Counter::RegistrationOutcome Counter::saveRegistration(int n, const RewardSlot& shown,
+                                                       const RewardSlot& entered) {
+    RegistrationOutcome outcome;
+    outcome.refused =
+        RegistrationProblem(entered.Name, entered.GoalMessage, n, m_session.actions());
+    if (!outcome.refused.empty()) {
+        return outcome;
+    }
+    const std::string stamp = NowText();
+    std::int32_t oldPoints = 0;
+    outcome.save = m_session.commit([&] {
+        oldPoints = m_session.actions()[n].NowPoint;
+        ApplyRegistration(m_session.actions(), m_session.settings(), n, shown, entered, stamp);
+    });
+    const RewardSlot& slot = m_session.actions()[n];
+    m_session.appendHistory(stamp, oldPoints, slot.NowPoint, slot.Name, RegisteredMessage);
+    return outcome;
+}
+
+SaveOutcome Counter::deleteRegistration(int n) {
+    m_session.appendHistory(NowText(), 0, 0, m_session.actions().at(n).Name, DeletedMessage);
+    return m_session.commit(
+        [this, n] { ClearSlotIn(m_session.actions(), m_session.settings(), n); });
+}
+
+SaveOutcome Counter::toggleShowCountStatus() {
+    return m_session.commit([this] {
+        Settings& settings = m_session.settings();
+        settings.showCountStatus = !settings.showCountStatus;
+    });
+}
+
+SaveOutcome Counter::toggleClickHistory() {
+    return m_session.commit([this] {
+        Settings& settings = m_session.settings();
+        settings.clickHistory = !settings.clickHistory;
+    });
+}
+
+ActionReply Counter::run(const ActionCommand& command) {
+    try {
+        const std::int64_t now = GateNow();
+        UnreadableStamps notes;
+        if (command.kind == ActionCommand::Kind::Status) {
+            RewardSlots slots = m_session.actions();
+            for (int i = 0; i < SlotCount; ++i) {
+                if (slots[i].registered()) {
+                    slots[i] = gateView(slots[i], i, now, notes);
+                }
+            }
+            ActionReply reply;
+            reply.out =
+                command.json
+                    ? StatusJson(slots, m_session.settings(), m_session.pausedSet(), now) + "\n"
+                    : StatusLines(slots, m_session.pausedSet(), now);
+            reply.err = notesText(notes);
+            return reply;
+        }
+        const bool count = command.kind == ActionCommand::Kind::Count;
+        RewardSlots& slots = m_session.actions();
+        Settings& settings = m_session.settings();
+        const std::string stamp = NowText();
+        // Decided and applied inside the commit, on the file's values of that moment: a
+        // count another process made meanwhile holds the gate for this one.
+        std::optional<ActionReply> refused;
+        std::optional<PointChange> change;
+        int n = -1;
+        RewardSlots before;
+        std::int32_t clicksBefore = 0;
+        std::int32_t pointsBefore = 0;
+        const auto apply = [&] {
+            refused.reset();
+            change.reset();
+            // The last moment before anything changes: a caller that gave up meanwhile
+            // (a box or our commit lock kept it waiting) will say nothing was done.
+            if (command.callerWaiting && !command.callerWaiting()) {
+                refused = failure(ExitFailed, "the caller stopped waiting; nothing was done");
+                return;
+            }
+            n = FindAction(slots, command.action);
+            if (n < 0) {
+                refused =
+                    failure(ExitUsage, Tr("登録されていないアクションです: ") + command.action);
+                return;
+            }
+            const RewardSlot gated = gateView(slots[n], n, now, notes);
+            const auto why = whyNot(count, gated, m_session.paused(n), now);
+            if (why) {
+                refused = failure(ExitNotNow, *why);
+                return;
+            }
+            before = slots;
+            clicksBefore = settings.allClickCount;
+            pointsBefore = settings.allPointCount;
+            change = (count ? CountSlot : UndoSlot)(slots, settings, n, stamp);
+        };
+        try {
+            m_session.commitOrThrow(apply);
+        } catch (const std::exception& e) {
+            if (change) {
+                slots = before;
+                settings.allClickCount = clicksBefore;
+                settings.allPointCount = pointsBefore;
+            }
+            ActionReply failed = failure(ExitFailed, e.what());
+            failed.err = notesText(notes) + failed.err;
+            return failed;
+        }
+        if (refused) {
+            refused->err = notesText(notes) + refused->err;
+            return *refused;
+        }
+        const RewardSlot& slot = slots[n];
+        ActionReply reply;
+        reply.change = *change;
+        reply.err = notesText(notes);
+        try {
+            m_session.appendHistory(stamp, change->oldPoint, change->newPoint, slot.Name,
+                                    change->goalReached ? slot.GoalMessage : std::string());
+        } catch (const std::exception& e) {
+            // The change is on file already; only its history line is missing. Not a
+            // failure: a script that tried again would count twice.
+            reply.exitCode = ExitMaybeDone;
+            reply.err += "plaudex: " +
+                         TrFormat("「%s」の変更は保存しましたが、履歴に書き込めませんでした: %s",
+                                  {slot.Name, e.what()}) +
+                         "\n";
+        }
+        reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
+                    std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
+        if (change->goalReached) {
+            reply.out +=
+                (slot.GoalMessage.empty() ? std::string(Tr(StockGoalMessage)) : slot.GoalMessage) +
+                "\n";
+            reply.goalSlot = n;
+        }
+        return reply;
+    } catch (const std::exception& e) {
+        // A file that cannot be read.
+        return failure(ExitFailed, e.what());
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/counting_rules.h"
+#include "service/session.h"
+
+// What another process asks for (plaudex --count, --undo, --status), run on the running
+// copy's session or on the files' own.
+struct ActionCommand {
+    enum class Kind { Count, Undo, Status };
+    Kind kind = Kind::Status;
+    // A registered name as the menu shows it, or a slot number 0 to 9.
+    std::string action;
+    // --status only: the JSON object instead of the lines for people.
+    bool json = false;
+    // A request from another process: whether its caller still waits for the answer.
+    // Asked just before anything changes; a caller that gave up (its time ran out, it
+    // hung up) gets nothing done, since it will report nothing done. Empty: one that
+    // always waits (the command line working on the files itself).
+    std::function<bool()> callerWaiting = nullptr;
+};
+
+// Exit codes, the same on every system. 1, 2 and 3 mean nothing was done; 4 that it may
+// have been, so a script must look (--status) before it tries again.
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitFailed = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitNotNow = 3;
+inline constexpr int ExitMaybeDone = 4;
+
+struct ActionReply {
+    int exitCode = ExitDone;
+    std::string out;
+    std::string err;
+    // A count that reached its goal: the slot, for the running copy's question.
+    int goalSlot = -1;
+    PointChange change;
+};
+
+// What a count or undo chosen in a menu did: the change, when there was one (the file
+// may say the action is held or freed by now), and how its save went.
+struct MenuChoiceOutcome {
+    std::optional<PointChange> change;
+    SaveOutcome save;
+};
+
+// The current time as the cycle gate sees it: the clock, seconds whole.
+std::int64_t GateNow();
+
+// Every use case of the program, once, on one session: the menus, the registration form,
+// a host's menu, a request to the running copy and the command line on the files all
+// come here. A count or undo is decided on the values read under the commit lock, so a
+// count made meanwhile elsewhere (the command line, another machine through a synced
+// folder) holds the gate for this one, whichever door it came through.
+//
+// History lines are written after the save; a failure to write one is thrown
+// (EInOutError) except by run(), which answers it.
+class Counter {
+public:
+    explicit Counter(Session& session) : m_session(session) {}
+
+    MenuChoiceOutcome count(int n);
+    MenuChoiceOutcome undo(int n);
+    void pause(int n) { m_session.pause(n); }
+    // Back to no points and no last count, logged from `loggedFrom` points with `stamp`:
+    // the goal question's Yes and the form's Reset alike.
+    SaveOutcome resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom);
+
+    // The slot as the registration form shows it; a free slot first takes the defaults
+    // of a fresh registration.
+    const RewardSlot& slotForForm(int n);
+    // Stores what the person entered (see ApplyRegistration) and logs it. Returns the
+    // reason it may not be stored, shown to them, or the save's outcome.
+    struct RegistrationOutcome {
+        std::string refused;
+        SaveOutcome save;
+    };
+    RegistrationOutcome saveRegistration(int n, const RewardSlot& shown, const RewardSlot& entered);
+    SaveOutcome deleteRegistration(int n);
+
+    SaveOutcome toggleShowCountStatus();
+    SaveOutcome toggleClickHistory();
+
+    // A command of another process or of the command line, decided on the file's values
+    // at the moment of the commit. One that cannot run now (held by the cycle, paused,
+    // nothing to undo, its caller gone) changes nothing; a failed save takes the change
+    // back out of memory, so the reply and the file agree. A count that is saved but
+    // whose history line cannot be written answers ExitMaybeDone. A stamp of a last count
+    // that cannot be read (a hand edit) counts as none, as in the menu, and is said once.
+    ActionReply run(const ActionCommand& command);
+
+private:
+    MenuChoiceOutcome countOrUndo(int n, bool count);
+
+    Session& m_session;
+};

@@ -1,0 +1,123 @@
+#include "service/session.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "model/counting_rules.h"
+#include "os/file_io.h"
+#include "os/ini_file.h"
+#include "service/history_log.h"
+
+Session::Session(AppFiles files)
+    : m_files(std::move(files)),
+      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName) {}
+
+Session::StartOutcome Session::start(const std::string& now) {
+    m_store.Load();
+    // What a killed commit left behind; a copy that still runs keeps its own.
+    RemoveStaleTemporaries(m_files.iniFileName);
+    m_iniExistedAtStart = m_store.FileFoundAtLoad();
+    StartOutcome outcome;
+    if (!m_iniExistedAtStart && LogShowsUse(m_files)) {
+        // A sync tool or a slip of the hand took the file: starting afresh over it would
+        // bury the user's actions.
+        m_holdWrites = true;
+        outcome.heldBecause = MissingIniText(m_files);
+        return outcome;
+    }
+    m_startingUp = true;
+    outcome.save = commit([this, &now] {
+        if (m_settings.installedAt.empty()) {
+            m_settings.installedAt = now;
+        }
+        m_settings.lastStartedAt = now;
+        m_settings.startCount = AddWrapping(m_settings.startCount, 1);
+    });
+    m_startingUp = false;
+    return outcome;
+}
+
+void Session::loadForCommand() {
+    m_store.Load();
+    if (!m_store.LoadError().empty()) {
+        throw std::runtime_error(m_store.LoadError());
+    }
+    m_iniExistedAtStart = m_store.FileFoundAtLoad();
+    m_holdWrites = !m_iniExistedAtStart && LogShowsUse(m_files);
+}
+
+bool Session::refresh() {
+    return !m_closed && m_store.Refresh();
+}
+
+SaveOutcome Session::commit(const std::function<void()>& change) {
+    // An action taken ends the start's hold on writing.
+    m_holdWrites = false;
+    if (m_savingStopped) {
+        // Memory still takes the action; only the file is out of reach.
+        if (change) {
+            change();
+        }
+        return {false, {}, false};
+    }
+    try {
+        m_store.Commit(change);
+    } catch (const std::exception& e) {
+        return failed(e);
+    }
+    // A later failure is a new one, and the user must hear of it again.
+    m_failureTold = false;
+    return {};
+}
+
+SaveOutcome Session::failed(const std::exception& e) {
+    SaveOutcome outcome;
+    outcome.saved = false;
+    outcome.failure = e.what();
+    if (dynamic_cast<const EEncodingError*>(&e) != nullptr) {
+        // The settings section is named after the executable; a name that the INI file
+        // cannot hold stays so for the whole run, so one report is all that helps.
+        outcome.failure = EIniFileException(m_files.iniFileName, e.what()).what();
+        m_savingStopped = true;
+    } else if (m_startingUp && !m_iniExistedAtStart && !IniFileExists(m_files)) {
+        // The very first file cannot be made here (a CD, an AppDir, a read-only stick):
+        // no later action will fare better.
+        outcome.failure = UnsavableFolderText(m_files, e.what());
+        m_savingStopped = true;
+    }
+    std::fprintf(stderr, "plaudex: %s\n", outcome.failure.c_str());
+    outcome.tellUser = !m_failureTold;
+    m_failureTold = true;
+    return outcome;
+}
+
+void Session::commitOrThrow(const std::function<void()>& change) {
+    m_holdWrites = false;
+    EnsureParentFolder(m_files.iniFileName);
+    m_store.Commit(change);
+}
+
+std::optional<std::string> Session::refusalWhileIniMissing() const {
+    if (!m_holdWrites || IniFileExists(m_files)) {
+        return std::nullopt;
+    }
+    return MissingIniCommandText(m_files);
+}
+
+void Session::close(const std::string& now) {
+    if (m_closed) {
+        return;
+    }
+    // Nothing could ever be saved this run, and the user was told so; the program must
+    // still end when asked. Held writes stay held: the exit alone is no action.
+    if (!m_savingStopped && !m_holdWrites) {
+        m_store.Commit([this, &now] { m_settings.lastExitedAt = now; });
+    }
+    m_closed = true;
+}
+
+void Session::appendHistory(const std::string& stamp, std::int32_t oldPoints,
+                            std::int32_t newPoints, const std::string& name,
+                            const std::string& message) const {
+    WriteHistoryLine(m_files, m_settings.clickHistory, stamp, oldPoints, newPoints, name, message);
+}

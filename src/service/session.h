@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "model/settings.h"
+#include "model/slots.h"
+#include "os/app_files.h"
+#include "service/ini_store.h"
+
+// What became of one commit of a session that keeps going when the file cannot be
+// written (the tray program): memory holds the change either way.
+struct SaveOutcome {
+    bool saved = true;
+    // Why not, naming the file, when it was not saved.
+    std::string failure;
+    // The first failure since the last save that succeeded: the one to tell the user;
+    // the others only go to standard error.
+    bool tellUser = false;
+};
+
+// One process's state of the user's files: the settings, the ten actions and the pause
+// set, with the INI file behind them and the rules for when and how it is written.
+// Shows nothing; every call returns or throws what happened, so that the tray, a request
+// and the command line on the files share it.
+class Session {
+public:
+    explicit Session(AppFiles files);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const AppFiles& files() const { return m_files; }
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
+    RewardSlots& actions() { return m_slots; }
+    const RewardSlots& actions() const { return m_slots; }
+
+    // A pause lasts as long as the process that made it; it is never on file.
+    bool paused(int n) const { return m_paused.at(n); }
+    void pause(int n) { m_paused.at(n) = true; }
+    const std::array<bool, SlotCount>& pausedSet() const { return m_paused; }
+
+    // The tray program's start: reads the file, then puts the run itself on file (its
+    // stamps and counter) unless the INI is missing beside a log that shows the folder in
+    // use; then nothing is written until the file is back or the user acts, and the text
+    // to show comes back in `heldBecause`.
+    struct StartOutcome {
+        std::optional<std::string> heldBecause;
+        SaveOutcome save;
+    };
+    StartOutcome start(const std::string& now);
+    // The command line's start: reads the file. Throws when a file is there that cannot
+    // be read, so that no answer stands on a first run's values instead of the user's.
+    void loadForCommand();
+
+    // Takes the file's values when it changed outside since it was last read or written:
+    // one stat when nothing changed. True when the state was read again.
+    bool refresh();
+
+    // Runs `change` on the state and writes what it changed, in one batch, on the file as
+    // it is now (the change may run again on fresh values when the file changed under
+    // it). A failure leaves the change in memory for the next commit; one that no retry
+    // can mend (a settings name the INI cannot hold, a first file that cannot be made)
+    // ends the saving for the run.
+    SaveOutcome commit(const std::function<void()>& change);
+    // The same for a request or the command line, whose caller hears of a failure: it is
+    // thrown, naming the file.
+    void commitOrThrow(const std::function<void()>& change);
+
+    // The reason a command must not run: the INI file, missing at the start beside a log
+    // that shows the folder in use, is still missing. Nothing is written over its absence
+    // (a file of defaults would be spread by a sync tool).
+    std::optional<std::string> refusalWhileIniMissing() const;
+
+    // The end of the run: its stamp on file. Throws when it cannot be written, leaving the
+    // session open so that the next close tries the whole sequence again.
+    void close(const std::string& now);
+    bool closed() const { return m_closed; }
+
+    // Appends a history line while the click history is on; throws EInOutError.
+    void appendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,
+                       const std::string& name, const std::string& message) const;
+
+private:
+    SaveOutcome failed(const std::exception& e);
+
+    const AppFiles m_files;
+    Settings m_settings;
+    RewardSlots m_slots{};
+    IniStore m_store;
+    std::array<bool, SlotCount> m_paused{};
+    // The INI was missing at start beside a used log: nothing is written until an action.
+    bool m_holdWrites = false;
+    // Saving can never succeed this run; nothing tries any more.
+    bool m_savingStopped = false;
+    // The current run of failed saves has been told.
+    bool m_failureTold = false;
+    bool m_startingUp = false;
+    bool m_iniExistedAtStart = false;
+    bool m_closed = false;
+};

@@ -1,0 +1,470 @@
+#include "ui/tray_controller.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "base/date_time.h"
+#include "base/language.h"
+#include "base/number_text.h"
+#include "model/version_text.h"
+#include "os/autostart.h"
+#include "os/file_io.h"
+#include "report/report.h"
+#include "widgets/application.h"
+#include "widgets/backend.h"
+
+namespace {
+
+// How long a request waits for a box or the form to go away: 100 looks 50 ms apart,
+// five seconds in all, then it is told "busy".
+constexpr int BusyLooks = 100;
+constexpr int BusyLookMilliseconds = 50;
+
+// The year the program first appeared, for the rights notice.
+constexpr const char* StartYear = "2005";
+
+// Holds the press flag for one press, and drops it however the press ends.
+class PressInProgress {
+public:
+    explicit PressInProgress(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~PressInProgress() { m_flag = false; }
+    PressInProgress(const PressInProgress&) = delete;
+    PressInProgress& operator=(const PressInProgress&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// Whether `item` can be chosen now in `menu` as the program shows it: it and every
+// submenu above it visible and enabled.
+bool choosableIn(const TMenuItem& item, const TPopupMenu& menu) {
+    for (const TMenuItem* at = &item; at; at = at->parent()) {
+        if (at == &menu.items()) {
+            return true;
+        }
+        if (!at->visible() || !at->enabled() || at->isSeparator()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+ChannelReply toChannel(const ActionReply& reply) {
+    return {reply.exitCode, reply.out, reply.err};
+}
+
+}  // namespace
+
+TrayController::TrayController(Session& session, Counter& counter, RegistrationForm& form)
+    : m_session(session), m_counter(counter), m_form(form) {
+    Application->backend().setTrayMenus(m_menus.countMenu, m_menus.manageMenu,
+                                        *m_menus.openManageMenuItem, *m_menus.openCountMenuItem);
+    m_form.OnButton = [this](RegistrationForm::Button button) { onFormButton(button); };
+    m_form.OnMessage = [this](TMessage& message) { onWindowMessage(message); };
+    m_form.OnCloseQuery = [this](TObject*, bool& canClose) { canClose = closeQuery(); };
+    Application->OnBeforeCommand = [this] { m_session.refresh(); };
+}
+
+TrayController::~TrayController() {
+    // A report still being made only reads its copy and writes its own files; it is let
+    // finish, so that it never runs while the process ends.
+    m_alive.reset();
+    if (m_reportThread.joinable()) {
+        m_reportThread.join();
+    }
+    if (Application) {
+        Application->OnBeforeCommand = nullptr;
+    }
+    m_form.OnButton = nullptr;
+    m_form.OnMessage = nullptr;
+    m_form.OnCloseQuery = nullptr;
+}
+
+void TrayController::start() {
+    m_trayIcon.cbSize = NOTIFYICONDATA_V1_SIZE;
+    m_trayIcon.hIcon = "MAINICON";
+    m_trayIcon.hWnd = &m_form;
+    m_trayIcon.uCallbackMessage = WM_TRAYICON;
+    m_trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    Shell_NotifyIcon(NIM_ADD, m_trayIcon);
+
+    const Session::StartOutcome started = m_session.start(NowText());
+    if (started.heldBecause) {
+        std::fprintf(stderr, "plaudex: %s\n", started.heldBecause->c_str());
+        Application->MessageBox(*started.heldBecause);
+    } else {
+        tell(started.save);
+    }
+    refreshMenus();
+}
+
+bool TrayController::closeQuery() {
+    if (m_session.closed()) {
+        // Already shut down (a second close request while the first was ending).
+        return true;
+    }
+    // Saved here, where a failure can still be reported; a failure leaves the session
+    // open so that the next close repeats the whole sequence.
+    m_session.close(NowText());
+    Shell_NotifyIcon(NIM_DELETE, m_trayIcon);
+    return true;
+}
+
+void TrayController::tell(const SaveOutcome& outcome) {
+    if (outcome.saved) {
+        Application->noteSaveSucceeded();
+    } else if (outcome.tellUser) {
+        Application->HandleException(std::runtime_error(outcome.failure));
+    }
+}
+
+void TrayController::refreshMenus() {
+    m_menus.refresh(m_session, AutostartEnabled(ApplicationId));
+}
+
+// --- the tray icon -------------------------------------------------------------------
+
+void TrayController::onWindowMessage(TMessage& message) {
+    if (message.Msg == WM_TRAYICON) {
+        onTrayIcon(message);
+    } else if (message.Msg == WM_TRAYMENUCHOICE) {
+        onHostMenuChoice(message);
+    }
+}
+
+void TrayController::onHostMenuChoice(TMessage& message) {
+    message.Result = 0;
+    // A host may send a choice at any moment, twice, or for an item its copy of the menu
+    // shows while ours no longer does: it runs under the guard of a press, and only for
+    // an item the menus refreshed now still offer.
+    if (m_pressActive || !message.LParam) {
+        return;
+    }
+    const PressInProgress press(m_pressActive);
+    auto* item = reinterpret_cast<TMenuItem*>(message.LParam);
+    // As at a popup: a change made to the file outside is taken first.
+    onMenuPopup();
+    if (!item->items().empty() ||
+        !(choosableIn(*item, m_menus.countMenu) || choosableIn(*item, m_menus.manageMenu))) {
+        return;
+    }
+    item->Click();
+}
+
+void TrayController::onTrayIcon(TMessage& message) {
+    message.Result = 0;
+    // A press that comes while an earlier one is still being handled (its menu is open,
+    // its command shows a box, or the messages before its popup are processed) only
+    // closes that menu: it neither chooses an item nor opens a second menu.
+    if (m_pressActive) {
+        if (message.LParam == WM_LBUTTONDOWN || message.LParam == WM_RBUTTONDOWN) {
+            Application->backend().closePopupMenu();
+        }
+        return;
+    }
+    const PressInProgress press(m_pressActive);
+    if (message.LParam == WM_LBUTTONDOWN) {
+        prepareMenuPopup();
+        const TPoint at = GetCursorPos();
+        m_menus.countMenu.Popup(at.x, at.y);
+    }
+    if (message.LParam == WM_RBUTTONDOWN) {
+        prepareMenuPopup();
+        const TPoint at = GetCursorPos();
+        m_menus.manageMenu.Popup(at.x, at.y);
+    }
+}
+
+void TrayController::prepareMenuPopup() {
+    SetForegroundWindow(m_form);
+    Application->ProcessMessages();
+}
+
+void TrayController::onOpenManageMenuChosen() {
+    const TPoint at = m_menus.countMenu.popupPoint();
+    m_menus.manageMenu.Popup(at.x, at.y);
+    prepareMenuPopup();
+}
+
+void TrayController::onOpenCountMenuChosen() {
+    const TPoint at = m_menus.manageMenu.popupPoint();
+    m_menus.countMenu.Popup(at.x, at.y);
+    prepareMenuPopup();
+}
+
+void TrayController::onMenuPopup() {
+    m_session.refresh();
+    refreshMenus();
+}
+
+void TrayController::onSortChosen() {
+    refreshMenus();
+}
+
+void TrayController::onExitChosen() {
+    m_form.Close();
+}
+
+// --- counting ------------------------------------------------------------------------
+
+void TrayController::onCountChosen(int n) {
+    const MenuChoiceOutcome outcome = m_counter.count(n);
+    tell(outcome.save);
+    if (outcome.change && outcome.change->goalReached) {
+        askAtGoal(n, *outcome.change);
+    }
+}
+
+void TrayController::onUndoChosen(int n) {
+    tell(m_counter.undo(n).save);
+}
+
+void TrayController::onPauseChosen(int n) {
+    if (n >= 0 && n < SlotCount) {
+        m_counter.pause(n);
+        refreshMenus();
+    }
+}
+
+void TrayController::askAtGoal(int n, const PointChange& change) {
+    const RewardSlot& slot = m_session.actions().at(n);
+    switch (MessageDlg(GoalQuestionText(slot), TMsgDlgType::mtCustom, mbYes | mbNo | mbCancel, 0)) {
+        case mrYes:
+            // The line names the points before the count, as the goal line does.
+            tell(m_counter.resetPoints(n, change.stamp, change.oldPoint));
+            break;
+        case mrNo:
+            onRegisterChosen(n);
+            break;
+        default:
+            break;
+    }
+}
+
+// --- the registration form -----------------------------------------------------------
+
+void TrayController::onRegisterChosen(int n) {
+    const RewardSlot& slot = m_counter.slotForForm(n);
+    m_form.showSlot(n, slot, m_session.settings().showCountStatus, versionText());
+}
+
+void TrayController::onFormButton(RegistrationForm::Button button) {
+    const int n = m_form.editedSlot();
+    switch (button) {
+        case RegistrationForm::Button::Ok: {
+            const Counter::RegistrationOutcome outcome =
+                m_counter.saveRegistration(n, m_form.shown(), m_form.entered());
+            if (!outcome.refused.empty()) {
+                Application->MessageBox(outcome.refused);
+                return;
+            }
+            tell(outcome.save);
+            break;
+        }
+        case RegistrationForm::Button::Delete:
+            tell(m_counter.deleteRegistration(n));
+            break;
+        case RegistrationForm::Button::Reset:
+            tell(m_counter.resetPoints(n, NowText(), m_session.actions().at(n).NowPoint));
+            break;
+        case RegistrationForm::Button::Cancel:
+            m_form.Hide();
+            return;
+    }
+    m_form.Hide();
+    refreshMenus();
+}
+
+// --- options, help, version, report --------------------------------------------------
+
+void TrayController::onShowCountStatusChosen() {
+    tell(m_counter.toggleShowCountStatus());
+    m_menus.showCountStatusItem->setChecked(m_session.settings().showCountStatus);
+}
+
+void TrayController::onClickHistoryChosen() {
+    tell(m_counter.toggleClickHistory());
+    m_menus.clickHistoryItem->setChecked(m_session.settings().clickHistory);
+}
+
+void TrayController::onAutostartChosen() {
+    // A failure throws before the check mark moves, so the box that reports it is all
+    // that changes.
+    if (AutostartEnabled(ApplicationId)) {
+        DisableAutostart(ApplicationId);
+    } else {
+        EnableAutostart(
+            {ApplicationId, "Plaudex", ApplicationId, AutostartProgram(m_session.files())});
+    }
+    m_menus.autostartItem->setChecked(AutostartEnabled(ApplicationId));
+}
+
+void TrayController::onRefreshChosen() {
+    MessageDlg(Tr("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？"),
+               TMsgDlgType::mtCustom, mbYes | mbNo, 0);
+    refreshMenus();
+}
+
+void TrayController::onHelpChosen() {
+    // Beside the executable first, so a copy with its own help keeps it; then the data
+    // folder of an install tree, in both modes.
+    const AppFiles& files = m_session.files();
+    if (IsRegularFile(files.helpFileName)) {
+        ShellExecuteOpen(&m_form, files.helpFileName);
+    } else if (IsRegularFile(files.installedHelpFileName)) {
+        ShellExecuteOpen(&m_form, files.installedHelpFileName);
+    } else {
+        Application->MessageBox(TrFormat("\"%s\" is nothing.", {files.helpFileName}));
+    }
+}
+
+void TrayController::onVersionChosen() {
+    Application->MessageBox(versionText() + "\r\n\r\n" + RightsNoticeText(StartYear));
+}
+
+std::string TrayController::versionText() const {
+    return std::string(Tr(ApplicationTitle)) + "\r\n" + "plaudex" + ".exe" + "\r\n" + "version " +
+           VersionNumberText();
+}
+
+void TrayController::onReportChosen() {
+    // The report of a long log takes a while; one is enough, and it opens its page when
+    // done.
+    if (m_reportRunning) {
+        return;
+    }
+    if (m_reportThread.joinable()) {
+        m_reportThread.join();
+    }
+    // Taken here, on the loop's thread: the slots and options in memory are newer than
+    // the INI file until the next save, and the worker must not touch them.
+    ReportInput input = reportInputFrom(m_session.actions(), m_session.settings().clickHistory,
+                                        m_session.files().logFileName);
+    m_reportRunning = true;
+    Backend& backend = Application->backend();
+    const std::weak_ptr<int> alive = m_alive;
+    TForm* window = &m_form;
+    // Off the loop's thread, so the tray stays responsive however long the log is.
+    m_reportThread = std::thread([this, &backend, alive, window, input = std::move(input)] {
+        std::function<void()> done;
+        try {
+            const ReportFiles files = buildReport(input);
+            done = [this, window, page = files.html] {
+                m_reportRunning = false;
+                ShellExecuteOpen(window, page);
+            };
+        } catch (const std::exception& e) {
+            done = [this, error = std::string(e.what())] {
+                m_reportRunning = false;
+                throw std::runtime_error(error);
+            };
+        }
+        backend.post([alive, done = std::move(done)] {
+            // The program may have ended meanwhile.
+            if (alive.lock() && Application != nullptr) {
+                Application->invokeGuarded(done);
+            }
+        });
+    });
+}
+
+// --- requests of other processes -----------------------------------------------------
+
+void TrayController::takeRequest(const ChannelRequest& request, RequestAnswer answer) {
+    ActionCommand command;
+    command.action = request.argument;
+    command.callerWaiting = request.callerWaiting;
+    if (request.verb == "count") {
+        command.kind = ActionCommand::Kind::Count;
+    } else if (request.verb == "undo") {
+        command.kind = ActionCommand::Kind::Undo;
+    } else if (request.verb == "status" || request.verb == "status-json") {
+        command.kind = ActionCommand::Kind::Status;
+        command.json = request.verb == "status-json";
+        answerStatusNow(command, answer);
+        return;
+    } else {
+        answer({ExitUsage, "", "plaudex: unknown request: " + request.verb + "\n"});
+        return;
+    }
+    runRequestWhenFree(command, std::move(answer), BusyLooks);
+}
+
+bool TrayController::refuseWhileIniMissing(const RequestAnswer& answer) const {
+    // The file back, or an action in a menu, lifts this.
+    if (const auto refusal = m_session.refusalWhileIniMissing()) {
+        answer({ExitFailed, "", "plaudex: " + *refusal + "\n"});
+        return true;
+    }
+    return false;
+}
+
+void TrayController::answerStatusNow(const ActionCommand& command, const RequestAnswer& answer) {
+    if (m_session.closed()) {
+        answer({ExitFailed, "", "plaudex: the running copy is ending\n"});
+        return;
+    }
+    if (refuseWhileIniMissing(answer)) {
+        return;
+    }
+    // A status changes nothing, so it neither waits for nor closes what the user has open
+    // (a menu, a box, the form): it answers at once, after the one look at the file every
+    // command takes. Errors go to the caller, never into a box over a menu.
+    try {
+        m_session.refresh();
+        answer(toChannel(m_counter.run(command)));
+    } catch (const std::exception& e) {
+        answer({ExitFailed, "", std::string("plaudex: ") + e.what() + "\n"});
+    }
+}
+
+void TrayController::runRequestWhenFree(const ActionCommand& command, RequestAnswer answer,
+                                        int looksLeft) {
+    if (m_session.closed()) {
+        answer({ExitFailed, "", "plaudex: the running copy is ending\n"});
+        return;
+    }
+    // A command must not run inside another one (a menu, a box, the form's edit), just as
+    // a tray press does not. Each is the user's to finish, an open menu too: the digit
+    // about to be pressed must still count. So the request waits, for a while, and then
+    // runs on the state the user's choice left, which the next menu shows.
+    if (Application->handling() || m_pressActive || m_form.showing()) {
+        if (command.callerWaiting && !command.callerWaiting()) {
+            // Its caller gave up: nobody waits for the command any more.
+            answer({ExitFailed, "", "plaudex: the caller stopped waiting; nothing was done\n"});
+            return;
+        }
+        if (looksLeft <= 0) {
+            answer({ExitFailed, "", "plaudex: busy\n"});
+            return;
+        }
+        const std::weak_ptr<int> alive = m_alive;
+        Application->backend().callLater(
+            BusyLookMilliseconds, [this, alive, command, answer = std::move(answer), looksLeft] {
+                if (!alive.lock()) {
+                    answer({ExitFailed, "", "plaudex: the running copy is ending\n"});
+                    return;
+                }
+                runRequestWhenFree(command, answer, looksLeft - 1);
+            });
+        return;
+    }
+    if (refuseWhileIniMissing(answer)) {
+        return;
+    }
+    Application->invokeGuarded([&] {
+        // Held like a tray press, so a press while the goal question shows only closes
+        // its menu.
+        const PressInProgress press(m_pressActive);
+        // What changed in the file outside shows in the answer, as in a menu.
+        Application->BeforeCommand();
+        const ActionReply reply = m_counter.run(command);
+        // Answered once the file is saved; the question at the goal is the user's, not
+        // the caller's, so the caller does not wait for it.
+        answer(toChannel(reply));
+        if (reply.goalSlot >= 0) {
+            askAtGoal(reply.goalSlot, reply.change);
+        }
+    });
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "os/command_channel.h"
+#include "service/counter.h"
+#include "service/session.h"
+#include "ui/registration_form.h"
+#include "ui/tray_menus.h"
+#include "widgets/shell.h"
+
+// The tray icon reports its mouse messages with this window message.
+inline constexpr std::uint32_t WM_TRAYICON = WM_USER + 100;
+
+// Names the launcher, the icon, the metainfo and the login entry alike.
+inline constexpr const char* ApplicationId = PLAUDEX_APP_ID;
+
+// What the person and other processes do with the running program, turned into the
+// counter's use cases: the tray icon's presses and menus, a host's menu choices, the
+// registration form's buttons, the goal question, the options, and requests of other
+// processes. Holds no state of the user's files; the session does.
+class TrayController final : public MenuCommands {
+public:
+    TrayController(Session& session, Counter& counter, RegistrationForm& form);
+    ~TrayController() override;
+    TrayController(const TrayController&) = delete;
+    TrayController& operator=(const TrayController&) = delete;
+
+    // The start: the tray icon, then the session's start, then the menus.
+    void start();
+    // Whether the program may end now: the session's end is on file (or can never be).
+    bool closeQuery();
+
+    // A request of another process (the command line's count, undo, status). A count or
+    // undo runs as the menu's command would, once no other command runs (an open menu
+    // included); a status answers at once. `answer` is called once.
+    using RequestAnswer = std::function<void(const ChannelReply&)>;
+    void takeRequest(const ChannelRequest& request, RequestAnswer answer);
+
+    // The tray icon's messages and a host's menu choices, as the window receives them.
+    void onWindowMessage(TMessage& message);
+
+    TrayMenus& menus() { return m_menus; }
+
+    // MenuCommands
+    void onMenuPopup() override;
+    void onCountChosen(int n) override;
+    void onUndoChosen(int n) override;
+    void onPauseChosen(int n) override;
+    void onRegisterChosen(int n) override;
+    void onSortChosen() override;
+    void onShowCountStatusChosen() override;
+    void onClickHistoryChosen() override;
+    void onAutostartChosen() override;
+    void onRefreshChosen() override;
+    void onReportChosen() override;
+    void onHelpChosen() override;
+    void onVersionChosen() override;
+    void onOpenManageMenuChosen() override;
+    void onOpenCountMenuChosen() override;
+    void onExitChosen() override;
+
+private:
+    void onTrayIcon(TMessage& message);
+    void onHostMenuChoice(TMessage& message);
+    void prepareMenuPopup();
+    void refreshMenus();
+    // Tells the user of a failed save, once per run of failures; memory keeps the change
+    // and the next action and the exit try again.
+    void tell(const SaveOutcome& outcome);
+    // The goal question after count `change` of slot `n` reached its goal, and what its
+    // answer does (reset, the form, nothing).
+    void askAtGoal(int n, const PointChange& change);
+    void onFormButton(RegistrationForm::Button button);
+    std::string versionText() const;
+
+    bool refuseWhileIniMissing(const RequestAnswer& answer) const;
+    void runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft);
+    void answerStatusNow(const ActionCommand& command, const RequestAnswer& answer);
+
+    Session& m_session;
+    Counter& m_counter;
+    RegistrationForm& m_form;
+    TrayMenus m_menus{*this};
+    // The notification-icon record, filled once at start.
+    NOTIFYICONDATA m_trayIcon;
+    // Set while a press on the tray icon is handled, its menu and command included (a
+    // host's menu choice and a request's command count as presses too).
+    bool m_pressActive = false;
+    // The report being made, and whether its result is still to come.
+    std::thread m_reportThread;
+    bool m_reportRunning = false;
+    // Tasks posted to the loop hold it weakly: gone, the controller takes no more of them.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "widgets/application.h"
+#include "widgets/component.h"
+
+class TControl;
+class TForm;
+class TMenuItem;
+class TPopupMenu;
+class TWinControl;
+struct NOTIFYICONDATA;
+
+// What a desktop (or a test) provides to the model. The model calls it when
+// something must show; the backend calls back into the model for user events, always
+// through Application->invokeGuarded.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Message loop.
+    virtual void run() = 0;
+    virtual void quit() = 0;
+    virtual void processMessages() = 0;
+    // Runs `task` from the message loop once `milliseconds` have passed, outside any
+    // handler that runs now.
+    virtual void callLater(int milliseconds, std::function<void()> task) = 0;
+    // Runs `task` soon on the thread of the message loop, from the loop. Callable from
+    // any thread: work done elsewhere (the report) hands its result back this way.
+    virtual void post(std::function<void()> task) = 0;
+
+    // Modal boxes; the answer is the button chosen (Cancel for Escape or close).
+    virtual TModalResult showMessageBox(const MessageBoxRequest& request) = 0;
+
+    // Shows `menu` modally with its top-left corner at `at` and returns the item the
+    // user chose, or nullptr when the menu was dismissed. Does not run the item.
+    virtual TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) = 0;
+    // Closes the popup menu that is open, if any, as dismissed: nothing is chosen.
+    virtual void closePopupMenu() = 0;
+    // Closes the open popup menu and any open message box, the box answering as Escape
+    // would, so that a close request never waits for the user.
+    virtual void cancelModal() = 0;
+
+    // Tray icon and pointer.
+    virtual void addTrayIcon(const NOTIFYICONDATA& data) = 0;
+    virtual void removeTrayIcon(const NOTIFYICONDATA& data) = 0;
+    // The icon's two menus and the items that swap between them, for a desktop that
+    // draws the menus itself (a tray host's own menu): it shows `left` with `right`
+    // in place of `toRight`. Others need not know.
+    virtual void setTrayMenus(TPopupMenu& /*left*/, TPopupMenu& /*right*/, TMenuItem& /*toRight*/,
+                              TMenuItem& /*toLeft*/) {}
+    virtual TPoint cursorPos() = 0;
+    virtual void setForegroundWindow(TForm& form) = 0;
+
+    // The form: created once with all its controls, then mirrored property by
+    // property.
+    virtual void formCreated(TForm& form) = 0;
+    // The form is going away; a backend that mirrors it lets go of it here.
+    virtual void formDestroyed(TForm& /*form*/) {}
+    virtual void controlChanged(TControl& control) = 0;
+    virtual void showForm(TForm& form) = 0;
+    virtual void hideForm(TForm& form) = 0;
+    virtual void setFocus(TWinControl& control) = 0;
+
+    virtual void openDocument(const std::string& path) = 0;
+
+    // Every handler has returned (the program is back at its message loop): a backend
+    // that mirrors the menus elsewhere brings that copy up to date.
+    virtual void handlersDone() {}
+};

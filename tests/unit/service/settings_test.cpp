@@ -1,0 +1,104 @@
+#include "model/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "os/app_files.h"
+#include "os/exe_path.h"
+#include "os/ini_file.h"
+#include "service/state_file.h"
+#include "support/test_files.h"
+
+namespace {
+
+// The settings section of the test's INI file, read and written as the store does.
+class SettingsOnFile : public Settings {
+public:
+    SettingsOnFile() { Load(); }
+    void Load() {
+        TIniFile2 ini(CurrentAppFiles().iniFileName);
+        LoadSettingsFrom(*this, ini, CurrentAppFiles().sectionName);
+    }
+    void Save() {
+        TIniFile2 ini(CurrentAppFiles().iniFileName);
+        WriteSettingsTo(ini, CurrentAppFiles().sectionName, *this);
+        ini.UpdateFile();
+    }
+};
+
+}  // namespace
+
+class SettingsTest : public testing::Test {
+protected:
+    SettingsTest() { SetExecutablePathForTesting(m_dir.file("plaudex")); }
+    ~SettingsTest() override { SetExecutablePathForTesting(""); }
+    std::string iniPath() const { return m_dir.file("plaudex.ini"); }
+    TempDir m_dir;
+};
+
+TEST_F(SettingsTest, FileNamesFollowTheExecutable) {
+    const AppFiles files = ResolveAppFiles(m_dir.file("tools/plaudex"));
+    EXPECT_EQ(ChangeFileExt("/a/b.c/plaudex", ".ini"), "/a/b.c/plaudex.ini");
+    EXPECT_EQ(ChangeFileExt("/a/plaudex.exe", ".log"), "/a/plaudex.log");
+    EXPECT_EQ(CurrentAppFiles().iniFileName, iniPath());
+    EXPECT_EQ(CurrentAppFiles().sectionName, "plaudex");
+    EXPECT_EQ(ResolveAppFiles("/opt/x/counter.bin").sectionName, "counter");
+    // The path comes back with the system's own separators.
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    EXPECT_EQ(files.helpFileName, m_dir.file("tools") + separator + "plaudex11a.txt");
+}
+
+TEST_F(SettingsTest, AFirstRunHasTheResetValuesAndSavesAllEighteenKeys) {
+    SettingsOnFile settings;
+    EXPECT_TRUE(settings.showCountStatus);
+    EXPECT_FALSE(settings.clickHistory);
+    EXPECT_EQ(settings.startCount, 0);
+    EXPECT_EQ(settings.actionNames[9], "");
+    settings.Save();
+    std::string expected =
+        "[plaudex]\r\nInstallDateTime=\r\nLastExeDateTime=\r\n"
+        "LastExitDateTime=\r\nExeCounter=0\r\nAllClickCounter=0\r\n"
+        "AllPointCounter=0\r\n";
+    for (int i = 0; i < 10; ++i) {
+        expected += "Plaudex0" + std::to_string(i) + "=\r\n";
+    }
+    expected += "NowPointHide=1\r\nClickHistory=0\r\n";
+    EXPECT_EQ(readBytes(iniPath()), expected);
+}
+
+TEST_F(SettingsTest, SaveWritesOnlyWhatDiffersAndKeepsOddButEqualValues) {
+    // 5 is true, 0x10 is 16, " -7" is -7: all equal to memory, so left as they are.
+    writeBytes(iniPath(), sjis("[plaudex]\r\nNowPointHide=5\r\nExeCounter=0x10\r\n"
+                               "AllClickCounter= -7\r\nAllPointCounter=many\r\n"
+                               "Plaudex00=散歩\r\n"));
+    SettingsOnFile settings;
+    EXPECT_EQ(settings.startCount, 16);
+    EXPECT_EQ(settings.allClickCount, -7);
+    EXPECT_EQ(settings.allPointCount, 0);
+    EXPECT_EQ(settings.actionNames[0], "散歩");
+    settings.Load();  // a second load changes nothing
+    EXPECT_EQ(settings.startCount, 16);
+    settings.Save();
+    const std::string saved = readBytes(iniPath());
+    EXPECT_NE(saved.find("NowPointHide=5\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("ExeCounter=0x10\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("AllClickCounter= -7\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("AllPointCounter=0\r\n"), std::string::npos);  // not a number: rewritten
+
+    settings.showCountStatus = false;
+    settings.allClickCount = -2147483647 - 1;
+    settings.Save();
+    SettingsOnFile again;
+    EXPECT_FALSE(again.showCountStatus);
+    EXPECT_EQ(again.allClickCount, -2147483647 - 1);
+    EXPECT_NE(readBytes(iniPath()).find("NowPointHide=0\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ADeletedKeyComesBackEvenWithItsDefault) {
+    SettingsOnFile settings;
+    settings.Save();
+    std::string bytes = readBytes(iniPath());
+    bytes.erase(bytes.find("ClickHistory=0\r\n"));
+    writeBytes(iniPath(), bytes);
+    settings.Save();
+    EXPECT_NE(readBytes(iniPath()).find("ClickHistory=0\r\n"), std::string::npos);
+}

@@ -1,0 +1,103 @@
+#include "model/slots.h"
+
+#include <gtest/gtest.h>
+
+#include "service/state_file.h"
+#include "support/test_files.h"
+
+class SlotsTest : public testing::Test {
+protected:
+    std::string iniPath() const { return m_dir.file("plaudex.ini"); }
+    Settings names(std::initializer_list<std::pair<int, std::string>> entries) {
+        Settings option;
+        for (const auto& [index, name] : entries) {
+            option.actionNames.at(index) = name;
+        }
+        return option;
+    }
+    TempDir m_dir;
+};
+
+TEST_F(SlotsTest, ANameWithoutASectionLoadsTheLoadDefaultsAndSavesAWholeSection) {
+    RewardSlots slots{};
+    LoadSlotsFrom(slots, names({{2, "散歩"}}), iniPath());
+    const RewardSlot& s = slots[2];
+    EXPECT_EQ(s.GoalMessage, "Plaudexは……");
+    EXPECT_EQ(s.Point, 1);
+    EXPECT_EQ(s.Goal, 1000);
+    EXPECT_EQ(s.NowPoint, 0);
+    EXPECT_EQ(s.Cycle, 24);
+    EXPECT_TRUE(s.CyclePattern);
+    EXPECT_TRUE(s.Equal);
+    EXPECT_EQ(s.ResistPlaudexDateTime, "");
+    EXPECT_FALSE(slots[0].registered());
+    EXPECT_EQ(slots[0].Point, 0);  // free slots keep their zero values
+
+    SaveSlotsTo(slots, iniPath());
+    EXPECT_EQ(readBytes(iniPath()),
+              sjis("[散歩]\r\nResistPlaudexDateTime=\r\nGoalMessage=Plaudexは……\r\nPoint=1\r\n"
+                   "Goal=1000\r\nNowPoint=0\r\nLastPointUpDateTime=\r\nCycle=24\r\n"
+                   "CyclePattern=1\r\nEqual=1\r\n"));
+}
+
+TEST_F(SlotsTest, ClearedSlotsDifferFromLoadedDefaultsAndFreeTheirNameKey) {
+    RewardSlots slots{};
+    Settings option = names({{3, "Walk"}});
+    LoadSlotsFrom(slots, option, iniPath());
+    ClearSlotIn(slots, option, 3);
+    EXPECT_FALSE(slots[3].registered());
+    EXPECT_EQ(option.actionNames[3], "");
+    EXPECT_EQ(slots[3].Cycle, 0);
+    EXPECT_EQ(slots[3].GoalMessage, "");
+    EXPECT_EQ(slots[3].Point, 1);
+    EXPECT_EQ(slots[3].Goal, 1000);
+    EXPECT_TRUE(slots[3].CyclePattern);
+}
+
+TEST_F(SlotsTest, SavingKeepsOtherSectionsAndRewritesBooleansOnlyWhenTheyDiffer) {
+    const std::string old = sjis(
+        "[Gone]\r\nPoint=9\r\n"
+        "[Walk]\r\nResistPlaudexDateTime=x\r\nGoalMessage=\r\nPoint=50\r\nGoal=1\r\nNowPoint=7\r\n"
+        "LastPointUpDateTime=\r\nCycle=5\r\nCyclePattern=3\r\nEqual=1\r\n");
+    writeBytes(iniPath(), old);
+    RewardSlots slots{};
+    LoadSlotsFrom(slots, names({{0, "Walk"}}), iniPath());
+    EXPECT_EQ(slots[0].GoalMessage, "");  // empty stays empty
+    EXPECT_EQ(slots[0].Point, 50);        // out of the form's range, kept
+    EXPECT_EQ(slots[0].Cycle, 5);
+    SaveSlotsTo(slots, iniPath());
+    EXPECT_EQ(readBytes(iniPath()), old);
+}
+
+TEST_F(SlotsTest, SlotsSharingANameShareOneSectionAndTheHigherIndexWins) {
+    RewardSlots slots{};
+    Settings option = names({{1, "Run"}, {6, "run"}});
+    LoadSlotsFrom(slots, option, iniPath());
+    slots[1].NowPoint = 11;
+    slots[6].NowPoint = 66;
+    SaveSlotsTo(slots, iniPath());
+    RewardSlots loaded{};
+    LoadSlotsFrom(loaded, option, iniPath());
+    EXPECT_EQ(loaded[1].NowPoint, 66);
+    EXPECT_EQ(loaded[6].NowPoint, 66);
+    EXPECT_EQ(readBytes(iniPath()).find("[run]"), std::string::npos);
+}
+
+TEST_F(SlotsTest, ANewSlotUnderADeletedOnesNameOverwritesEveryKey) {
+    writeBytes(iniPath(),
+               sjis("[Walk]\r\nGoalMessage=old\r\nPoint=9\r\nNowPoint=90\r\n"
+                    "CyclePattern=0\r\nEqual=0\r\nLastPointUpDateTime=2006/01/01 00:00:00\r\n"));
+    RewardSlots slots{};
+    Settings option;
+    ClearSlotIn(slots, option, 0);
+    slots[0].Name = "Walk";
+    SaveSlotsTo(slots, iniPath());
+    RewardSlots loaded{};
+    LoadSlotsFrom(loaded, names({{0, "Walk"}}), iniPath());
+    EXPECT_EQ(loaded[0].GoalMessage, "");
+    EXPECT_EQ(loaded[0].Point, 1);
+    EXPECT_EQ(loaded[0].NowPoint, 0);
+    EXPECT_EQ(loaded[0].LastPointUpDateTime, "");
+    EXPECT_TRUE(loaded[0].CyclePattern);
+    EXPECT_TRUE(loaded[0].Equal);
+}
