@@ -84,7 +84,7 @@ void BM_PopupWithIdentityCheck(benchmark::State& state) {
     for (auto _ : state) {
         program.program().controller().onMenuPopup();
     }
-    if (program.program().session().actions()[0].Name != "action0") {
+    if (program.program().session().actions()[0].name != "action0") {
         state.SkipWithError("the menus lost their slots");
     }
 }

@@ -86,7 +86,7 @@ void BM_IniBatch(benchmark::State& state) {
     const fs::path file = fileFor(static_cast<std::size_t>(state.range(0)));
     std::int32_t counter = 100;
     for (auto _ : state) {
-        TIniFile2 ini(file.string());
+        IniBatch ini(file.string());
         for (const char* key : kStringKeys) {
             benchmark::DoNotOptimize(ini.ReadString(kSettings, key, ""));
         }

@@ -54,12 +54,12 @@ int daysInMonth(std::int64_t y, int m) {
 // The platform reports a time stamp outside its domain with the day number first and
 // the milliseconds of the day second ("date.time"), which is how we fill it as well.
 [[noreturn]] void throwInvalidTimeStamp(std::int64_t day, std::int64_t msecOfDay) {
-    throw EConvertError(TrFormat("'%s' は正しいタイムスタンプではありません",
-                                 {std::to_string(day) + "." + std::to_string(msecOfDay)}));
+    throw ConvertError(TrFormat("'%s' は正しいタイムスタンプではありません",
+                                {std::to_string(day) + "." + std::to_string(msecOfDay)}));
 }
 
 [[noreturn]] void throwInvalidDateTimeText(const std::string& text) {
-    throw EConvertError(TrFormat("'%s' は正しい日付と時刻ではありません", {text}));
+    throw ConvertError(TrFormat("'%s' は正しい日付と時刻ではありません", {text}));
 }
 
 std::string formatLocalTime(const LocalTime& t) {
@@ -123,7 +123,7 @@ std::int64_t DateTimeToMSecs(TDateTime value) {
     // nearbyint rounds half to even in the default rounding mode, as the platform does.
     const double scaled = std::nearbyint(value * static_cast<double>(MSecsPerDay));
     if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e18) {
-        throw EConvertError(
+        throw ConvertError(
             TrFormat("'%s' は正しいタイムスタンプではありません", {std::to_string(value)}));
     }
     const auto m = static_cast<std::int64_t>(scaled);

@@ -11,7 +11,7 @@
 using TDateTime = double;
 
 // Raised for a date-time text or value outside what the conversions accept.
-class EConvertError : public std::runtime_error {
+class ConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -23,11 +23,11 @@ inline constexpr std::int64_t MSecsPerHour = 3'600'000;
 std::string NowText();
 
 // Milliseconds on the day-number scale (1 January of year 1 is day 1).
-// Throws EConvertError for a value before 1 January of year 1.
+// Throws ConvertError for a value before 1 January of year 1.
 std::int64_t DateTimeToMSecs(TDateTime value);
 
 // "yyyy/mm/dd hh:mm:ss" of a millisecond count; the time part is always written.
-// Throws EConvertError for a count whose day number is below 1.
+// Throws ConvertError for a count whose day number is below 1.
 std::string MSecsToDateTimeText(std::int64_t msecs);
 
 // Own helpers beside the named ones, all exact in integers.
@@ -35,7 +35,7 @@ std::string MSecsToDateTimeText(std::int64_t msecs);
 // Parses "yyyy/mm/dd hh:mm:ss" (also without the time part, which then means
 // midnight; one- or two-digit fields are accepted as the date conversions of the
 // Windows program accepted them) straight to a millisecond count. Throws
-// EConvertError naming the text when it is not a valid local date and time.
+// ConvertError naming the text when it is not a valid local date and time.
 std::int64_t DateTimeTextToMSecs(const std::string& text);
 
 // The millisecond count of a clock reading.

@@ -16,11 +16,11 @@ std::int64_t floorTo(std::int64_t msecs, std::int64_t unit) {
 }  // namespace
 
 std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now) {
-    if (slot.LastPointUpDateTime.empty() || slot.Cycle == 0) {
+    if (slot.lastCountAt.empty() || slot.cycleHours == 0) {
         return std::nullopt;
     }
-    const std::int64_t last = DateTimeTextToMSecs(slot.LastPointUpDateTime);
-    const std::int64_t cycle = std::int64_t{slot.Cycle} * MSecsPerHour;
+    const std::int64_t last = DateTimeTextToMSecs(slot.lastCountAt);
+    const std::int64_t cycle = std::int64_t{slot.cycleHours} * MSecsPerHour;
     // A stamp further ahead than one cycle comes from a clock that was wrong (here or on
     // a machine the file was synced from), not from a count: trusting it would keep the
     // action closed until that future date. A stamp less far ahead (a small correction,
@@ -29,10 +29,10 @@ std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t 
         return std::nullopt;
     }
     std::int64_t next = last + cycle;
-    if (slot.CyclePattern) {
+    if (slot.calendarCycle) {
         // Both moments cut to the start of their hour or day compare as `now` against
         // the cut `next`, since that cut is itself a whole hour or day.
-        next = floorTo(next, slot.Cycle == 1 ? MSecsPerHour : MSecsPerDay);
+        next = floorTo(next, slot.cycleHours == 1 ? MSecsPerHour : MSecsPerDay);
     }
     if (now >= next) {
         return std::nullopt;
@@ -45,10 +45,10 @@ bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
 }
 
 bool CanUndoAt(const RewardSlot& slot, std::int64_t now) {
-    if (slot.Cycle == 0 && slot.NowPoint > 0) {
+    if (slot.cycleHours == 0 && slot.points > 0) {
         return true;
     }
-    if (slot.LastPointUpDateTime.empty()) {
+    if (slot.lastCountAt.empty()) {
         return false;
     }
     return !IsCycleOpenAt(slot, now);
@@ -58,12 +58,12 @@ RewardSlot GateReadingOf(const RewardSlot& slot, std::int64_t now, std::string* 
     try {
         (void)CycleHeldUntil(slot, now);
         return slot;
-    } catch (const EConvertError& e) {
+    } catch (const ConvertError& e) {
         if (unreadable != nullptr) {
             *unreadable = e.what();
         }
         RewardSlot unstamped = slot;
-        unstamped.LastPointUpDateTime.clear();
+        unstamped.lastCountAt.clear();
         return unstamped;
     }
 }

@@ -10,7 +10,7 @@
 // reopens a full cycle after the last count (elapsed type) or at the start of the
 // clock hour (hourly) or day (any other cycle) that holds that moment (periodic
 // type). A stamp later than `now` by more than one cycle is no evidence of a count and
-// leaves the gate open; one exactly a cycle ahead still holds it. Throws EConvertError
+// leaves the gate open; one exactly a cycle ahead still holds it. Throws ConvertError
 // when the stamp of the last count cannot be read.
 bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now);
 

@@ -19,14 +19,14 @@ std::string asCaptionText(const std::string& name) {
 }  // namespace
 
 std::string SlotMenuLabelOf(int index, const RewardSlot& slot) {
-    return "&" + std::to_string(index) + ": " + asCaptionText(slot.Name);
+    return "&" + std::to_string(index) + ": " + asCaptionText(slot.name);
 }
 
 std::string SlotCountLabelOf(int index, const RewardSlot& slot) {
     // The points after an ideographic space: "&2: Walk　5点".
-    return SlotMenuLabelOf(index, slot) + TrFormat("　%s点", {std::to_string(slot.Point)});
+    return SlotMenuLabelOf(index, slot) + TrFormat("　%s点", {std::to_string(slot.pointsPerCount)});
 }
 
-std::string ResistMenuLabelOf(int index, const RewardSlot& slot) {
+std::string RegisterMenuLabelOf(int index, const RewardSlot& slot) {
     return SlotMenuLabelOf(index, slot);
 }

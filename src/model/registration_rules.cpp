@@ -58,13 +58,13 @@ std::string RegistrationProblem(const std::string& name, const std::string& goal
     }
     // A slot keeps a name it already shares with another (a hand-edited file): the two
     // are one record then, and refusing would leave the slot uneditable.
-    if (slots.at(index).registered() && SameSectionName(slots[index].Name, name)) {
+    if (slots.at(index).registered() && SameSectionName(slots[index].name, name)) {
         return {};
     }
     for (int i = 0; i < SlotCount; ++i) {
-        if (i != index && slots[i].registered() && SameSectionName(slots[i].Name, name)) {
+        if (i != index && slots[i].registered() && SameSectionName(slots[i].name, name)) {
             return TrFormat("「%s」は %s 番に登録済みです。別の名前にしてください。",
-                            {slots[i].Name, std::to_string(i)});
+                            {slots[i].name, std::to_string(i)});
         }
     }
     return {};
@@ -79,14 +79,14 @@ void ApplyRegistration(RewardSlots& slots, Settings& settings, int n, const Rewa
             slot.*field = entered.*field;
         }
     };
-    take(&RewardSlot::Name);
-    take(&RewardSlot::GoalMessage);
-    take(&RewardSlot::Point);
-    take(&RewardSlot::Goal);
-    take(&RewardSlot::Cycle);
-    take(&RewardSlot::CyclePattern);
-    take(&RewardSlot::Equal);
-    settings.actionNames.at(n) = slot.Name;
-    slot.ResistPlaudexDateTime = stamp;
+    take(&RewardSlot::name);
+    take(&RewardSlot::goalMessage);
+    take(&RewardSlot::pointsPerCount);
+    take(&RewardSlot::goal);
+    take(&RewardSlot::cycleHours);
+    take(&RewardSlot::calendarCycle);
+    take(&RewardSlot::goalAtLeast);
+    settings.actionNames.at(n) = slot.name;
+    slot.registeredAt = stamp;
     ShareSection(slots, n);
 }

@@ -21,11 +21,11 @@ void ShareSection(RewardSlots& slots, int changed) {
     }
     for (int i = 0; i < SlotCount; ++i) {
         RewardSlot& twin = slots[i];
-        if (i != changed && twin.registered() && SameSectionName(twin.Name, source.Name)) {
+        if (i != changed && twin.registered() && SameSectionName(twin.name, source.name)) {
             // The name keeps its own spelling; everything the section holds is shared.
-            const std::string name = twin.Name;
+            const std::string name = twin.name;
             twin = source;
-            twin.Name = name;
+            twin.name = name;
         }
     }
 }
@@ -33,14 +33,14 @@ void ShareSection(RewardSlots& slots, int changed) {
 void ClearSlotIn(RewardSlots& slots, Settings& settings, int index) {
     settings.actionNames.at(index) = "";
     RewardSlot& slot = slots.at(index);
-    slot.Name.clear();
-    slot.ResistPlaudexDateTime.clear();
-    slot.GoalMessage.clear();
-    slot.Point = 1;
-    slot.Goal = 1000;
-    slot.NowPoint = 0;
-    slot.LastPointUpDateTime.clear();
-    slot.Cycle = 0;
-    slot.CyclePattern = true;
-    slot.Equal = true;
+    slot.name.clear();
+    slot.registeredAt.clear();
+    slot.goalMessage.clear();
+    slot.pointsPerCount = 1;
+    slot.goal = 1000;
+    slot.points = 0;
+    slot.lastCountAt.clear();
+    slot.cycleHours = 0;
+    slot.calendarCycle = true;
+    slot.goalAtLeast = true;
 }

@@ -13,23 +13,24 @@ inline constexpr int PointMax = 10;
 inline constexpr int GoalMin = 1;
 inline constexpr int GoalMax = 10000;
 
-// One reward slot. An empty Name means the slot is free, whatever the rest holds.
+// One action and its reward, as its section of the INI file holds it (the key beside each
+// field). An empty name means the slot is free, whatever the rest holds.
 struct RewardSlot {
-    std::string Name;
-    std::string ResistPlaudexDateTime;
-    std::string GoalMessage;
-    std::int32_t Point = 0;
-    std::int32_t Goal = 0;
-    std::int32_t NowPoint = 0;
-    std::string LastPointUpDateTime;
-    // Hours: 0 none, 1 hourly, 24 daily, 168 weekly.
-    std::int32_t Cycle = 0;
-    // true: calendar-aligned; false: elapsed time.
-    bool CyclePattern = false;
-    // true: the goal is reached at >=; false: only at >.
-    bool Equal = false;
+    std::string name;                 // the section's name, and Plaudex0n in the settings
+    std::string registeredAt;         // ResistPlaudexDateTime
+    std::string goalMessage;          // GoalMessage
+    std::int32_t pointsPerCount = 0;  // Point
+    std::int32_t goal = 0;            // Goal
+    std::int32_t points = 0;          // NowPoint: collected toward the goal
+    std::string lastCountAt;          // LastPointUpDateTime
+    // Cycle, in hours: 0 none, 1 hourly, 24 daily, 168 weekly.
+    std::int32_t cycleHours = 0;
+    // CyclePattern. true: calendar-aligned; false: elapsed time.
+    bool calendarCycle = false;
+    // Equal. true: the goal is reached at >=; false: only at >.
+    bool goalAtLeast = false;
 
-    bool registered() const { return !Name.empty(); }
+    bool registered() const { return !name.empty(); }
 };
 
 using RewardSlots = std::array<RewardSlot, SlotCount>;

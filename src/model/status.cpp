@@ -13,7 +13,7 @@ int FindAction(const RewardSlots& slots, const std::string& action) {
         return slots[n].registered() ? n : -1;
     }
     for (int i = 0; i < SlotCount; ++i) {
-        if (slots[i].registered() && slots[i].Name == action) {
+        if (slots[i].registered() && slots[i].name == action) {
             return i;
         }
     }
@@ -28,8 +28,8 @@ std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCou
         if (!slot.registered()) {
             continue;
         }
-        text += std::to_string(i) + " " + slot.Name + ": " + std::to_string(slot.NowPoint) + " / " +
-                std::to_string(slot.Goal) + " ";
+        text += std::to_string(i) + " " + slot.name + ": " + std::to_string(slot.points) + " / " +
+                std::to_string(slot.goal) + " ";
         if (paused[i]) {
             text += Tr("一時無効");
         } else if (const auto until = CycleHeldUntil(slot, now)) {
@@ -57,15 +57,14 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
         const auto until = CycleHeldUntil(slot, now);
         Json action;
         action["slot"] = i;
-        action["name"] = slot.Name;
-        action["point"] = slot.Point;
-        action["goal"] = slot.Goal;
-        action["nowPoint"] = slot.NowPoint;
-        action["equal"] = slot.Equal;
-        action["cycle"] = slot.Cycle;
-        action["cyclePattern"] = slot.CyclePattern;
-        action["lastPointUpDateTime"] =
-            slot.LastPointUpDateTime.empty() ? Json() : Json(slot.LastPointUpDateTime);
+        action["name"] = slot.name;
+        action["point"] = slot.pointsPerCount;
+        action["goal"] = slot.goal;
+        action["nowPoint"] = slot.points;
+        action["equal"] = slot.goalAtLeast;
+        action["cycle"] = slot.cycleHours;
+        action["cyclePattern"] = slot.calendarCycle;
+        action["lastPointUpDateTime"] = slot.lastCountAt.empty() ? Json() : Json(slot.lastCountAt);
         action["paused"] = paused[i];
         action["canCount"] = !paused[i] && !until;
         action["canUndo"] = !paused[i] && CanUndoAt(slot, now);

@@ -19,7 +19,7 @@ struct AutostartEntry {
 };
 
 // A change of the entry that failed; the message names the entry and the reason.
-class EAutostartError : public std::runtime_error {
+class AutostartError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -31,9 +31,9 @@ std::string AutostartEntryPath(const std::string& appId);
 bool AutostartEnabled(const std::string& appId);
 
 // Writes the entry in one step (a complete new file replaces any old one). On failure
-// throws EAutostartError and leaves the folder as it was.
+// throws AutostartError and leaves the folder as it was.
 void EnableAutostart(const AutostartEntry& entry);
 
 // Removes the entry of `appId`; an entry that is already gone is no error. On failure
-// throws EAutostartError.
+// throws AutostartError.
 void DisableAutostart(const std::string& appId);

@@ -20,7 +20,7 @@ struct KeyCloser {
 using Key = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 [[noreturn]] void fail(const std::string& what, LSTATUS status) {
-    throw EAutostartError(what + " (" + systemErrorText(static_cast<unsigned long>(status)) + ")");
+    throw AutostartError(what + " (" + systemErrorText(static_cast<unsigned long>(status)) + ")");
 }
 
 Key openRunKey(REGSAM access) {

@@ -18,7 +18,7 @@ std::string autostartFolder() {
 }
 
 [[noreturn]] void fail(const std::string& what, int error) {
-    throw EAutostartError(what + " (" + std::strerror(error) + ")");
+    throw AutostartError(what + " (" + std::strerror(error) + ")");
 }
 
 // A value of a desktop entry: backslashes doubled, so that the reader's unescaping
@@ -153,11 +153,10 @@ void EnableAutostart(const AutostartEntry& entry) {
     // A line break in a value would end the line and start a key of its own.
     if (hasControlCharacter(entry.program) || hasControlCharacter(entry.name) ||
         hasControlCharacter(entry.icon)) {
-        throw EAutostartError(
-            TrFormat("'%s' は自動起動の項目に書けません", {shown(entry.program)}));
+        throw AutostartError(TrFormat("'%s' は自動起動の項目に書けません", {shown(entry.program)}));
     }
     if (!isUtf8(entry.program) || !isUtf8(entry.name) || !isUtf8(entry.icon)) {
-        throw EAutostartError(
+        throw AutostartError(
             TrFormat("'%s' は UTF-8 で表せない文字を含むため、自動起動の項目に書けません",
                      {shown(entry.program)}));
     }

@@ -78,7 +78,7 @@ FileIdentity IdentifyFile(const std::string& path);
 // Raised by ReplaceFileAtomically when the target is no longer the file the caller
 // read: someone replaced or changed it meanwhile, so the new content would revert
 // their change. Nothing was written; the caller reads again and retries.
-class EFileChangedMeanwhile : public std::runtime_error {
+class FileChangedMeanwhile : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -152,7 +152,7 @@ public:
     void write(std::string_view bytes);
     // With `expected`, the target's identity is compared just before the rename; when it
     // differs (a writer that takes no lock of ours replaced the file), nothing is
-    // written and EFileChangedMeanwhile is thrown. With `written`, the identity of the
+    // written and FileChangedMeanwhile is thrown. With `written`, the identity of the
     // new file is stored there, taken from the file written, so a writer that comes
     // right after the rename is not mistaken for ourselves. Once the target is replaced
     // the commit has happened: a failure to make that durable is only said on stderr.

@@ -309,7 +309,7 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
             g_iniCommitHookForTesting(m_temp);
         }
         if (expected != nullptr && IdentifyFile(m_target) != *expected) {
-            throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
+            throw FileChangedMeanwhile(m_target + " changed while it was being saved");
         }
         if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
             throwErrno("rename " + m_temp + " to " + m_target);

@@ -397,7 +397,7 @@ void AtomicFileWriter::commit(const FileIdentity* expected, FileIdentity* writte
         std::string notSynced;
         for (int attempt = 0;; ++attempt) {
             if (expected != nullptr && IdentifyFile(m_target) != *expected) {
-                throw EFileChangedMeanwhile(m_target + " changed while it was being saved");
+                throw FileChangedMeanwhile(m_target + " changed while it was being saved");
             }
             if (MoveFileExW(wideTemp.c_str(), wideTarget.c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

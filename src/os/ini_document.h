@@ -57,7 +57,7 @@ public:
     // renamed over the target, keeping the target's mode. Throws std::system_error when
     // any step fails; the temporary file is then removed and the old file left alone.
     void commit(const std::string& path);
-    // The same, but only while the file is still `expected` (EFileChangedMeanwhile
+    // The same, but only while the file is still `expected` (FileChangedMeanwhile
     // otherwise); the new file's identity is stored in `written`.
     void commit(const std::string& path, const FileIdentity& expected, FileIdentity& written);
 

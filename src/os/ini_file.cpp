@@ -79,41 +79,40 @@ namespace {
 std::string encodeForWrite(const std::string& text) {
     std::optional<std::string> bytes = cp932::encode(text);
     if (!bytes) {
-        throw EEncodingError(TrFormat("'%s' は Shift_JIS で表せない文字を含んでいます", {text}));
+        throw EncodingError(TrFormat("'%s' は Shift_JIS で表せない文字を含んでいます", {text}));
     }
     // A line end inside a name or value would split its line and turn the rest into
     // lines of their own, so it cannot be stored any more than an unmappable character.
     // Checked on the bytes, since a raw-byte escape can stand for CR or LF too.
     if (bytes->find_first_of("\r\n") != std::string::npos) {
-        throw EEncodingError(
-            TrFormat("'%s' は改行を含むため INI ファイルに保存できません", {text}));
+        throw EncodingError(TrFormat("'%s' は改行を含むため INI ファイルに保存できません", {text}));
     }
     return std::move(*bytes);
 }
 
 }  // namespace
 
-EIniFileException::EIniFileException(const std::string& path, const std::string& reason)
+IniWriteError::IniWriteError(const std::string& path, const std::string& reason)
     : std::runtime_error(TrFormat("%s に書き込めません", {path}) +
                          (reason.empty() ? "" : "\r\n" + reason)),
       m_path(path) {}
 
-TIniFile2::TIniFile2(std::string fileName) : m_fileName(std::move(fileName)) {}
+IniBatch::IniBatch(std::string fileName) : m_fileName(std::move(fileName)) {}
 
-TIniFile2::TIniFile2(std::string fileName, std::string_view bytes)
+IniBatch::IniBatch(std::string fileName, std::string_view bytes)
     : m_fileName(std::move(fileName)), m_document(std::make_unique<IniDocument>(bytes)) {}
 
-TIniFile2::~TIniFile2() = default;
+IniBatch::~IniBatch() = default;
 
-IniDocument& TIniFile2::document() {
+IniDocument& IniBatch::document() {
     if (!m_document) {
         m_document = IniDocument::load(m_fileName);
     }
     return *m_document;
 }
 
-std::string TIniFile2::ReadString(const std::string& section, const std::string& key,
-                                  const std::string& def) {
+std::string IniBatch::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) {
     // A name CP932 cannot hold cannot be in the file either.
     const std::optional<std::string> s = cp932::encode(section);
     const std::optional<std::string> k = cp932::encode(key);
@@ -124,8 +123,8 @@ std::string TIniFile2::ReadString(const std::string& section, const std::string&
     return v ? cp932::decode(*v) : def;
 }
 
-std::int32_t TIniFile2::ReadInteger(const std::string& section, const std::string& key,
-                                    std::int32_t def) {
+std::int32_t IniBatch::ReadInteger(const std::string& section, const std::string& key,
+                                   std::int32_t def) {
     const std::optional<std::string> s = cp932::encode(section);
     const std::optional<std::string> k = cp932::encode(key);
     if (!s || !k) {
@@ -138,20 +137,20 @@ std::int32_t TIniFile2::ReadInteger(const std::string& section, const std::strin
     return ParseIniInteger(*v).value_or(def);
 }
 
-void TIniFile2::WriteString(const std::string& section, const std::string& key,
-                            const std::string& value) {
+void IniBatch::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
     const std::string s = encodeForWrite(section);
     const std::string k = encodeForWrite(key);
     const std::string v = encodeForWrite(value);
     document().setValue(s, k, v);
 }
 
-void TIniFile2::WriteInteger(const std::string& section, const std::string& key,
-                             std::int32_t value) {
+void IniBatch::WriteInteger(const std::string& section, const std::string& key,
+                            std::int32_t value) {
     WriteString(section, key, std::to_string(value));
 }
 
-void TIniFile2::UpdateFile() {
+void IniBatch::UpdateFile() {
     if (!m_document || !m_document->modified()) {
         return;
     }
@@ -160,36 +159,36 @@ void TIniFile2::UpdateFile() {
     } catch (const std::exception& e) {
         // Whatever step failed, the caller learns which file could not be written and
         // why; the document keeps its changes, so a later UpdateFile can try again.
-        throw EIniFileException(m_fileName, e.what());
+        throw IniWriteError(m_fileName, e.what());
     }
 }
 
-void TIniFile2::UpdateFile(const FileIdentity& expected, FileIdentity& written) {
+void IniBatch::UpdateFile(const FileIdentity& expected, FileIdentity& written) {
     if (!m_document || !m_document->modified()) {
         return;
     }
     try {
         m_document->commit(m_fileName, expected, written);
-    } catch (const EFileChangedMeanwhile&) {
+    } catch (const FileChangedMeanwhile&) {
         throw;
     } catch (const std::exception& e) {
-        throw EIniFileException(m_fileName, e.what());
+        throw IniWriteError(m_fileName, e.what());
     }
 }
 
-std::string TIniFile2::Bytes() {
+std::string IniBatch::Bytes() {
     return document().bytes();
 }
 
-bool TIniFile2::Modified() const {
+bool IniBatch::Modified() const {
     return m_document && m_document->modified();
 }
 
-bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key, bool def) {
+bool ReadBoolAsInt(IniBatch& ini, const std::string& section, const std::string& key, bool def) {
     return IntToBool(ini.ReadInteger(section, key, BoolToInt(def)));
 }
 
-void WriteBoolIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+void WriteBoolIfChanged(IniBatch& ini, const std::string& section, const std::string& key,
                         bool value) {
     // The opposite default makes a missing or unreadable key count as different.
     if (ReadBoolAsInt(ini, section, key, !value) != value) {
@@ -197,7 +196,7 @@ void WriteBoolIfChanged(TIniFile2& ini, const std::string& section, const std::s
     }
 }
 
-void WriteIntegerIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+void WriteIntegerIfChanged(IniBatch& ini, const std::string& section, const std::string& key,
                            std::int32_t value) {
     // value + 1 with 32-bit wrap-around never equals value, so a missing key differs.
     const auto def = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + 1u);
@@ -206,7 +205,7 @@ void WriteIntegerIfChanged(TIniFile2& ini, const std::string& section, const std
     }
 }
 
-void WriteStringIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+void WriteStringIfChanged(IniBatch& ini, const std::string& section, const std::string& key,
                           const std::string& value) {
     if (ini.ReadString(section, key, value + "1") != value) {
         ini.WriteString(section, key, value);

@@ -12,9 +12,9 @@ struct FileIdentity;
 
 // A failed commit: "<path> に書き込めません", and on a second line the system's
 // reason when there is one, so the user learns why (a full disk, a read-only folder).
-class EIniFileException : public std::runtime_error {
+class IniWriteError : public std::runtime_error {
 public:
-    explicit EIniFileException(const std::string& path, const std::string& reason = {});
+    explicit IniWriteError(const std::string& path, const std::string& reason = {});
     const std::string& path() const { return m_path; }
 
 private:
@@ -22,7 +22,7 @@ private:
 };
 
 // Raised by a write whose text CP932 cannot hold.
-class EEncodingError : public std::runtime_error {
+class EncodingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -35,14 +35,14 @@ public:
 //
 // Section and key names match without regard to ASCII letter case. Names and values
 // are UTF-8 here and CP932 on disk; lines a batch does not change keep their bytes.
-class TIniFile2 {
+class IniBatch {
 public:
-    explicit TIniFile2(std::string fileName);
+    explicit IniBatch(std::string fileName);
     // A batch on bytes already read (under a lock, say) instead of the file's.
-    TIniFile2(std::string fileName, std::string_view bytes);
-    ~TIniFile2();
-    TIniFile2(const TIniFile2&) = delete;
-    TIniFile2& operator=(const TIniFile2&) = delete;
+    IniBatch(std::string fileName, std::string_view bytes);
+    ~IniBatch();
+    IniBatch(const IniBatch&) = delete;
+    IniBatch& operator=(const IniBatch&) = delete;
 
     const std::string& FileName() const { return m_fileName; }
 
@@ -54,14 +54,14 @@ public:
     // sign, or hexadecimal after "$", "0x" or "0X"; `def` for anything else.
     std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def);
 
-    // Throws EEncodingError when the text cannot be stored in CP932.
+    // Throws EncodingError when the text cannot be stored in CP932.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
 
-    // Commits the batch when it changed anything. Throws EIniFileException naming
+    // Commits the batch when it changed anything. Throws IniWriteError naming
     // the file when it cannot be written; the old file then stays whole.
     void UpdateFile();
-    // The same, but only while the file is still `expected`: EFileChangedMeanwhile
+    // The same, but only while the file is still `expected`: FileChangedMeanwhile
     // otherwise, with nothing written. The new file's identity is stored in `written`.
     void UpdateFile(const FileIdentity& expected, FileIdentity& written);
 
@@ -85,11 +85,11 @@ private:
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);
 
 // Booleans are stored as 1 and 0; any non-zero integer reads as true.
-bool ReadBoolAsInt(TIniFile2& ini, const std::string& section, const std::string& key, bool def);
+bool ReadBoolAsInt(IniBatch& ini, const std::string& section, const std::string& key, bool def);
 // Each writes only when the stored value differs; a missing key always differs.
-void WriteBoolIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+void WriteBoolIfChanged(IniBatch& ini, const std::string& section, const std::string& key,
                         bool value);
-void WriteIntegerIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+void WriteIntegerIfChanged(IniBatch& ini, const std::string& section, const std::string& key,
                            std::int32_t value);
-void WriteStringIfChanged(TIniFile2& ini, const std::string& section, const std::string& key,
+void WriteStringIfChanged(IniBatch& ini, const std::string& section, const std::string& key,
                           const std::string& value);

@@ -175,7 +175,7 @@ void readLines(std::FILE* file, const std::string& path, LogPass& pass, ReportTa
         const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file);
         if (n == 0) {
             if (std::ferror(file)) {
-                throw EReportReadError(path, errno);
+                throw ReportReadError(path, errno);
             }
             break;
         }
@@ -217,10 +217,10 @@ struct FileCloser {
 
 }  // namespace
 
-EReportReadError::EReportReadError(const std::string& path, int error)
+ReportReadError::ReportReadError(const std::string& path, int error)
     : std::runtime_error(TrFormat("%s を読めません (%s)", {path, std::strerror(error)})) {}
 
-EReportWriteError::EReportWriteError(const std::string& path, const std::string& reason)
+ReportWriteError::ReportWriteError(const std::string& path, const std::string& reason)
     : std::runtime_error(TrFormat("%s に書き込めません (%s)", {path, reason})) {}
 
 ReportFiles reportFilesFor(const std::string& logFileName) {
@@ -235,14 +235,14 @@ ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
     input.historyOn = historyOn;
     input.now = currentClock().now();
     for (const RewardSlot& slot : slots) {
-        input.slots.push_back({encoded(slot.Name), encoded(slot.GoalMessage)});
+        input.slots.push_back({encoded(slot.name), encoded(slot.goalMessage)});
     }
     return input;
 }
 
 ReportInput reportInputFromFiles(const AppFiles& files) {
     Settings settings;
-    TIniFile2 ini(files.iniFileName);
+    IniBatch ini(files.iniFileName);
     for (int i = 0; i < SlotCount; ++i) {
         settings.actionNames.at(i) =
             ini.ReadString(files.sectionName, "Plaudex0" + std::to_string(i), "");
@@ -264,7 +264,7 @@ void writeReportFile(const std::string& path, const std::function<void(AtomicFil
         fill(file);
         file.commit();
     } catch (const std::system_error& e) {
-        throw EReportWriteError(path, e.what());
+        throw ReportWriteError(path, e.what());
     }
 }
 
@@ -287,7 +287,7 @@ ReportFiles buildReport(const ReportInput& input) {
         // same on every system.
         std::unique_ptr<std::FILE, FileCloser> log(OpenForReading(input.logFileName));
         if (!log && errno != ENOENT) {
-            throw EReportReadError(input.logFileName, errno);
+            throw ReportReadError(input.logFileName, errno);
         }
         logFound = log != nullptr;
         if (log) {

@@ -38,17 +38,17 @@ ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
 ReportInput reportInputFromFiles(const AppFiles& files);
 
 // Reads the log in chunks and writes both files atomically, the page last; the day is
-// the installed clock's. Throws EReportWriteError when a file cannot be written and
-// EReportReadError when the log exists but cannot be read.
+// the installed clock's. Throws ReportWriteError when a file cannot be written and
+// ReportReadError when the log exists but cannot be read.
 ReportFiles buildReport(const ReportInput& input);
 
-class EReportReadError : public std::runtime_error {
+class ReportReadError : public std::runtime_error {
 public:
-    EReportReadError(const std::string& path, int error);
+    ReportReadError(const std::string& path, int error);
 };
 
 // A failed write of a report file, naming it: "<path> に書き込めません" and the reason.
-class EReportWriteError : public std::runtime_error {
+class ReportWriteError : public std::runtime_error {
 public:
-    EReportWriteError(const std::string& path, const std::string& reason);
+    ReportWriteError(const std::string& path, const std::string& reason);
 };

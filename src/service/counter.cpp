@@ -25,21 +25,21 @@ ActionReply failure(int exitCode, const std::string& reason) {
 // Why slot `n` cannot be counted now, or nothing when it can.
 std::optional<std::string> whyNotCount(const RewardSlot& slot, bool paused, std::int64_t now) {
     if (paused) {
-        return TrFormat("「%s」は一時無効です", {slot.Name});
+        return TrFormat("「%s」は一時無効です", {slot.name});
     }
     if (const auto until = CycleHeldUntil(slot, now)) {
         return TrFormat("「%s」は周期のため %s までカウントできません",
-                        {slot.Name, MSecsToDateTimeText(*until)});
+                        {slot.name, MSecsToDateTimeText(*until)});
     }
     return std::nullopt;
 }
 
 std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::int64_t now) {
     if (paused) {
-        return TrFormat("「%s」は一時無効です", {slot.Name});
+        return TrFormat("「%s」は一時無効です", {slot.name});
     }
     if (!CanUndoAt(slot, now)) {
-        return TrFormat("「%s」には取り消せるカウントがありません", {slot.Name});
+        return TrFormat("「%s」には取り消せるカウントがありません", {slot.name});
     }
     return std::nullopt;
 }
@@ -112,14 +112,14 @@ MenuChoiceOutcome Counter::countOrUndo(int n, bool count) {
     if (outcome.change) {
         const RewardSlot& slot = m_session.actions()[n];
         m_session.appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint,
-                                slot.Name, outcome.change->goalReached ? slot.GoalMessage : "");
+                                slot.name, outcome.change->goalReached ? slot.goalMessage : "");
     }
     return outcome;
 }
 
 SaveOutcome Counter::resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom) {
     const SaveOutcome saved = m_session.commit([this, n] { ResetSlot(m_session.actions(), n); });
-    m_session.appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].Name, ResetMessage);
+    m_session.appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
     return saved;
 }
 
@@ -134,23 +134,23 @@ Counter::RegistrationOutcome Counter::saveRegistration(int n, const RewardSlot& 
                                                        const RewardSlot& entered) {
     RegistrationOutcome outcome;
     outcome.refused =
-        RegistrationProblem(entered.Name, entered.GoalMessage, n, m_session.actions());
+        RegistrationProblem(entered.name, entered.goalMessage, n, m_session.actions());
     if (!outcome.refused.empty()) {
         return outcome;
     }
     const std::string stamp = NowText();
     std::int32_t oldPoints = 0;
     outcome.save = m_session.commit([&] {
-        oldPoints = m_session.actions()[n].NowPoint;
+        oldPoints = m_session.actions()[n].points;
         ApplyRegistration(m_session.actions(), m_session.settings(), n, shown, entered, stamp);
     });
     const RewardSlot& slot = m_session.actions()[n];
-    m_session.appendHistory(stamp, oldPoints, slot.NowPoint, slot.Name, RegisteredMessage);
+    m_session.appendHistory(stamp, oldPoints, slot.points, slot.name, RegisteredMessage);
     return outcome;
 }
 
 SaveOutcome Counter::deleteRegistration(int n) {
-    m_session.appendHistory(NowText(), 0, 0, m_session.actions().at(n).Name, DeletedMessage);
+    m_session.appendHistory(NowText(), 0, 0, m_session.actions().at(n).name, DeletedMessage);
     return m_session.commit(
         [this, n] { ClearSlotIn(m_session.actions(), m_session.settings(), n); });
 }
@@ -247,22 +247,22 @@ ActionReply Counter::run(const ActionCommand& command) {
         reply.change = *change;
         reply.err = notesText(notes);
         try {
-            m_session.appendHistory(stamp, change->oldPoint, change->newPoint, slot.Name,
-                                    change->goalReached ? slot.GoalMessage : std::string());
+            m_session.appendHistory(stamp, change->oldPoint, change->newPoint, slot.name,
+                                    change->goalReached ? slot.goalMessage : std::string());
         } catch (const std::exception& e) {
             // The change is on file already; only its history line is missing. Not a
             // failure: a script that tried again would count twice.
             reply.exitCode = ExitMaybeDone;
             reply.err += "plaudex: " +
                          TrFormat("「%s」の変更は保存しましたが、履歴に書き込めませんでした: %s",
-                                  {slot.Name, e.what()}) +
+                                  {slot.name, e.what()}) +
                          "\n";
         }
-        reply.out = slot.Name + ": " + std::to_string(change->oldPoint) + " => " +
-                    std::to_string(change->newPoint) + " / " + std::to_string(slot.Goal) + "\n";
+        reply.out = slot.name + ": " + std::to_string(change->oldPoint) + " => " +
+                    std::to_string(change->newPoint) + " / " + std::to_string(slot.goal) + "\n";
         if (change->goalReached) {
             reply.out +=
-                (slot.GoalMessage.empty() ? std::string(Tr(StockGoalMessage)) : slot.GoalMessage) +
+                (slot.goalMessage.empty() ? std::string(Tr(StockGoalMessage)) : slot.goalMessage) +
                 "\n";
             reply.goalSlot = n;
         }

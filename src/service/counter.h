@@ -58,7 +58,7 @@ std::int64_t GateNow();
 // folder) holds the gate for this one, whichever door it came through.
 //
 // History lines are written after the save; a failure to write one is thrown
-// (EInOutError) except by run(), which answers it.
+// (HistoryWriteError) except by run(), which answers it.
 class Counter {
 public:
     explicit Counter(Session& session) : m_session(session) {}

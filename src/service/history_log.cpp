@@ -10,7 +10,7 @@
 #include "os/app_files.h"
 #include "os/file_io.h"
 
-EInOutError::EInOutError(const std::string& path, int error)
+HistoryWriteError::HistoryWriteError(const std::string& path, int error)
     : std::runtime_error(
           TrFormat("I/O エラー %s (%s): %s", {std::to_string(error), std::strerror(error), path})),
       m_error(error) {}
@@ -20,12 +20,12 @@ void AppendHistoryLine(const std::string& path, const std::string& line) {
     // A line break inside the line (a raw-byte escape can stand for one) would split
     // it in the log; the caller's line end is the only one.
     if (!bytes || bytes->size() < 2 || bytes->find_first_of("\r\n") != bytes->size() - 2) {
-        throw EInOutError(path, EILSEQ);
+        throw HistoryWriteError(path, EILSEQ);
     }
     try {
         AppendWholeOrNothing(path, *bytes);
     } catch (const std::system_error& e) {
-        throw EInOutError(path, e.code().value());
+        throw HistoryWriteError(path, e.code().value());
     }
 }
 

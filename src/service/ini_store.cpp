@@ -54,7 +54,7 @@ std::optional<std::int64_t> stampTime(const std::string& stamp) {
     }
     try {
         return DateTimeTextToMSecs(stamp);
-    } catch (const EConvertError&) {
+    } catch (const ConvertError&) {
         return std::nullopt;
     }
 }
@@ -133,26 +133,26 @@ IniStore::Entries IniStore::snapshot() const {
         if (!slot.registered()) {
             continue;
         }
-        const std::string& n = slot.Name;
-        addString(n, "ResistPlaudexDateTime", slot.ResistPlaudexDateTime);
-        addString(n, "GoalMessage", slot.GoalMessage);
-        addInteger(n, "Point", slot.Point);
-        addInteger(n, "Goal", slot.Goal);
-        addInteger(n, "NowPoint", slot.NowPoint);
-        addString(n, "LastPointUpDateTime", slot.LastPointUpDateTime);
-        addInteger(n, "Cycle", slot.Cycle);
-        addBool(n, "CyclePattern", slot.CyclePattern);
-        addBool(n, "Equal", slot.Equal);
+        const std::string& n = slot.name;
+        addString(n, "ResistPlaudexDateTime", slot.registeredAt);
+        addString(n, "GoalMessage", slot.goalMessage);
+        addInteger(n, "Point", slot.pointsPerCount);
+        addInteger(n, "Goal", slot.goal);
+        addInteger(n, "NowPoint", slot.points);
+        addString(n, "LastPointUpDateTime", slot.lastCountAt);
+        addInteger(n, "Cycle", slot.cycleHours);
+        addBool(n, "CyclePattern", slot.calendarCycle);
+        addBool(n, "Equal", slot.goalAtLeast);
     }
     return entries;
 }
 
-void IniStore::loadFrom(TIniFile2& ini) {
+void IniStore::loadFrom(IniBatch& ini) {
     LoadSettingsFrom(m_settings, ini, m_section);
     LoadSlotsFrom(m_slots, m_settings, ini);
 }
 
-void IniStore::writeChanges(TIniFile2& ini, const Entries& now, const Entries& base,
+void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& base,
                             const Entries* additiveFrom) const {
     for (const Entry& entry : now.list) {
         const Entry* was = base.find(entry.id);
@@ -228,12 +228,12 @@ bool IniStore::sync(const FileContents& contents) {
     const Entries owed = snapshot();
     const Entries oldBase = m_base;
 
-    TIniFile2 fresh(m_file, contents.bytes);
+    IniBatch fresh(m_file, contents.bytes);
     loadFrom(fresh);
     m_base = snapshot();
     remember(contents.identity, contents.bytes);
     if (differs(owed, oldBase)) {
-        TIniFile2 withOwed(m_file, contents.bytes);
+        IniBatch withOwed(m_file, contents.bytes);
         writeChanges(withOwed, owed, oldBase, &m_base);
         loadFrom(withOwed);
     } else {
@@ -246,7 +246,7 @@ void IniStore::Load() {
     FileContents contents = ReadWholeFile(m_file);
     m_foundAtLoad = contents.exists;
     m_loadError = contents.readable ? "" : unreadableText(m_file, contents);
-    TIniFile2 ini(m_file, contents.bytes);
+    IniBatch ini(m_file, contents.bytes);
     loadFrom(ini);
     m_base = snapshot();
     remember(contents.identity, std::move(contents.bytes));
@@ -283,13 +283,13 @@ void IniStore::Commit(const std::function<void()>& action) {
         try {
             lock = std::make_unique<CommitLock>(m_file);
         } catch (const std::system_error& e) {
-            throw EIniFileException(m_file, e.what());
+            throw IniWriteError(m_file, e.what());
         }
         for (int attempt = 1;; ++attempt) {
             const FileContents contents = ReadWholeFile(m_file);
             if (!contents.readable) {
                 // Writing now would replace whatever the file holds with only our keys.
-                throw EIniFileException(m_file, unreadableText(m_file, contents));
+                throw IniWriteError(m_file, unreadableText(m_file, contents));
             }
             // A file gone or emptied during the run is written again from the last
             // bytes we had, not started afresh.
@@ -301,8 +301,8 @@ void IniStore::Commit(const std::function<void()>& action) {
             const RewardSlots slotsBefore = m_slots;
             apply();
             const Entries now = snapshot();
-            TIniFile2 ini(m_file, vanished ? std::string_view(m_lastBytes)
-                                           : std::string_view(contents.bytes));
+            IniBatch ini(m_file, vanished ? std::string_view(m_lastBytes)
+                                          : std::string_view(contents.bytes));
             // A file that never was gets every key, as a first run writes it; nothing
             // made outside can be reverted there. But only for a change: a command that
             // changed nothing (refused, or asking only) leaves no file behind, least of
@@ -322,9 +322,9 @@ void IniStore::Commit(const std::function<void()>& action) {
                 remember(written, ini.Bytes());
                 m_base = now;
                 return;
-            } catch (const EFileChangedMeanwhile& e) {
+            } catch (const FileChangedMeanwhile& e) {
                 if (attempt == kCommitAttempts) {
-                    throw EIniFileException(m_file, e.what());
+                    throw IniWriteError(m_file, e.what());
                 }
                 // Back to before the action; the next round runs it on the new bytes.
                 m_settings = before;

@@ -10,7 +10,7 @@
 #include "model/slots.h"
 #include "os/file_io.h"
 
-class TIniFile2;
+class IniBatch;
 
 // The INI file shared with the user's editor, a sync tool and other processes of ours,
 // and the state this process keeps of it (a Settings and the ten slots).
@@ -57,7 +57,7 @@ public:
     bool Refresh();
 
     // Runs `action` (it may be empty) on the state and commits what the state then holds
-    // differently from the file, under our lock. Throws EIniFileException naming the
+    // differently from the file, under our lock. Throws IniWriteError naming the
     // file when it cannot be written; the state then keeps the action, and the next
     // commit writes it too.
     void Commit(const std::function<void()>& action = {});
@@ -84,12 +84,12 @@ private:
     Entries snapshot() const;
     // Whether any entry of `now` is missing from `base` or holds another value there.
     static bool differs(const Entries& now, const Entries& base);
-    void loadFrom(TIniFile2& ini);
+    void loadFrom(IniBatch& ini);
     // Writes into `ini` every entry of `now` that differs from `base`. With
     // `additiveFrom` (the file's newer values), what a failed commit owes is merged with
     // what changed there meanwhile: a counter gets the owed difference added to the
     // file's value, an action's stamp of its last count stays the later of the two.
-    void writeChanges(TIniFile2& ini, const Entries& now, const Entries& base,
+    void writeChanges(IniBatch& ini, const Entries& now, const Entries& base,
                       const Entries* additiveFrom) const;
     // Takes the values of `contents` unless it is the version last seen; true when it
     // took them.

@@ -74,10 +74,10 @@ SaveOutcome Session::failed(const std::exception& e) {
     SaveOutcome outcome;
     outcome.saved = false;
     outcome.failure = e.what();
-    if (dynamic_cast<const EEncodingError*>(&e) != nullptr) {
+    if (dynamic_cast<const EncodingError*>(&e) != nullptr) {
         // The settings section is named after the executable; a name that the INI file
         // cannot hold stays so for the whole run, so one report is all that helps.
-        outcome.failure = EIniFileException(m_files.iniFileName, e.what()).what();
+        outcome.failure = IniWriteError(m_files.iniFileName, e.what()).what();
         m_savingStopped = true;
     } else if (m_startingUp && !m_iniExistedAtStart && !IniFileExists(m_files)) {
         // The very first file cannot be made here (a CD, an AppDir, a read-only stick):

@@ -80,7 +80,7 @@ public:
     void close(const std::string& now);
     bool closed() const { return m_closed; }
 
-    // Appends a history line while the click history is on; throws EInOutError.
+    // Appends a history line while the click history is on; throws HistoryWriteError.
     void appendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,
                        const std::string& name, const std::string& message) const;
 

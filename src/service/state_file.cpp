@@ -11,7 +11,7 @@ std::string nameKey(int index) {
 
 }  // namespace
 
-void LoadSettingsFrom(Settings& settings, TIniFile2& ini, const std::string& s) {
+void LoadSettingsFrom(Settings& settings, IniBatch& ini, const std::string& s) {
     settings.installedAt = ini.ReadString(s, "InstallDateTime", "");
     settings.lastStartedAt = ini.ReadString(s, "LastExeDateTime", "");
     settings.lastExitedAt = ini.ReadString(s, "LastExitDateTime", "");
@@ -25,7 +25,7 @@ void LoadSettingsFrom(Settings& settings, TIniFile2& ini, const std::string& s) 
     settings.clickHistory = ReadBoolAsInt(ini, s, "ClickHistory", false);
 }
 
-void WriteSettingsTo(TIniFile2& ini, const std::string& s, const Settings& settings) {
+void WriteSettingsTo(IniBatch& ini, const std::string& s, const Settings& settings) {
     WriteStringIfChanged(ini, s, "InstallDateTime", settings.installedAt);
     WriteStringIfChanged(ini, s, "LastExeDateTime", settings.lastStartedAt);
     WriteStringIfChanged(ini, s, "LastExitDateTime", settings.lastExitedAt);
@@ -40,52 +40,52 @@ void WriteSettingsTo(TIniFile2& ini, const std::string& s, const Settings& setti
 }
 
 void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, const std::string& iniFile) {
-    TIniFile2 ini(iniFile);
+    IniBatch ini(iniFile);
     LoadSlotsFrom(slots, settings, ini);
 }
 
-void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, TIniFile2& ini) {
+void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, IniBatch& ini) {
     for (int i = 0; i < SlotCount; ++i) {
-        slots[i].Name = settings.actionNames.at(i);
+        slots[i].name = settings.actionNames.at(i);
     }
     for (RewardSlot& slot : slots) {
         if (!slot.registered()) {
             continue;
         }
-        const std::string& s = slot.Name;
-        slot.ResistPlaudexDateTime = ini.ReadString(s, "ResistPlaudexDateTime", "");
-        slot.GoalMessage = ini.ReadString(s, "GoalMessage", DefaultGoalMessage);
-        slot.Point = ini.ReadInteger(s, "Point", 1);
-        slot.Goal = ini.ReadInteger(s, "Goal", 1000);
-        slot.NowPoint = ini.ReadInteger(s, "NowPoint", 0);
-        slot.LastPointUpDateTime = ini.ReadString(s, "LastPointUpDateTime", "");
-        slot.Cycle = ini.ReadInteger(s, "Cycle", 24);
-        slot.CyclePattern = ReadBoolAsInt(ini, s, "CyclePattern", true);
-        slot.Equal = ReadBoolAsInt(ini, s, "Equal", true);
+        const std::string& s = slot.name;
+        slot.registeredAt = ini.ReadString(s, "ResistPlaudexDateTime", "");
+        slot.goalMessage = ini.ReadString(s, "GoalMessage", DefaultGoalMessage);
+        slot.pointsPerCount = ini.ReadInteger(s, "Point", 1);
+        slot.goal = ini.ReadInteger(s, "Goal", 1000);
+        slot.points = ini.ReadInteger(s, "NowPoint", 0);
+        slot.lastCountAt = ini.ReadString(s, "LastPointUpDateTime", "");
+        slot.cycleHours = ini.ReadInteger(s, "Cycle", 24);
+        slot.calendarCycle = ReadBoolAsInt(ini, s, "CyclePattern", true);
+        slot.goalAtLeast = ReadBoolAsInt(ini, s, "Equal", true);
     }
 }
 
-void WriteSlotsTo(TIniFile2& ini, const RewardSlots& slots) {
+void WriteSlotsTo(IniBatch& ini, const RewardSlots& slots) {
     for (const RewardSlot& slot : slots) {
         if (!slot.registered()) {
             continue;
         }
-        const std::string& s = slot.Name;
-        ini.WriteString(s, "ResistPlaudexDateTime", slot.ResistPlaudexDateTime);
-        ini.WriteString(s, "GoalMessage", slot.GoalMessage);
-        ini.WriteInteger(s, "Point", slot.Point);
-        ini.WriteInteger(s, "Goal", slot.Goal);
-        ini.WriteInteger(s, "NowPoint", slot.NowPoint);
-        ini.WriteString(s, "LastPointUpDateTime", slot.LastPointUpDateTime);
-        ini.WriteInteger(s, "Cycle", slot.Cycle);
-        WriteBoolIfChanged(ini, s, "CyclePattern", slot.CyclePattern);
-        WriteBoolIfChanged(ini, s, "Equal", slot.Equal);
+        const std::string& s = slot.name;
+        ini.WriteString(s, "ResistPlaudexDateTime", slot.registeredAt);
+        ini.WriteString(s, "GoalMessage", slot.goalMessage);
+        ini.WriteInteger(s, "Point", slot.pointsPerCount);
+        ini.WriteInteger(s, "Goal", slot.goal);
+        ini.WriteInteger(s, "NowPoint", slot.points);
+        ini.WriteString(s, "LastPointUpDateTime", slot.lastCountAt);
+        ini.WriteInteger(s, "Cycle", slot.cycleHours);
+        WriteBoolIfChanged(ini, s, "CyclePattern", slot.calendarCycle);
+        WriteBoolIfChanged(ini, s, "Equal", slot.goalAtLeast);
     }
 }
 
 void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile) {
     EnsureParentFolder(iniFile);
-    TIniFile2 ini(iniFile);
+    IniBatch ini(iniFile);
     WriteSlotsTo(ini, slots);
     ini.UpdateFile();
 }

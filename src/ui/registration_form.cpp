@@ -152,20 +152,20 @@ void RegistrationForm::showSlot(int n, const RewardSlot& slot, bool showCountSta
                                 const std::string& versionText) {
     m_slot = n;
     m_shown = slot;
-    nameEdit->setText(slot.Name);
-    goalMessageEdit->setText(slot.GoalMessage);
+    nameEdit->setText(slot.name);
+    goalMessageEdit->setText(slot.goalMessage);
     // Values the form never produces (a hand-edited Point 50) show clamped to the
     // range, and OK stores what shows.
-    pointsPerCountSpin->setPosition(slot.Point);
-    goalSpin->setPosition(slot.Goal);
-    pointsNowEdit->setText(std::to_string(slot.NowPoint));
-    lastCountEdit->setText(slot.LastPointUpDateTime);
+    pointsPerCountSpin->setPosition(slot.pointsPerCount);
+    goalSpin->setPosition(slot.goal);
+    pointsNowEdit->setText(std::to_string(slot.points));
+    lastCountEdit->setText(slot.lastCountAt);
 
     pointsNowEdit->setVisible(showCountStatus);
     lastCountEdit->setVisible(showCountStatus);
     countStatusGroup->setCaption(showCountStatus ? Tr(CountStatusCaption) : "");
 
-    switch (slot.Cycle) {
+    switch (slot.cycleHours) {
         case 1:
             hourlyRadio->setChecked(true);
             break;
@@ -179,12 +179,12 @@ void RegistrationForm::showSlot(int n, const RewardSlot& slot, bool showCountSta
             noCycleRadio->setChecked(true);
             break;
     }
-    calendarRadio->setChecked(slot.CyclePattern);
-    elapsedRadio->setChecked(!slot.CyclePattern);
-    atLeastRadio->setChecked(slot.Equal);
-    overRadio->setChecked(!slot.Equal);
+    calendarRadio->setChecked(slot.calendarCycle);
+    elapsedRadio->setChecked(!slot.calendarCycle);
+    atLeastRadio->setChecked(slot.goalAtLeast);
+    overRadio->setChecked(!slot.goalAtLeast);
 
-    setCaption(std::to_string(n) + " : " + slot.Name);
+    setCaption(std::to_string(n) + " : " + slot.name);
     versionMemo->appendLines(versionText);
     Show();
     focusControl(nameEdit->text().empty() ? static_cast<TWinControl*>(nameEdit) : okButton);
@@ -192,15 +192,15 @@ void RegistrationForm::showSlot(int n, const RewardSlot& slot, bool showCountSta
 
 RewardSlot RegistrationForm::entered() const {
     RewardSlot entered = m_shown;
-    entered.Name = TrimName(nameEdit->text());
-    entered.GoalMessage = goalMessageEdit->text();
-    entered.Point = pointsPerCountSpin->position();
-    entered.Goal = goalSpin->position();
-    entered.Cycle = hourlyRadio->checked()   ? 1
-                    : dailyRadio->checked()  ? 24
-                    : weeklyRadio->checked() ? 168
-                                             : 0;
-    entered.CyclePattern = calendarRadio->checked();
-    entered.Equal = atLeastRadio->checked();
+    entered.name = TrimName(nameEdit->text());
+    entered.goalMessage = goalMessageEdit->text();
+    entered.pointsPerCount = pointsPerCountSpin->position();
+    entered.goal = goalSpin->position();
+    entered.cycleHours = hourlyRadio->checked()   ? 1
+                         : dailyRadio->checked()  ? 24
+                         : weeklyRadio->checked() ? 168
+                                                  : 0;
+    entered.calendarCycle = calendarRadio->checked();
+    entered.goalAtLeast = atLeastRadio->checked();
     return entered;
 }

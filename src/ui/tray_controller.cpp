@@ -266,7 +266,7 @@ void TrayController::onFormButton(RegistrationForm::Button button) {
             tell(m_counter.deleteRegistration(n));
             break;
         case RegistrationForm::Button::Reset:
-            tell(m_counter.resetPoints(n, NowText(), m_session.actions().at(n).NowPoint));
+            tell(m_counter.resetPoints(n, NowText(), m_session.actions().at(n).points));
             break;
         case RegistrationForm::Button::Cancel:
             m_form.Hide();

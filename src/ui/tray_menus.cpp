@@ -98,7 +98,7 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
 void TrayMenus::refresh(const Session& session, bool autostartOn) {
     refreshActionItems(session);
     for (int n = 0; n < SlotCount; ++n) {
-        registerItems[n]->setCaption(ResistMenuLabelOf(n, session.actions()[n]));
+        registerItems[n]->setCaption(RegisterMenuLabelOf(n, session.actions()[n]));
     }
     showCountStatusItem->setChecked(session.settings().showCountStatus);
     clickHistoryItem->setChecked(session.settings().clickHistory);
@@ -129,7 +129,7 @@ void TrayMenus::refreshActionItems(const Session& session) {
             const std::int64_t now = GateNow();
             std::string why;
             const RewardSlot read = GateReadingOf(slot, now, &why);
-            if (!why.empty() && m_reportedStamps.emplace(n, slot.LastPointUpDateTime).second) {
+            if (!why.empty() && m_reportedStamps.emplace(n, slot.lastCountAt).second) {
                 std::fprintf(stderr, "plaudex: slot %d: %s\n", n, why.c_str());
             }
             count->setEnabled(IsCycleOpenAt(read, now));

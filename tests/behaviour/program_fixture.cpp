@@ -270,9 +270,9 @@ std::string ProgramTest::shownText(const TControl* control) {
 
 ProgramTest::SlotView ProgramTest::slot(int n) const {
     const RewardSlot& s = m_program->session().actions()[n];
-    return {s.Name,        s.ResistPlaudexDateTime, s.GoalMessage, s.Point,        s.Goal,
-            s.NowPoint,    s.LastPointUpDateTime,   s.Cycle,       s.CyclePattern, s.Equal,
-            s.registered()};
+    return {s.name,          s.registeredAt, s.goalMessage, s.pointsPerCount,
+            s.goal,          s.points,       s.lastCountAt, s.cycleHours,
+            s.calendarCycle, s.goalAtLeast,  s.registered()};
 }
 
 ProgramTest::SettingsView ProgramTest::settings() const {

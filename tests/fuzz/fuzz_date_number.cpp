@@ -31,7 +31,7 @@ void checkDateTimeText(const std::string& text) {
     std::int64_t msecs = 0;
     try {
         msecs = DateTimeTextToMSecs(text);
-    } catch (const EConvertError&) {
+    } catch (const ConvertError&) {
         return;
     }
     if (msecs % 1000 != 0) {
@@ -41,7 +41,7 @@ void checkDateTimeText(const std::string& text) {
     std::int64_t again = 0;
     try {
         again = DateTimeTextToMSecs(written);
-    } catch (const EConvertError&) {
+    } catch (const ConvertError&) {
         fail("the text of an accepted date-time is refused",
              {{"text", text}, {"written", written}});
     }
@@ -55,7 +55,7 @@ void checkCount(std::int64_t msecs) {
     std::string written;
     try {
         written = MSecsToDateTimeText(msecs);
-    } catch (const EConvertError&) {
+    } catch (const ConvertError&) {
         if (msecs >= MSecsPerDay) {
             fail("a count from 1 January of year 1 on was refused",
                  {{"count", std::to_string(msecs)}});
@@ -72,7 +72,7 @@ void checkCount(std::int64_t msecs) {
     std::int64_t parsed = 0;
     try {
         parsed = DateTimeTextToMSecs(written);
-    } catch (const EConvertError&) {
+    } catch (const ConvertError&) {
         fail("the text of a count is refused",
              {{"count", std::to_string(msecs)}, {"written", written}});
     }
@@ -95,7 +95,7 @@ void checkDateTimeValue(double value) {
             fail("a date-time value gave a count before 1 January of year 1",
                  {{"value", std::to_string(value)}});
         }
-    } catch (const EConvertError&) {
+    } catch (const ConvertError&) {
     }
 }
 

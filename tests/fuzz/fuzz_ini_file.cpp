@@ -1,4 +1,4 @@
-// TIniFile2 takes UTF-8 names and values and stores CP932 bytes. Whatever the text, a
+// IniBatch takes UTF-8 names and values and stores CP932 bytes. Whatever the text, a
 // write either refuses it or stores bytes without a line end (a CR or LF would split
 // the line and turn the rest into lines of their own, also when it comes in as a
 // character that stands for a raw byte). What it accepts reads back as CP932 gives it
@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value = reader.text();
 
     // A folder that cannot exist: the batch starts from an empty file and never commits.
-    TIniFile2 ini("/nonexistent-plaudex-fuzz/fuzz.ini");
+    IniBatch ini("/nonexistent-plaudex-fuzz/fuzz.ini");
     bool accepted = true;
     try {
         ini.WriteString(section, key, value);
-    } catch (const EEncodingError&) {
+    } catch (const EncodingError&) {
         accepted = false;
     }
     if (!accepted) {

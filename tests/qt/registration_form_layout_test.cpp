@@ -316,7 +316,7 @@ TEST_F(RegistrationFormLayoutTest, EnterPressesOkAndEscapeLeavesTheFormOpen) {
 
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(program->session().actions()[0].Name, "Walk");
+    EXPECT_EQ(program->session().actions()[0].name, "Walk");
 }
 
 }  // namespace

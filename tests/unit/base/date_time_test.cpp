@@ -34,11 +34,11 @@ TEST(DateTime, ValuesBeforeYearOneAreNoTimeStamps) {
     try {
         DateTimeToMSecs(-693594.25);
         FAIL() << "no error";
-    } catch (const EConvertError& e) {
+    } catch (const ConvertError& e) {
         EXPECT_STREQ(e.what(), "'0.21600000' は正しいタイムスタンプではありません");
     }
-    EXPECT_THROW(MSecsToDateTimeText(MSecsPerDay - 1), EConvertError);
-    EXPECT_THROW(MSecsToDateTimeText(-1), EConvertError);
+    EXPECT_THROW(MSecsToDateTimeText(MSecsPerDay - 1), ConvertError);
+    EXPECT_THROW(MSecsToDateTimeText(-1), ConvertError);
 }
 
 TEST(DateTime, MSecsToDateTimeTextWritesTheFullForm) {
@@ -87,7 +87,7 @@ TEST(DateTime, TextToMSecsAcceptsOurFormOnly) {
         try {
             DateTimeTextToMSecs(text);
             ADD_FAILURE() << "accepted";
-        } catch (const EConvertError& e) {
+        } catch (const ConvertError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "'" + std::string(text) + "' は正しい日付と時刻ではありません");
         }

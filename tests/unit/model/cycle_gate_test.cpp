@@ -8,11 +8,11 @@ namespace {
 
 RewardSlot slotCountedAt(const std::string& stamp, int cycle, bool periodic, int nowPoint = 5) {
     RewardSlot slot;
-    slot.Name = "Run";
-    slot.LastPointUpDateTime = stamp;
-    slot.Cycle = cycle;
-    slot.CyclePattern = periodic;
-    slot.NowPoint = nowPoint;
+    slot.name = "Run";
+    slot.lastCountAt = stamp;
+    slot.cycleHours = cycle;
+    slot.calendarCycle = periodic;
+    slot.points = nowPoint;
     return slot;
 }
 
@@ -119,8 +119,8 @@ TEST(CycleGate, UndoIsAllowedWhileTheLastCountHoldsTheGateOrAnyTimeWithoutACycle
 TEST(CycleGate, AnUnreadableStampIsAConversionError) {
     for (const char* stamp : {"yesterday", "2006/13/01 10:00:00", "2006/08/18 25:00:00"}) {
         SCOPED_TRACE(stamp);
-        EXPECT_THROW(IsCycleOpenAt(slotCountedAt(stamp, 24, true), 0), EConvertError);
-        EXPECT_THROW(CanUndoAt(slotCountedAt(stamp, 24, true), 0), EConvertError);
+        EXPECT_THROW(IsCycleOpenAt(slotCountedAt(stamp, 24, true), 0), ConvertError);
+        EXPECT_THROW(CanUndoAt(slotCountedAt(stamp, 24, true), 0), ConvertError);
     }
 }
 

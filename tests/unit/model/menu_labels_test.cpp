@@ -18,10 +18,10 @@ TEST(MenuLabels, ANamesAmpersandIsShownAsTextNotTakenForTheAccessKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RewardSlot slot;
-        slot.Name = c.name;
-        slot.Point = 5;
+        slot.name = c.name;
+        slot.pointsPerCount = 5;
         EXPECT_EQ(SlotMenuLabelOf(2, slot), c.menuLabel);
-        EXPECT_EQ(ResistMenuLabelOf(2, slot), c.menuLabel);
+        EXPECT_EQ(RegisterMenuLabelOf(2, slot), c.menuLabel);
         EXPECT_EQ(SlotCountLabelOf(2, slot), std::string(c.menuLabel) + "　5点");
     }
 }

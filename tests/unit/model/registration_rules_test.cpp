@@ -6,18 +6,18 @@
 
 TEST(MenuLabels, CaptionsOfRegisteredAndFreeSlots) {
     RewardSlot walk;
-    walk.Name = "Walk";
-    walk.Point = 5;
+    walk.name = "Walk";
+    walk.pointsPerCount = 5;
     EXPECT_EQ(SlotMenuLabelOf(2, walk), "&2: Walk");
     EXPECT_EQ(SlotCountLabelOf(2, walk), "&2: Walk　5点");
-    EXPECT_EQ(ResistMenuLabelOf(2, walk), "&2: Walk");
-    EXPECT_EQ(ResistMenuLabelOf(9, RewardSlot{}), "&9: ");
+    EXPECT_EQ(RegisterMenuLabelOf(2, walk), "&2: Walk");
+    EXPECT_EQ(RegisterMenuLabelOf(9, RewardSlot{}), "&9: ");
 }
 
 TEST(RegistrationRules, NamesTheIniFileCouldNotKeepApartAreRefused) {
     RewardSlots slots{};
-    slots[1].Name = "Walk";
-    slots[4].Name = "散歩";
+    slots[1].name = "Walk";
+    slots[4].name = "散歩";
     struct Case {
         std::string name;
         int index;

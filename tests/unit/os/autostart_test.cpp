@@ -88,7 +88,7 @@ TEST_F(AutostartTest, FailuresThrowAndLeaveEverythingAsItWas) {
         try {
             EnableAutostart(entry(c.program));
             ADD_FAILURE() << "no error";
-        } catch (const EAutostartError& e) {
+        } catch (const AutostartError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("'" + std::string(c.shownAs) + "' ", 0), 0u)
                 << e.what();
         }
@@ -100,7 +100,7 @@ TEST_F(AutostartTest, FailuresThrowAndLeaveEverythingAsItWas) {
     try {
         EnableAutostart(entry("/opt/test"));
         ADD_FAILURE() << "no error";
-    } catch (const EAutostartError& e) {
+    } catch (const AutostartError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(entryPath() + " に書き込めません (", 0), 0u)
             << e.what();
     }
@@ -112,8 +112,8 @@ TEST_F(AutostartTest, FailuresThrowAndLeaveEverythingAsItWas) {
     std::filesystem::remove(m_dir.file("autostart"));
     std::filesystem::create_directories(entryPath());
     EXPECT_FALSE(AutostartEnabled("org.example.Test"));
-    EXPECT_THROW(EnableAutostart(entry("/opt/test")), EAutostartError);
-    EXPECT_THROW(DisableAutostart("org.example.Test"), EAutostartError);
+    EXPECT_THROW(EnableAutostart(entry("/opt/test")), AutostartError);
+    EXPECT_THROW(DisableAutostart("org.example.Test"), AutostartError);
     EXPECT_TRUE(std::filesystem::is_directory(entryPath()));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.file("autostart")),
                             std::filesystem::directory_iterator()),

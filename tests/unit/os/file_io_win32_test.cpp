@@ -168,7 +168,7 @@ TEST(FileIoWin32Test, AReplaceWaitingForAWriterInPlaceGivesWayToWhatItWrote) {
     });
     EXPECT_THROW(
         ReplaceFileAtomically(ini, {"[Run]\r\nNowPoint=10\r\n"}, LinkRule::FollowOwned, &read),
-        EFileChangedMeanwhile);
+        FileChangedMeanwhile);
     editing.join();
     EXPECT_EQ(readBytes(ini), edited);
     EXPECT_EQ(std::distance(

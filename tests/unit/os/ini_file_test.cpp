@@ -118,7 +118,7 @@ TEST(IniRead, FollowsTheWindowsProfileRules) {
         {"Rules", "Missing", kDefault},
         {"Rules", "😀", kDefault},  // a name CP932 cannot hold is in no file
     };
-    TIniFile2 ini(dataFile("ini_read_rules.ini").string());
+    IniBatch ini(dataFile("ini_read_rules.ini").string());
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
         EXPECT_EQ(ini.ReadString(c.section, c.key, kDefault), c.expected);
@@ -151,7 +151,7 @@ TEST(IniRead, ParsesIntegersOrGivesTheDefault) {
         {"SignOnly", kDef},
         {"Missing", kDef},
     };
-    TIniFile2 ini(dataFile("ini_read_rules.ini").string());
+    IniBatch ini(dataFile("ini_read_rules.ini").string());
     for (const auto& [key, expected] : cases) {
         SCOPED_TRACE(key);
         EXPECT_EQ(ini.ReadInteger("Numbers", key, kDef), expected);
@@ -205,7 +205,7 @@ TEST(IniRead, AByteOrderMarkDoesNotHideTheFirstSection) {
 }
 
 TEST_F(IniTest, MissingFileGivesDefaultsAndIsNotCreatedByReads) {
-    TIniFile2 ini(path("none.ini").string());
+    IniBatch ini(path("none.ini").string());
     EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
     EXPECT_EQ(ini.ReadInteger("s", "k", 3), 3);
     ini.UpdateFile();
@@ -297,15 +297,15 @@ TEST(IniWrite, SameValueLeavesTheDocumentUnmodified) {
 
 TEST_F(IniTest, WritesThatCannotBeStoredThrowAndChangeNothing) {
     writeBytes(path("a.ini"), "[s]\r\nk=v\r\n");
-    TIniFile2 ini(path("a.ini").string());
-    EXPECT_THROW(ini.WriteString("s", "k", "😀"), EEncodingError);
-    EXPECT_THROW(ini.WriteString("😀", "k", "v"), EEncodingError);
-    EXPECT_THROW(ini.WriteString("s", "😀", "v"), EEncodingError);
-    EXPECT_THROW(ini.WriteString("s", "k", "two\r\nlines"), EEncodingError);
-    EXPECT_THROW(ini.WriteString("s", "k\n", "v"), EEncodingError);
+    IniBatch ini(path("a.ini").string());
+    EXPECT_THROW(ini.WriteString("s", "k", "😀"), EncodingError);
+    EXPECT_THROW(ini.WriteString("😀", "k", "v"), EncodingError);
+    EXPECT_THROW(ini.WriteString("s", "😀", "v"), EncodingError);
+    EXPECT_THROW(ini.WriteString("s", "k", "two\r\nlines"), EncodingError);
+    EXPECT_THROW(ini.WriteString("s", "k\n", "v"), EncodingError);
     // Raw-byte escapes of LF and CR would put the same bytes into the file.
-    EXPECT_THROW(ini.WriteString("s", "k", "a\uF70Ab"), EEncodingError);
-    EXPECT_THROW(ini.WriteString("s\uF70D", "k", "v"), EEncodingError);
+    EXPECT_THROW(ini.WriteString("s", "k", "a\uF70Ab"), EncodingError);
+    EXPECT_THROW(ini.WriteString("s\uF70D", "k", "v"), EncodingError);
     EXPECT_FALSE(ini.Modified());
     EXPECT_EQ(ini.ReadString("s", "k", ""), "v");
 }
@@ -317,7 +317,7 @@ TEST_F(IniTest, BatchChangesOnlyTheBytesItWrites) {
     const fs::path file = path("plaudex.ini");
     fs::copy_file(dataFile("ini_batch_before.ini"), file);
     {
-        TIniFile2 ini(file.string());
+        IniBatch ini(file.string());
         EXPECT_EQ(ini.ReadInteger("plaudex", "ExeCounter", 0), 5);
         EXPECT_EQ(ini.ReadString("ソース", "GoalMessage", ""), "よくできました");
         ini.WriteInteger("plaudex", "ExeCounter", 6);
@@ -333,7 +333,7 @@ TEST_F(IniTest, BatchChangesOnlyTheBytesItWrites) {
     EXPECT_EQ(readBytes(file), readBytes(dataFile("ini_batch_after.ini")));
     EXPECT_EQ(entries(m_dir), std::vector<std::string>{"plaudex.ini"});
 
-    TIniFile2 again(file.string());
+    IniBatch again(file.string());
     EXPECT_EQ(again.ReadInteger("ア", "NowPoint", 0), 11);
     EXPECT_EQ(again.ReadInteger("ヂ", "NowPoint", 0), 20);
     EXPECT_EQ(again.ReadString("新しい枠", "GoalMessage", ""), "達成！");
@@ -350,7 +350,7 @@ TEST_F(IniTest, NamesWithDuplicateCodesFindTheirOwnSection) {
     };
     writeBytes(file, content("1"));
     {
-        TIniFile2 ini(file.string());
+        IniBatch ini(file.string());
         const std::string slot = ini.ReadString("plaudex", "Plaudex00", "");
         EXPECT_EQ(ini.ReadInteger(slot, "NowPoint", 0), 1);
         ini.WriteInteger(slot, "NowPoint", 2);
@@ -365,7 +365,7 @@ TEST_F(IniTest, BatchWithoutChangeDoesNotTouchTheFile) {
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     {
-        TIniFile2 ini(file.string());
+        IniBatch ini(file.string());
         WriteIntegerIfChanged(ini, "plaudex", "ExeCounter", 5);
         WriteStringIfChanged(ini, "plaudex", "InstallDateTime", "2006/08/18 09:05:03");
         WriteBoolIfChanged(ini, "plaudex", "NowPointHide", true);
@@ -379,7 +379,7 @@ TEST_F(IniTest, BatchWithoutChangeDoesNotTouchTheFile) {
 
 TEST_F(IniTest, DestructionDoesNotCommit) {
     {
-        TIniFile2 ini(path("a.ini").string());
+        IniBatch ini(path("a.ini").string());
         ini.WriteString("s", "k", "v");
     }
     EXPECT_FALSE(fs::exists(path("a.ini")));
@@ -388,7 +388,7 @@ TEST_F(IniTest, DestructionDoesNotCommit) {
 TEST_F(IniTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) {
     const mode_t old = umask(022);
     {
-        TIniFile2 ini(path("new.ini").string());
+        IniBatch ini(path("new.ini").string());
         ini.WriteString("s", "k", "v");
         ini.UpdateFile();
     }
@@ -401,7 +401,7 @@ TEST_F(IniTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) {
     writeBytes(path("own.ini"), "[s]\r\n");
     fs::permissions(path("own.ini"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    TIniFile2 ini(path("own.ini").string());
+    IniBatch ini(path("own.ini").string());
     ini.WriteString("s", "k", "v");
     ini.UpdateFile();
     EXPECT_EQ(fs::status(path("own.ini")).permissions(),
@@ -415,7 +415,7 @@ TEST_F(IniTest, SymlinkIsFollowedAndStaysALink) {
     // A dangling link gets its target created.
     fs::create_symlink("real/created.ini", path("dangling.ini"));
     for (const char* name : {"link.ini", "dangling.ini"}) {
-        TIniFile2 ini(path(name).string());
+        IniBatch ini(path(name).string());
         ini.WriteString("s", "k", "2");
         ini.UpdateFile();
         EXPECT_TRUE(fs::is_symlink(path(name))) << name;
@@ -428,11 +428,11 @@ TEST_F(IniTest, SymlinkIsFollowedAndStaysALink) {
 // ---------------------------------------------------------------------------------------
 // Failures: the write error names the path, and the old file stays whole
 
-void expectWriteError(TIniFile2& ini, const std::string& path) {
+void expectWriteError(IniBatch& ini, const std::string& path) {
     try {
         ini.UpdateFile();
         ADD_FAILURE() << "UpdateFile did not throw for " << path;
-    } catch (const EIniFileException& e) {
+    } catch (const IniWriteError& e) {
         EXPECT_EQ(e.path(), path);
         // The usual message, then the system's reason on a line of its own.
         const std::string text = e.what();
@@ -448,7 +448,7 @@ TEST_F(IniTest, UnwritableTargetsRaiseTheWriteError) {
     const std::string missing = path("no/such/folder/a.ini").string();
     for (const std::string& target : {path("folder.ini").string(), missing}) {
         SCOPED_TRACE(target);
-        TIniFile2 ini(target);
+        IniBatch ini(target);
         EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
         ini.WriteString("s", "k", "v");
         expectWriteError(ini, target);
@@ -464,7 +464,7 @@ TEST_F(IniTest, ReadOnlyFileIsNotReplaced) {
     const std::string before = "[s]\r\nk=v\r\n";
     writeBytes(path("ro.ini"), before);
     fs::permissions(path("ro.ini"), fs::perms::owner_read | fs::perms::group_read);
-    TIniFile2 ini(path("ro.ini").string());
+    IniBatch ini(path("ro.ini").string());
     ini.WriteString("s", "k", "changed");
     expectWriteError(ini, path("ro.ini").string());
     EXPECT_EQ(readBytes(path("ro.ini")), before);
@@ -479,7 +479,7 @@ TEST_F(IniTest, ReadOnlyFolderRaisesTheWriteError) {
     fs::create_directory(path("ro"));
     writeBytes(path("ro/a.ini"), before);
     fs::permissions(path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
-    TIniFile2 ini(path("ro/a.ini").string());
+    IniBatch ini(path("ro/a.ini").string());
     ini.WriteString("s", "k", "changed");
     expectWriteError(ini, path("ro/a.ini").string());
     EXPECT_EQ(readBytes(path("ro/a.ini")), before);
@@ -493,7 +493,7 @@ TEST_F(IniTest, UnreadableFileIsNeverReplaced) {
     const std::string before = "[s]\r\nk=v\r\n";
     writeBytes(path("secret.ini"), before);
     fs::permissions(path("secret.ini"), fs::perms::owner_write);
-    TIniFile2 ini(path("secret.ini").string());
+    IniBatch ini(path("secret.ini").string());
     EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
     ini.WriteString("s", "k2", "v");
     expectWriteError(ini, path("secret.ini").string());
@@ -509,7 +509,7 @@ TEST_F(IniTest, CrashBeforeTheRenameLeavesTheOldFile) {
         seenTemp = temp;
         throw std::runtime_error("crash");
     };
-    TIniFile2 ini(file.string());
+    IniBatch ini(file.string());
     ini.WriteInteger("plaudex", "ExeCounter", 6);
     expectWriteError(ini, file.string());
     EXPECT_EQ(fs::path(seenTemp).parent_path(), m_dir);  // the temporary file sat beside it
@@ -519,7 +519,7 @@ TEST_F(IniTest, CrashBeforeTheRenameLeavesTheOldFile) {
     // The batch keeps its change, so the next attempt completes it.
     g_iniCommitHookForTesting = nullptr;
     ini.UpdateFile();
-    EXPECT_EQ(TIniFile2(file.string()).ReadInteger("plaudex", "ExeCounter", 0), 6);
+    EXPECT_EQ(IniBatch(file.string()).ReadInteger("plaudex", "ExeCounter", 0), 6);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -528,7 +528,7 @@ TEST_F(IniTest, CrashBeforeTheRenameLeavesTheOldFile) {
 struct IfChangedCase {
     const char* name;
     std::optional<std::string> stored;  // nothing: the key is missing
-    std::function<void(TIniFile2&)> write;
+    std::function<void(IniBatch&)> write;
     bool writes;
     std::string after;  // the stored text afterwards
 };
@@ -536,38 +536,38 @@ struct IfChangedCase {
 TEST_F(IniTest, IfChangedHelpersWriteOnlyADifferentValue) {
     const IfChangedCase cases[] = {
         {"empty string, missing key", std::nullopt,
-         [](TIniFile2& i) { WriteStringIfChanged(i, "s", "k", ""); }, true, ""},
-        {"empty string, empty key", "", [](TIniFile2& i) { WriteStringIfChanged(i, "s", "k", ""); },
+         [](IniBatch& i) { WriteStringIfChanged(i, "s", "k", ""); }, true, ""},
+        {"empty string, empty key", "", [](IniBatch& i) { WriteStringIfChanged(i, "s", "k", ""); },
          false, ""},
         {"string compares case", "abc",
-         [](TIniFile2& i) { WriteStringIfChanged(i, "s", "k", "ABC"); }, true, "ABC"},
-        {"string equal", "日本", [](TIniFile2& i) { WriteStringIfChanged(i, "s", "k", "日本"); },
+         [](IniBatch& i) { WriteStringIfChanged(i, "s", "k", "ABC"); }, true, "ABC"},
+        {"string equal", "日本", [](IniBatch& i) { WriteStringIfChanged(i, "s", "k", "日本"); },
          false, "日本"},
-        {"true over 5", "5", [](TIniFile2& i) { WriteBoolIfChanged(i, "s", "k", true); }, false,
+        {"true over 5", "5", [](IniBatch& i) { WriteBoolIfChanged(i, "s", "k", true); }, false,
          "5"},
-        {"true over text", "abc", [](TIniFile2& i) { WriteBoolIfChanged(i, "s", "k", true); }, true,
+        {"true over text", "abc", [](IniBatch& i) { WriteBoolIfChanged(i, "s", "k", true); }, true,
          "1"},
-        {"false over 0", "0", [](TIniFile2& i) { WriteBoolIfChanged(i, "s", "k", false); }, false,
+        {"false over 0", "0", [](IniBatch& i) { WriteBoolIfChanged(i, "s", "k", false); }, false,
          "0"},
         {"false, missing key", std::nullopt,
-         [](TIniFile2& i) { WriteBoolIfChanged(i, "s", "k", false); }, true, "0"},
-        {"16 over 0x10", "0x10", [](TIniFile2& i) { WriteIntegerIfChanged(i, "s", "k", 16); },
-         false, "0x10"},
+         [](IniBatch& i) { WriteBoolIfChanged(i, "s", "k", false); }, true, "0"},
+        {"16 over 0x10", "0x10", [](IniBatch& i) { WriteIntegerIfChanged(i, "s", "k", 16); }, false,
+         "0x10"},
         {"16 over 16 and text", "16 abc",
-         [](TIniFile2& i) { WriteIntegerIfChanged(i, "s", "k", 16); }, true, "16"},
+         [](IniBatch& i) { WriteIntegerIfChanged(i, "s", "k", 16); }, true, "16"},
         {"INT32_MAX, missing key", std::nullopt,
-         [](TIniFile2& i) { WriteIntegerIfChanged(i, "s", "k", INT32_MAX); }, true, "2147483647"},
+         [](IniBatch& i) { WriteIntegerIfChanged(i, "s", "k", INT32_MAX); }, true, "2147483647"},
         {"INT32_MIN over itself", "-2147483648",
-         [](TIniFile2& i) { WriteIntegerIfChanged(i, "s", "k", INT32_MIN); }, false, "-2147483648"},
+         [](IniBatch& i) { WriteIntegerIfChanged(i, "s", "k", INT32_MIN); }, false, "-2147483648"},
         {"negative, missing key", std::nullopt,
-         [](TIniFile2& i) { WriteIntegerIfChanged(i, "s", "k", -3); }, true, "-3"},
+         [](IniBatch& i) { WriteIntegerIfChanged(i, "s", "k", -3); }, true, "-3"},
     };
     for (const IfChangedCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The cases are UTF-8; the file holds CP932.
         const auto line = [](const std::string& v) { return "k=" + *cp932::encode(v) + "\r\n"; };
         writeBytes(path("a.ini"), "[s]\r\n" + (c.stored ? line(*c.stored) : ""));
-        TIniFile2 ini(path("a.ini").string());
+        IniBatch ini(path("a.ini").string());
         c.write(ini);
         EXPECT_EQ(ini.Modified(), c.writes);
         ini.UpdateFile();
@@ -577,7 +577,7 @@ TEST_F(IniTest, IfChangedHelpersWriteOnlyADifferentValue) {
 
 TEST_F(IniTest, ReadBoolAsIntTakesAnyNonZeroAsTrue) {
     writeBytes(path("a.ini"), "[s]\r\nzero=0\r\nfive=5\r\nminus=-1\r\ntext=yes\r\n");
-    TIniFile2 ini(path("a.ini").string());
+    IniBatch ini(path("a.ini").string());
     EXPECT_FALSE(ReadBoolAsInt(ini, "s", "zero", true));
     EXPECT_TRUE(ReadBoolAsInt(ini, "s", "five", false));
     EXPECT_TRUE(ReadBoolAsInt(ini, "s", "minus", false));

@@ -153,7 +153,7 @@ TEST_F(ReportTest, AFolderThatCannotHoldTheReportIsNamedAndNothingIsLeftBehind) 
     try {
         buildReport(in);
         FAIL() << "no error";
-    } catch (const EReportWriteError& e) {
+    } catch (const ReportWriteError& e) {
         EXPECT_TRUE(contains(e.what(), dir.file("file/plaudex-report.csv"))) << e.what();
     }
 }

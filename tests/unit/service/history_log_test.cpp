@@ -40,7 +40,7 @@ TEST(HistoryLog, AFailureIsAnIoErrorNamingTheFile) {
     try {
         AppendHistoryLine(path, "x\r\n");
         FAIL() << "no error";
-    } catch (const EInOutError& e) {
+    } catch (const HistoryWriteError& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
     }
 }

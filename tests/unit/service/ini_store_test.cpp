@@ -84,9 +84,9 @@ struct Process {
     void count(const std::string& stamp) {
         store.Commit([&] {
             settings.allClickCount = settings.allClickCount + 1;
-            settings.allPointCount = settings.allPointCount + slots[0].Point;
-            slots[0].NowPoint += slots[0].Point;
-            slots[0].LastPointUpDateTime = stamp;
+            settings.allPointCount = settings.allPointCount + slots[0].pointsPerCount;
+            slots[0].points += slots[0].pointsPerCount;
+            slots[0].lastCountAt = stamp;
         });
     }
 };
@@ -142,7 +142,7 @@ TEST(IniStoreTest, ARarePathNeitherDoublesNorLosesACount) {
          [&](const std::string& ini) {
              Process menu(ini);
              failOnce(FileStep::SyncTemporary);
-             EXPECT_THROW(menu.count(early), EIniFileException);
+             EXPECT_THROW(menu.count(early), IniWriteError);
              Process(ini).count(late);
              menu.store.Commit();
          },
@@ -151,7 +151,7 @@ TEST(IniStoreTest, ARarePathNeitherDoublesNorLosesACount) {
          [&](const std::string& ini) {
              Process menu(ini);
              failOnce(FileStep::SyncTemporary);
-             EXPECT_THROW(menu.count(late), EIniFileException);
+             EXPECT_THROW(menu.count(late), IniWriteError);
              Process(ini).count(early);
              menu.store.Commit();
          },
@@ -170,7 +170,7 @@ TEST(IniStoreTest, ARarePathNeitherDoublesNorLosesACount) {
             EXPECT_FALSE(fileExists(ini));
             continue;
         }
-        TIniFile2 file(ini);
+        IniBatch file(ini);
         EXPECT_EQ(file.ReadInteger("Walk", "NowPoint", -1), c.nowPoint);
         EXPECT_EQ(file.ReadInteger("plaudex", "AllClickCounter", -1), c.clicks);
         EXPECT_EQ(file.ReadInteger("plaudex", "AllPointCounter", -1), c.points);
@@ -188,7 +188,7 @@ TEST(IniStoreTest, TwoProcessesCountingIntoOneFileLoseNoCount) {
         const std::intptr_t b = startWriter(ini, 100);
         ASSERT_EQ(waitFor(a), 0);
         ASSERT_EQ(waitFor(b), 0);
-        TIniFile2 file(ini);
+        IniBatch file(ini);
         EXPECT_EQ(file.ReadInteger("Walk", "NowPoint", -1), 200);
         EXPECT_EQ(file.ReadInteger("plaudex", "AllClickCounter", -1), 200);
     }
@@ -208,12 +208,12 @@ TEST(IniStoreTest, AReplaceJustBeforeTheRenameIsReadAgainAndKept) {
     g_iniCommitHookForTesting = replaceOnce;
     store.Commit([&] {
         ++runs;
-        slots[0].NowPoint += 1;
+        slots[0].points += 1;
     });
     g_iniCommitHookForTesting = nullptr;
     // Once on the bytes first read, once more on the sync tool's.
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(slots[0].NowPoint, 11);
+    EXPECT_EQ(slots[0].points, 11);
     EXPECT_NE(readBytes(ini).find("NowPoint=11\r\n[Laptop]\r\nx=1\r\n"), std::string::npos)
         << readBytes(ini);
 }
@@ -231,9 +231,9 @@ TEST(IniStoreTest, NothingChangedMeansNoWriteAndNoReRead) {
     store.Commit();
     EXPECT_EQ(IdentifyFile(ini), before);
     // Our own write is no outside change.
-    store.Commit([&] { slots[0].NowPoint = 4; });
+    store.Commit([&] { slots[0].points = 4; });
     EXPECT_FALSE(store.Refresh());
-    EXPECT_EQ(slots[0].NowPoint, 4);
+    EXPECT_EQ(slots[0].points, 4);
 }
 
 TEST(IniStoreTest, AFailedCommitOwesItsChangesOnTopOfLaterOutsideEdits) {
@@ -247,18 +247,18 @@ TEST(IniStoreTest, AFailedCommitOwesItsChangesOnTopOfLaterOutsideEdits) {
     g_iniCommitHookForTesting = [](const std::string&) { throw std::runtime_error("disk full"); };
     EXPECT_THROW(store.Commit([&] {
         settings.allClickCount = settings.allClickCount + 1;
-        slots[0].NowPoint += 1;
+        slots[0].points += 1;
     }),
-                 EIniFileException);
+                 IniWriteError);
     g_iniCommitHookForTesting = nullptr;
-    EXPECT_EQ(slots[0].NowPoint, 6);
+    EXPECT_EQ(slots[0].points, 6);
     // Meanwhile another machine counted too and renamed the goal.
     writeBytes(ini + ".sync",
                "[plaudex]\r\nPlaudex00=Walk\r\nAllClickCounter=7\r\n"
                "[Walk]\r\nPoint=1\r\nCycle=0\r\nNowPoint=5\r\nGoal=9\r\n");
     std::filesystem::rename(ini + ".sync", ini);
     store.Commit();
-    TIniFile2 file(ini);
+    IniBatch file(ini);
     EXPECT_EQ(file.ReadInteger("Walk", "NowPoint", -1), 6);
     EXPECT_EQ(file.ReadInteger("Walk", "Goal", -1), 9);
     // Counters add up: 7 from the other machine, 1 owed here.

@@ -15,11 +15,11 @@ class SettingsOnFile : public Settings {
 public:
     SettingsOnFile() { Load(); }
     void Load() {
-        TIniFile2 ini(CurrentAppFiles().iniFileName);
+        IniBatch ini(CurrentAppFiles().iniFileName);
         LoadSettingsFrom(*this, ini, CurrentAppFiles().sectionName);
     }
     void Save() {
-        TIniFile2 ini(CurrentAppFiles().iniFileName);
+        IniBatch ini(CurrentAppFiles().iniFileName);
         WriteSettingsTo(ini, CurrentAppFiles().sectionName, *this);
         ini.UpdateFile();
     }

@@ -22,16 +22,16 @@ TEST_F(SlotsTest, ANameWithoutASectionLoadsTheLoadDefaultsAndSavesAWholeSection)
     RewardSlots slots{};
     LoadSlotsFrom(slots, names({{2, "散歩"}}), iniPath());
     const RewardSlot& s = slots[2];
-    EXPECT_EQ(s.GoalMessage, "Plaudexは……");
-    EXPECT_EQ(s.Point, 1);
-    EXPECT_EQ(s.Goal, 1000);
-    EXPECT_EQ(s.NowPoint, 0);
-    EXPECT_EQ(s.Cycle, 24);
-    EXPECT_TRUE(s.CyclePattern);
-    EXPECT_TRUE(s.Equal);
-    EXPECT_EQ(s.ResistPlaudexDateTime, "");
+    EXPECT_EQ(s.goalMessage, "Plaudexは……");
+    EXPECT_EQ(s.pointsPerCount, 1);
+    EXPECT_EQ(s.goal, 1000);
+    EXPECT_EQ(s.points, 0);
+    EXPECT_EQ(s.cycleHours, 24);
+    EXPECT_TRUE(s.calendarCycle);
+    EXPECT_TRUE(s.goalAtLeast);
+    EXPECT_EQ(s.registeredAt, "");
     EXPECT_FALSE(slots[0].registered());
-    EXPECT_EQ(slots[0].Point, 0);  // free slots keep their zero values
+    EXPECT_EQ(slots[0].pointsPerCount, 0);  // free slots keep their zero values
 
     SaveSlotsTo(slots, iniPath());
     EXPECT_EQ(readBytes(iniPath()),
@@ -47,11 +47,11 @@ TEST_F(SlotsTest, ClearedSlotsDifferFromLoadedDefaultsAndFreeTheirNameKey) {
     ClearSlotIn(slots, option, 3);
     EXPECT_FALSE(slots[3].registered());
     EXPECT_EQ(option.actionNames[3], "");
-    EXPECT_EQ(slots[3].Cycle, 0);
-    EXPECT_EQ(slots[3].GoalMessage, "");
-    EXPECT_EQ(slots[3].Point, 1);
-    EXPECT_EQ(slots[3].Goal, 1000);
-    EXPECT_TRUE(slots[3].CyclePattern);
+    EXPECT_EQ(slots[3].cycleHours, 0);
+    EXPECT_EQ(slots[3].goalMessage, "");
+    EXPECT_EQ(slots[3].pointsPerCount, 1);
+    EXPECT_EQ(slots[3].goal, 1000);
+    EXPECT_TRUE(slots[3].calendarCycle);
 }
 
 TEST_F(SlotsTest, SavingKeepsOtherSectionsAndRewritesBooleansOnlyWhenTheyDiffer) {
@@ -62,9 +62,9 @@ TEST_F(SlotsTest, SavingKeepsOtherSectionsAndRewritesBooleansOnlyWhenTheyDiffer)
     writeBytes(iniPath(), old);
     RewardSlots slots{};
     LoadSlotsFrom(slots, names({{0, "Walk"}}), iniPath());
-    EXPECT_EQ(slots[0].GoalMessage, "");  // empty stays empty
-    EXPECT_EQ(slots[0].Point, 50);        // out of the form's range, kept
-    EXPECT_EQ(slots[0].Cycle, 5);
+    EXPECT_EQ(slots[0].goalMessage, "");     // empty stays empty
+    EXPECT_EQ(slots[0].pointsPerCount, 50);  // out of the form's range, kept
+    EXPECT_EQ(slots[0].cycleHours, 5);
     SaveSlotsTo(slots, iniPath());
     EXPECT_EQ(readBytes(iniPath()), old);
 }
@@ -73,13 +73,13 @@ TEST_F(SlotsTest, SlotsSharingANameShareOneSectionAndTheHigherIndexWins) {
     RewardSlots slots{};
     Settings option = names({{1, "Run"}, {6, "run"}});
     LoadSlotsFrom(slots, option, iniPath());
-    slots[1].NowPoint = 11;
-    slots[6].NowPoint = 66;
+    slots[1].points = 11;
+    slots[6].points = 66;
     SaveSlotsTo(slots, iniPath());
     RewardSlots loaded{};
     LoadSlotsFrom(loaded, option, iniPath());
-    EXPECT_EQ(loaded[1].NowPoint, 66);
-    EXPECT_EQ(loaded[6].NowPoint, 66);
+    EXPECT_EQ(loaded[1].points, 66);
+    EXPECT_EQ(loaded[6].points, 66);
     EXPECT_EQ(readBytes(iniPath()).find("[run]"), std::string::npos);
 }
 
@@ -90,14 +90,14 @@ TEST_F(SlotsTest, ANewSlotUnderADeletedOnesNameOverwritesEveryKey) {
     RewardSlots slots{};
     Settings option;
     ClearSlotIn(slots, option, 0);
-    slots[0].Name = "Walk";
+    slots[0].name = "Walk";
     SaveSlotsTo(slots, iniPath());
     RewardSlots loaded{};
     LoadSlotsFrom(loaded, names({{0, "Walk"}}), iniPath());
-    EXPECT_EQ(loaded[0].GoalMessage, "");
-    EXPECT_EQ(loaded[0].Point, 1);
-    EXPECT_EQ(loaded[0].NowPoint, 0);
-    EXPECT_EQ(loaded[0].LastPointUpDateTime, "");
-    EXPECT_TRUE(loaded[0].CyclePattern);
-    EXPECT_TRUE(loaded[0].Equal);
+    EXPECT_EQ(loaded[0].goalMessage, "");
+    EXPECT_EQ(loaded[0].pointsPerCount, 1);
+    EXPECT_EQ(loaded[0].points, 0);
+    EXPECT_EQ(loaded[0].lastCountAt, "");
+    EXPECT_TRUE(loaded[0].calendarCycle);
+    EXPECT_TRUE(loaded[0].goalAtLeast);
 }

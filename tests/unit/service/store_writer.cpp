@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         for (int i = std::atoi(argv[2]); i > 0; --i) {
             store.Commit([&] {
                 settings.allClickCount = settings.allClickCount + 1;
-                slots[0].NowPoint += slots[0].Point;
+                slots[0].points += slots[0].pointsPerCount;
             });
         }
     } catch (const std::exception& e) {
