@@ -647,6 +647,38 @@ TEST_F(TrayTest, TheWindowWithoutATrayHasEnglishButtonsOnAnEnglishSystem) {
     EXPECT_EQ(window.button(TrayWindow::Menu::Right)->text(), "&Manage");
 }
 
+// The tooltip follows the icon wherever it is: set before or after it moves.
+TEST_F(TrayTest, TheTooltipShowsOnTheIconAndOnTheWindowThatStandsInForIt) {
+    const QString tip = QString::fromUtf8("Plaudex\n散歩 30/100\n読書 2/10（11:00 まで待ち）");
+    backend.setTrayTooltip(tip.toStdString());
+    ASSERT_NE(backend.trayIcon(), nullptr);
+    EXPECT_EQ(backend.trayIcon()->toolTip(), tip);
+
+    backend.setTrayProbe([] { return false; });
+    ASSERT_NE(backend.trayWindow(), nullptr);
+    EXPECT_EQ(backend.trayWindow()->toolTip(), tip);
+    const QString changed = QString::fromUtf8("Plaudex\n散歩 31/100");
+    backend.setTrayTooltip(changed.toStdString());
+    EXPECT_EQ(backend.trayWindow()->toolTip(), changed);
+
+    backend.setTrayProbe([] { return true; });
+    ASSERT_NE(backend.trayIcon(), nullptr);
+    EXPECT_EQ(backend.trayIcon()->toolTip(), changed);
+    backend.setTrayTooltip("");
+    EXPECT_TRUE(backend.trayIcon()->toolTip().isEmpty());
+}
+
+// This test runs with no session bus to be found: a notice says so once, and the
+// program goes on without it.
+TEST_F(TrayTest, WithoutASessionBusANoticeIsOneLineOnStandardError) {
+    testing::internal::CaptureStderr();
+    backend.showNotice({1, "散歩", "", "MAINICON", true});
+    backend.showNotice({2, "読書", "", "MAINICON", true});
+    backend.withdrawNotice(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "plaudex: reminders cannot be shown as notices (no session bus)\n");
+}
+
 TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {
     app.Terminate();
     backend.run();  // would block for good if the early quit were lost
