@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -75,6 +76,9 @@ public:
     // the icon was added, and again whenever it changes; kept across a tray that comes
     // and goes. A backend without tooltips ignores it.
     virtual void setTrayTooltip(const std::string& /*text*/) {}
+    // How many UTF-16 units the tooltip may take on this desktop (Win32's szTip: 127),
+    // so the program cuts it where it chooses; 0 when there is no such limit.
+    virtual std::size_t trayTooltipLimit() const { return 0; }
     virtual TPoint cursorPos() = 0;
     virtual void setForegroundWindow(TForm& form) = 0;
 
