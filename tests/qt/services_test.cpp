@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "common/language.h"
 #include "platform/forms.h"
@@ -660,6 +661,18 @@ TEST_F(TrayTest, TheTooltipShowsOnTheIconAndOnTheWindowThatStandsInForIt) {
     const QString changed = QString::fromUtf8("Plaudex\n散歩 31/100");
     backend.setTrayTooltip(changed.toStdString());
     EXPECT_EQ(backend.trayWindow()->toolTip(), changed);
+    // Hovered while another window is the active one (the window is rarely active),
+    // the tip shows all the same.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_FALSE(backend.trayWindow()->isActiveWindow());
+    QWidget* hovered = backend.trayWindow()->button(TrayWindow::Menu::Left);
+    QTest::mouseMove(hovered, QPoint(3, 3));
+    QTest::mouseMove(hovered, QPoint(4, 4));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), changed);
+    QToolTip::hideText();
 
     backend.setTrayProbe([] { return true; });
     ASSERT_NE(backend.trayIcon(), nullptr);
