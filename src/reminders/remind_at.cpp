@@ -8,6 +8,23 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Written to stderr: a control character in the file (a line break, an escape sequence)
+// shows as its code and cannot play tricks on the terminal or split the line.
+std::string visible(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 RemindAtValue ParseRemindAt(std::string_view value) {
@@ -34,19 +51,6 @@ std::string FormatRemindAt(ReminderTime time) {
 }
 
 std::string InvalidRemindAtWarning(std::string_view section, std::string_view value) {
-    // Written to stderr, so the value is shown as bytes between quotes: a stray control
-    // character in it must not play tricks on the terminal.
-    std::string shown;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return "plaudex: [" + std::string(section) + "] RemindAt=\"" + shown +
+    return "plaudex: [" + visible(section) + "] RemindAt=\"" + visible(value) +
            "\" is not a time of day (HH:MM, 00:00 to 23:59); no reminder for it";
 }

@@ -654,6 +654,8 @@ void Win32Backend::showNotice(const Notice& notice) {
     // The program's own icon; quiet while the person has asked Windows for quiet (the
     // first hour after setup, presentations, focus assist).
     record.dwInfoFlags = NIIF_USER | NIIF_RESPECT_QUIET_TIME;
+    // Windows since Vista takes the balloon's icon from here, XP from hIcon.
+    record.hBalloonIcon = d->icon.get();
     if (Shell_NotifyIconW(NIM_MODIFY, &record)) {
         d->noticeShowing = notice.id;
         d->reportedNoticeFailure = false;

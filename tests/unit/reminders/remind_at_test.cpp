@@ -57,10 +57,11 @@ TEST(RemindAt, TheWarningIsOneLineNamingTheSectionAndTheValue) {
     EXPECT_NE(warning.find("\"25:99\""), std::string::npos);
     EXPECT_EQ(warning.find('\n'), std::string::npos);
     // A value with a line break or an escape sequence stays on the one line, visibly.
-    const std::string odd = InvalidRemindAtWarning("読書", "9\n\x1b[2J");
+    const std::string odd = InvalidRemindAtWarning("読\r書", "9\n\x1b[2J");
     EXPECT_EQ(odd.find('\n'), std::string::npos);
     EXPECT_EQ(odd.find('\x1b'), std::string::npos);
     EXPECT_NE(odd.find("\"9\\x0a\\x1b[2J\""), std::string::npos);
+    EXPECT_NE(odd.find("[読\\x0d書]"), std::string::npos);
 }
 
 }  // namespace
