@@ -65,9 +65,16 @@ public:
         return QTest::qWaitFor([&] { return calls(member).size() >= count; }, 5000);
     }
 
-    // What a person's click makes the server say.
+    // What a person's click makes the server say: to the program that sent the notice
+    // alone, as dunst says it.
     void emitSignal(const QString& name, const QVariantList& arguments) {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, name);
+        const QString client = [&] {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            return m_client;
+        }();
+        QDBusMessage signal =
+            client.isEmpty() ? QDBusMessage::createSignal(kPath, kService, name)
+                             : QDBusMessage::createTargetedSignal(client, kPath, kService, name);
         signal.setArguments(arguments);
         m_connection.send(signal);
     }
@@ -77,6 +84,7 @@ public:
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.push_back(message);
+            m_client = message.service();
         }
         const QString member = message.member();
         if (member == QLatin1String("GetCapabilities")) {
@@ -100,6 +108,7 @@ private:
     QDBusConnection m_connection;
     mutable std::mutex m_mutex;
     std::vector<QDBusMessage> m_calls;
+    QString m_client;
     std::atomic<uint> m_lastId{0};
 };
 
