@@ -86,11 +86,10 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
                 continue;
             }
         }
-        // Today is done for this action (or the clock was set back below a day it has
-        // spoken on, which waits until the clock passes that day): next, tomorrow's time.
-        const std::int64_t nextDay =
-            record.shownOnDay && *record.shownOnDay >= today ? *record.shownOnDay + 1 : today + 1;
-        wakeNoLaterThan(plan.wakeAt, dueOn(nextDay, *action.remindAt));
+        // Today is done for this action: next, tomorrow's time. Also when the clock was
+        // set back below a day it spoke on: it stays quiet at each look until the clock
+        // passes that day, and the wait never grows beyond a day, whatever the clock says.
+        wakeNoLaterThan(plan.wakeAt, dueOn(today + 1, *action.remindAt));
     }
     return plan;
 }

@@ -43,7 +43,8 @@ using ReminderRecords = std::map<int, ReminderRecord>;
 struct ReminderPlan {
     std::vector<int> show;      // slots whose notice to show now
     std::vector<int> withdraw;  // slots whose open notice to take away now
-    // The next instant to look again (one single-shot timer); none: nothing to wait for.
+    // The next instant to look again (one single-shot timer), never more than two days
+    // ahead whatever the clock did; none: nothing to wait for.
     std::optional<std::int64_t> wakeAt;
     // The records once `show` and `withdraw` are done; the caller keeps them for the
     // next look.

@@ -165,7 +165,23 @@ std::vector<PlanCase> planCases() {
          at(2026, 12, 13, 10),
          none,
          it,
+         nine,
+         doneToday},
+        {"...and at the next look, on the day it spoke, it stays quiet",
+         {walk()},
+         shownOn(kDay, false),
+         nine,
+         none,
+         none,
          tomorrowNine,
+         doneToday},
+        {"the clock set back a year stays quiet and wakes within a day",
+         {walk()},
+         shownOn(kDay, false),
+         at(2025, 12, 14, 10),
+         none,
+         none,
+         at(2025, 12, 15, 9),
          doneToday},
         {"the clock moved forward a day: yesterday's goes, today's comes",
          {walk()},
@@ -235,9 +251,11 @@ TEST(ReminderPlanner, DecidesWhatToShowWithdrawAndWhenToWake) {
         EXPECT_EQ(plan.wakeAt, c.wakeAt);
         const auto record = plan.records.find(kSlot);
         EXPECT_EQ(record == plan.records.end() ? ReminderRecord{} : record->second, c.after);
-        // The time to look again is never now or behind: a timer set for it cannot spin.
+        // The time to look again is never now or behind, so a timer set for it cannot
+        // spin, and never more than two days ahead, so its delay fits any timer.
         if (plan.wakeAt) {
             EXPECT_GT(*plan.wakeAt, c.now);
+            EXPECT_LE(*plan.wakeAt - c.now, 2 * MSecsPerDay);
         }
     }
 }
