@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,26 @@ class TMenuItem;
 class TPopupMenu;
 class TWinControl;
 struct NOTIFYICONDATA;
+
+// A notice the program shows on its own (a reminder), outside any menu or box. `id`
+// names it for the program: showing a notice with the id of one still on screen
+// replaces it, and withdrawing takes it away.
+struct Notice {
+    int id = 0;
+    std::string title;
+    std::string body;
+    // The name of the icon image, as the tray record's; "MAINICON" is the program's own.
+    std::string icon = "MAINICON";
+    // Offer a "Count" button where the desktop's notices can carry one.
+    bool offerCount = false;
+};
+
+// What the person did with a notice, delivered through Application->invokeGuarded from
+// the message loop: its "Count" button, or a click on the notice itself.
+struct NoticeHandlers {
+    std::function<void(int id)> countChosen;
+    std::function<void(int id)> clicked;
+};
 
 // What a desktop (or a test) provides to the model. The model calls it when
 // something must show; the backend calls back into the model for user events, always
@@ -51,6 +72,13 @@ public:
     // in place of `toRight`. Others need not know.
     virtual void setTrayMenus(TPopupMenu& /*left*/, TPopupMenu& /*right*/, TMenuItem& /*toRight*/,
                               TMenuItem& /*toLeft*/) {}
+    // The icon's tooltip: the title on its first line, then a line per action. Set after
+    // the icon was added, and again whenever it changes; kept across a tray that comes
+    // and goes. A backend without tooltips ignores it.
+    virtual void setTrayTooltip(const std::string& /*text*/) {}
+    // How many UTF-16 units the tooltip may take on this desktop (Win32's szTip: 127),
+    // so the program cuts it where it chooses; 0 when there is no such limit.
+    virtual std::size_t trayTooltipLimit() const { return 0; }
     virtual TPoint cursorPos() = 0;
     virtual void setForegroundWindow(TForm& form) = 0;
 
@@ -66,7 +94,22 @@ public:
 
     virtual void openDocument(const std::string& path) = 0;
 
+    // Notices. A backend that cannot show one ignores them (and says so once where the
+    // desktop lacks what it takes).
+    virtual void showNotice(const Notice& /*notice*/) {}
+    virtual void withdrawNotice(int /*id*/) {}
+    void setNoticeHandlers(NoticeHandlers handlers) { m_noticeHandlers = std::move(handlers); }
+
     // Every handler has returned (the program is back at its message loop): a backend
     // that mirrors the menus elsewhere brings that copy up to date.
     virtual void handlersDone() {}
+
+protected:
+    // For backends: hand what the person did with notice `id` to the program, guarded.
+    // Call from the loop, never inside the desktop's own callback that may not block.
+    void noticeCountChosen(int id);
+    void noticeClicked(int id);
+
+private:
+    NoticeHandlers m_noticeHandlers;
 };

@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "backends/qt/dbus_menu.h"
 #include "backends/qt/menu_builder.h"
@@ -645,6 +646,50 @@ TEST_F(TrayTest, TheWindowWithoutATrayHasEnglishButtonsOnAnEnglishSystem) {
     SetLanguage(Language::Japanese);
     EXPECT_EQ(window.button(TrayWindow::Menu::Left)->text(), "&Count");
     EXPECT_EQ(window.button(TrayWindow::Menu::Right)->text(), "&Manage");
+}
+
+// The tooltip follows the icon wherever it is: set before or after it moves.
+TEST_F(TrayTest, TheTooltipShowsOnTheIconAndOnTheWindowThatStandsInForIt) {
+    const QString tip = QString::fromUtf8("Plaudex\n散歩 30/100\n読書 2/10（11:00 まで待ち）");
+    backend.setTrayTooltip(tip.toStdString());
+    ASSERT_NE(backend.trayIcon(), nullptr);
+    EXPECT_EQ(backend.trayIcon()->toolTip(), tip);
+
+    backend.setTrayProbe([] { return false; });
+    ASSERT_NE(backend.trayWindow(), nullptr);
+    EXPECT_EQ(backend.trayWindow()->toolTip(), tip);
+    const QString changed = QString::fromUtf8("Plaudex\n散歩 31/100");
+    backend.setTrayTooltip(changed.toStdString());
+    EXPECT_EQ(backend.trayWindow()->toolTip(), changed);
+    // Hovered while another window is the active one (the window is rarely active),
+    // the tip shows all the same.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_FALSE(backend.trayWindow()->isActiveWindow());
+    QWidget* hovered = backend.trayWindow()->button(TrayWindow::Menu::Left);
+    QTest::mouseMove(hovered, QPoint(3, 3));
+    QTest::mouseMove(hovered, QPoint(4, 4));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), changed);
+    QToolTip::hideText();
+
+    backend.setTrayProbe([] { return true; });
+    ASSERT_NE(backend.trayIcon(), nullptr);
+    EXPECT_EQ(backend.trayIcon()->toolTip(), changed);
+    backend.setTrayTooltip("");
+    EXPECT_TRUE(backend.trayIcon()->toolTip().isEmpty());
+}
+
+// This test runs with no session bus to be found: a notice says so once, and the
+// program goes on without it.
+TEST_F(TrayTest, WithoutASessionBusANoticeIsOneLineOnStandardError) {
+    testing::internal::CaptureStderr();
+    backend.showNotice({1, "散歩", "", "MAINICON", true});
+    backend.showNotice({2, "読書", "", "MAINICON", true});
+    backend.withdrawNotice(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "plaudex: reminders cannot be shown as notices (no session bus)\n");
 }
 
 TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {

@@ -1,5 +1,6 @@
 #include "backends/headless/headless_backend.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "widgets/controls.h"
@@ -49,6 +50,46 @@ void HeadlessBackend::pressTray(std::intptr_t mouseMessage) {
     message.LParam = mouseMessage;
     TForm* window = trayIcon->hWnd;
     Application->invokeGuarded([&] { window->Dispatch(message); });
+}
+
+bool HeadlessBackend::takeOpenNotice(int id) {
+    const auto open = std::find_if(openNotices.begin(), openNotices.end(),
+                                   [id](const Notice& notice) { return notice.id == id; });
+    if (open == openNotices.end()) {
+        return false;
+    }
+    openNotices.erase(open);
+    return true;
+}
+
+void HeadlessBackend::showNotice(const Notice& notice) {
+    takeOpenNotice(notice.id);
+    shownNotices.push_back(notice);
+    openNotices.push_back(notice);
+}
+
+void HeadlessBackend::withdrawNotice(int id) {
+    withdrawnNotices.push_back(id);
+    takeOpenNotice(id);
+}
+
+void HeadlessBackend::chooseNoticeCount(int id) {
+    const auto open = std::find_if(openNotices.begin(), openNotices.end(),
+                                   [id](const Notice& notice) { return notice.id == id; });
+    if (open == openNotices.end() || !open->offerCount) {
+        problems.push_back("no Count button on notice " + std::to_string(id));
+        return;
+    }
+    takeOpenNotice(id);
+    noticeCountChosen(id);
+}
+
+void HeadlessBackend::clickNotice(int id) {
+    if (!takeOpenNotice(id)) {
+        problems.push_back("notice " + std::to_string(id) + " clicked while not shown");
+        return;
+    }
+    noticeClicked(id);
 }
 
 int HeadlessBackend::runLater() {

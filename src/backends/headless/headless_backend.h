@@ -48,6 +48,11 @@ public:
     std::vector<std::string> openedDocuments;
     std::vector<std::string> problems;  // script errors: unanswered dialogs, bad choices
     std::optional<NOTIFYICONDATA> trayIcon;
+    std::string trayTooltip;
+    // Every notice shown and every id withdrawn, in order; and those on screen now.
+    std::vector<Notice> shownNotices;
+    std::vector<int> withdrawnNotices;
+    std::vector<Notice> openNotices;
     int trayAdds = 0;
     int trayRemoves = 0;
     int foregroundCalls = 0;
@@ -82,6 +87,10 @@ public:
 
     // Delivers a mouse message of the tray icon to its window, as the desktop does.
     void pressTray(std::intptr_t mouseMessage);
+    // The person presses the "Count" button of notice `id`, or clicks the notice; as a
+    // desktop does, the notice goes. A notice not on screen is a script error.
+    void chooseNoticeCount(int id);
+    void clickNotice(int id);
 
     // Backend.
     void run() override;
@@ -114,4 +123,11 @@ public:
     void hideForm(TForm&) override { formShowing = false; }
     void setFocus(TWinControl& control) override { focused = control.name(); }
     void openDocument(const std::string& path) override { openedDocuments.push_back(path); }
+    void setTrayTooltip(const std::string& text) override { trayTooltip = text; }
+    void showNotice(const Notice& notice) override;
+    void withdrawNotice(int id) override;
+
+private:
+    // Takes notice `id` off the screen; false when it was not there.
+    bool takeOpenNotice(int id);
 };

@@ -37,6 +37,7 @@
 #include "backends/qt/menu_builder.h"
 #include "backends/qt/menu_placement.h"
 #include "backends/qt/message_box.h"
+#include "backends/qt/notification_client.h"
 #include "backends/qt/signal_bridge.h"
 #include "backends/qt/sni_item.h"
 #include "backends/qt/tray_window.h"
@@ -95,6 +96,9 @@ struct QtBackend::Impl {
     std::unique_ptr<SignalBridge> signalBridge;
     std::unique_ptr<QSystemTrayIcon> tray;
     NOTIFYICONDATA trayRecord;
+    // The icon's tooltip as the program last set it; none until then.
+    std::optional<QString> tooltip;
+    std::unique_ptr<NotificationClient> notices;
     // Every created form, with its widgets once they have been built. They are built
     // when first needed (the form is shown or focused, or asked for): the program's
     // form stays hidden until a slot is edited, and its widgets and fonts would
@@ -214,6 +218,24 @@ struct QtBackend::Impl {
                 hostMenu->sync();
             }
         });
+    }
+
+    // Puts the tooltip on wherever the icon is now: the host's item (title and lines
+    // apart), the XEmbed icon and the window that stands in for it.
+    void applyTooltip() {
+        if (!tooltip) {
+            return;
+        }
+        if (sni) {
+            const qsizetype end = tooltip->indexOf(QLatin1Char('\n'));
+            sni->setToolTip(tooltip->left(end), end < 0 ? QString() : tooltip->mid(end + 1));
+        }
+        if (tray) {
+            tray->setToolTip(*tooltip);
+        }
+        if (window) {
+            window->setToolTip(*tooltip);
+        }
     }
 
     // --- where the icon lives ---------------------------------------------------
@@ -345,6 +367,7 @@ struct QtBackend::Impl {
                                                      : WM_MBUTTONDOWN);
             },
             hostMenu.get(), onWayland());
+        applyTooltip();
         if (sni->publish()) {
             retryInterval = 0;
             std::fputs("plaudex: the icon is on the StatusNotifierItem host\n", stderr);
@@ -409,6 +432,7 @@ struct QtBackend::Impl {
                 tray->setToolTip(QString::fromStdString(tip));
             }
         }
+        applyTooltip();
         tray->show();
     }
 
@@ -454,6 +478,7 @@ struct QtBackend::Impl {
                     Application->RequestClose(TApplication::CloseSource::User);
                 }
             });
+        applyTooltip();
     }
 
     void takeRequester(int channel) {
@@ -602,6 +627,7 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
 }
 
 QtBackend::~QtBackend() {
+    d->notices.reset();
     d->forms.clear();
     d->requestDeadline.stop();
     d->requesterReads.reset();
@@ -746,6 +772,34 @@ void QtBackend::callLater(int milliseconds, std::function<void()> task) {
 void QtBackend::setTrayProbe(std::function<bool()> probe) {
     d->trayProbe = std::move(probe);
     d->placeIcon();
+}
+
+void QtBackend::setTrayTooltip(const std::string& text) {
+    d->tooltip = QString::fromStdString(text);
+    d->applyTooltip();
+}
+
+void QtBackend::showNotice(const Notice& notice) {
+    if (!d->notices) {
+        // Without a session bus no connection is tried: D-Bus would start a bus of its
+        // own. A connection by an unused name stays unconnected, and says so once.
+        const QDBusConnection bus = SniItem::sessionBusExists()
+                                        ? QDBusConnection::sessionBus()
+                                        : QDBusConnection(QStringLiteral("plaudex-no-bus"));
+        d->notices = std::make_unique<NotificationClient>(
+            bus, [this](int id) { noticeCountChosen(id); }, [this](int id) { noticeClicked(id); });
+    }
+    d->notices->show(notice);
+}
+
+void QtBackend::withdrawNotice(int id) {
+    if (d->notices) {
+        d->notices->withdraw(id);
+    }
+}
+
+NotificationClient* QtBackend::notificationClient() const {
+    return d->notices.get();
 }
 
 TrayWindow* QtBackend::trayWindow() const {

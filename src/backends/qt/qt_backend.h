@@ -6,6 +6,7 @@
 #include "os/command_channel.h"
 #include "widgets/backend.h"
 
+class NotificationClient;
 class QDialog;
 class QSystemTrayIcon;
 class QWidget;
@@ -45,6 +46,9 @@ public:
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
     void handlersDone() override;
+    void setTrayTooltip(const std::string& text) override;
+    void showNotice(const Notice& notice) override;
+    void withdrawNotice(int id) override;
 
     void callLater(int milliseconds, std::function<void()> task) override;
 
@@ -62,6 +66,8 @@ public:
     QSystemTrayIcon* trayIcon() const;
     // The window that stands in for the icon while there is no tray, or nullptr.
     TrayWindow* trayWindow() const;
+    // The client of the notification server, made with the first notice; or nullptr.
+    NotificationClient* notificationClient() const;
 
 private:
     struct Impl;

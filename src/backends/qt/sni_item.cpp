@@ -248,6 +248,18 @@ bool SniItem::publish() {
     return true;
 }
 
+void SniItem::setToolTip(const QString& title, const QString& text) {
+    if (title == m_toolTipTitle && text == m_toolTipText) {
+        return;
+    }
+    m_toolTipTitle = title;
+    m_toolTipText = text;
+    if (m_published) {
+        QDBusConnection::sessionBus().send(
+            QDBusMessage::createSignal(kItemPath, kItemInterface, QStringLiteral("NewToolTip")));
+    }
+}
+
 QString SniItem::introspect(const QString& /*path*/) const {
     return QString::fromLatin1(kIntrospection);
 }
@@ -291,8 +303,11 @@ QVariant SniItem::property(const QString& name) const {
         return QString();
     }
     if (name == QLatin1String("ToolTip")) {
-        // The tray icon has no tip; the title names it where a host shows one.
-        return QVariant::fromValue(SniToolTip{QString(), SniPixmaps(), m_title, QString()});
+        // Until the program sets one, the title names the icon where a host shows a tip.
+        // The text may be read as markup: a name with "<" or "&" must show as written.
+        return QVariant::fromValue(SniToolTip{QString(), SniPixmaps(),
+                                              m_toolTipTitle.isEmpty() ? m_title : m_toolTipTitle,
+                                              m_toolTipText.toHtmlEscaped()});
     }
     return {};
 }

@@ -28,6 +28,10 @@ public:
     SniItem(const SniItem&) = delete;
     SniItem& operator=(const SniItem&) = delete;
 
+    // The tooltip hosts show: a title and the lines under it (plain text). Hosts are
+    // told at once when the item is on the bus.
+    void setToolTip(const QString& title, const QString& text);
+
     // Puts the item on the bus and asks the watcher to show it. False (said on stderr)
     // when the bus refused.
     bool publish();
@@ -50,6 +54,8 @@ private:
     QVariant property(const QString& name) const;
 
     QString m_title;
+    QString m_toolTipTitle;
+    QString m_toolTipText;
     QIcon m_icon;
     std::function<void(Press, QPoint)> m_pressed;
     QDBusVirtualObject* m_menu;

@@ -24,6 +24,9 @@ TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<vo
     setObjectName(QStringLiteral("TrayWindow"));
     setWindowTitle(title);
     setWindowIcon(icon);
+    // The window stands in for the icon and is rarely the active one: its tooltip (where
+    // each action stands) shows on hover all the same, as the icon's would.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     auto* mark = new QLabel(this);
     mark->setPixmap(icon.pixmap(32, 32));

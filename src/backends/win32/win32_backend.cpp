@@ -33,6 +33,21 @@ constexpr UINT kTrayIconId = 1;
 constexpr UINT kRequest = WM_APP + 4;
 // The pipe moved while a menu's or a box's loop ran instead of ours.
 constexpr UINT kServiceRequests = WM_APP + 5;
+// A click on the balloon of notice wParam, handed on once the shell's callback returned.
+constexpr UINT kDeliverNoticeClick = WM_APP + 6;
+
+// `text` in at most `units - 1` UTF-16 units and a NUL, never ending inside a surrogate
+// pair: a field of the icon's record.
+template <std::size_t units>
+void copyField(const std::wstring& text, wchar_t (&field)[units]) {
+    std::size_t length = std::min(text.size(), units - 1);
+    if (length < text.size() && length > 0 && text[length - 1] >= 0xD800 &&
+        text[length - 1] <= 0xDBFF) {
+        --length;
+    }
+    text.copy(field, length);
+    field[length] = L'\0';
+}
 
 // The close request of the session's end: the same as Exit, taken after whatever
 // handler is running.
@@ -109,6 +124,12 @@ struct Win32Backend::Impl {
     // Requests of other processes of ours, and who runs them.
     std::unique_ptr<RequestPipe> requests;
     RequestHandler requestHandler;
+    // The tip the program set (empty: the record's own, which is empty).
+    std::wstring tip;
+    // The notice whose balloon is up, and who hears of a click on it.
+    int noticeShowing = -1;
+    std::function<void(int)> noticeClicked;
+    bool reportedNoticeFailure = false;
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
@@ -137,6 +158,11 @@ struct Win32Backend::Impl {
                 return 0;
             case kDeliverTrayPress:
                 deliverPress(static_cast<std::intptr_t>(wParam));
+                return 0;
+            case kDeliverNoticeClick:
+                if (noticeClicked) {
+                    noticeClicked(static_cast<int>(wParam));
+                }
                 return 0;
             case kRequest:
                 if (requests) {
@@ -223,6 +249,23 @@ struct Win32Backend::Impl {
     }
 
     void onTrayCallback(UINT mouse) {
+        switch (mouse) {
+            case NIN_BALLOONUSERCLICK:
+                // Windows hides the balloon on the click; the program hears of it from
+                // the loop, as of a press.
+                if (noticeShowing >= 0) {
+                    PostMessageW(window, kDeliverNoticeClick, static_cast<WPARAM>(noticeShowing),
+                                 0);
+                    noticeShowing = -1;
+                }
+                return;
+            case NIN_BALLOONTIMEOUT:
+            case NIN_BALLOONHIDE:
+                noticeShowing = -1;
+                return;
+            default:
+                break;
+        }
         const bool press = mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN ||
                            mouse == WM_MBUTTONDOWN || mouse == WM_LBUTTONDBLCLK ||
                            mouse == WM_RBUTTONDBLCLK || mouse == WM_MBUTTONDBLCLK;
@@ -285,8 +328,11 @@ struct Win32Backend::Impl {
             record.uFlags |= NIF_ICON;
             record.hIcon = icon.get();
         }
-        // The record's tip, if it ever holds one; ours is empty, so the icon has none.
-        if (trayRecord.uFlags & NIF_TIP) {
+        // The program's tip; else the record's, if it ever holds one (ours is empty).
+        if (!tip.empty()) {
+            copyField(tip, record.szTip);
+            record.uFlags |= NIF_TIP;
+        } else if (trayRecord.uFlags & NIF_TIP) {
             const std::string tip(trayRecord.szTip,
                                   strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
             if (!tip.empty()) {
@@ -384,6 +430,7 @@ Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
         win32::throwLastError("CreateWindowExW PlaudexTray");
     }
     d->taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    d->noticeClicked = [this](int id) { noticeClicked(id); };
     // An elevated copy would otherwise never hear it from a normal Explorer.
     ChangeWindowMessageFilterEx(d->window, d->taskbarCreated, MSGFLT_ALLOW, nullptr);
 }
@@ -584,6 +631,64 @@ void Win32Backend::openDocument(const std::string& path) {
     // business, as with the shell call it stands for.
     const std::wstring file = toWide(path);
     ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Win32Backend::setTrayTooltip(const std::string& text) {
+    d->tip = toWide(text);
+    if (d->iconWanted) {
+        d->showIcon(NIM_MODIFY);
+    }
+}
+
+std::size_t Win32Backend::trayTooltipLimit() const {
+    return std::size(NOTIFYICONDATAW{}.szTip) - 1;
+}
+
+void Win32Backend::showNotice(const Notice& notice) {
+    if (!d->iconWanted) {
+        return;  // a balloon comes from the icon: none without it
+    }
+    NOTIFYICONDATAW record = d->nativeRecord();
+    record.uFlags |= NIF_INFO;
+    copyField(toWide(notice.title), record.szInfoTitle);
+    // An empty text would take the balloon away instead of showing it.
+    copyField(notice.body.empty() ? std::wstring(L" ") : toWide(notice.body), record.szInfo);
+    // The program's own icon; quiet while the person has asked Windows for quiet (the
+    // first hour after setup, presentations, focus assist).
+    record.dwInfoFlags = NIIF_USER | NIIF_RESPECT_QUIET_TIME;
+    // Windows since Vista takes the balloon's icon from here, XP from hIcon.
+    record.hBalloonIcon = d->icon.get();
+    if (Shell_NotifyIconW(NIM_MODIFY, &record)) {
+        d->noticeShowing = notice.id;
+        d->reportedNoticeFailure = false;
+    } else if (!d->reportedNoticeFailure) {
+        d->reportedNoticeFailure = true;
+        std::fprintf(stderr, "plaudex: %s\n",
+                     lastErrorMessage("Shell_NotifyIconW NIF_INFO").c_str());
+    }
+}
+
+void Win32Backend::withdrawNotice(int id) {
+    if (d->noticeShowing != id || !d->iconWanted) {
+        return;
+    }
+    NOTIFYICONDATAW record = d->nativeRecord();
+    // An empty text takes the balloon away.
+    record.uFlags |= NIF_INFO;
+    Shell_NotifyIconW(NIM_MODIFY, &record);
+    d->noticeShowing = -1;
+}
+
+std::wstring Win32Backend::trayTip() const {
+    return d->nativeRecord().szTip;
+}
+
+int Win32Backend::noticeShowing() const {
+    return d->noticeShowing;
+}
+
+unsigned Win32Backend::trayCallbackMessage() const {
+    return kTrayCallback;
 }
 
 HWND Win32Backend::trayWindow() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,12 @@ public:
     void hideForm(TForm& form) override;
     void setFocus(TWinControl& control) override;
     void openDocument(const std::string& path) override;
+    void setTrayTooltip(const std::string& text) override;
+    std::size_t trayTooltipLimit() const override;
+    // A balloon from the icon (a toast on current Windows). It has no buttons, so a
+    // "Count" button is never offered; a click on it is the notice's click.
+    void showNotice(const Notice& notice) override;
+    void withdrawNotice(int id) override;
 
     // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
     // "show" opens the count menu; every other request goes to `handler`.
@@ -58,6 +65,12 @@ public:
     const FormMirror* formMirror(const TForm& form) const;
     // The width in pixels of the tray icon's image; 0 while there is none.
     int trayIconSize() const;
+    // The tip the icon carries, and the notice whose balloon Windows took and has not
+    // yet hidden (-1: none).
+    std::wstring trayTip() const;
+    int noticeShowing() const;
+    // The message the icon sends its window, with the mouse or balloon event in lParam.
+    unsigned trayCallbackMessage() const;
 
 private:
     struct Impl;

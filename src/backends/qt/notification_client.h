@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "widgets/backend.h"
+
+class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
+
+// The program's notices on a Linux desktop, through the freedesktop.org notification
+// server (org.freedesktop.Notifications) on the session bus. Ours rather than Qt's
+// QSystemTrayIcon::showMessage, which shows nothing without a StatusNotifierItem host
+// and sends every message as a new one: here a notice of the same id replaces the one
+// on screen (replaces_id), withdrawing closes it (CloseNotification), the server learns
+// who we are (the desktop-entry hint) and the "Count" button is offered only where the
+// server says it shows actions. Nothing here blocks: every call is answered in the loop.
+class NotificationClient : public QObject {
+    Q_OBJECT
+
+public:
+    // `countChosen` and `clicked` run from the loop, after the server's signal has been
+    // taken, with the program's id of the notice.
+    NotificationClient(const QDBusConnection& bus, std::function<void(int id)> countChosen,
+                       std::function<void(int id)> clicked);
+    ~NotificationClient() override;
+    NotificationClient(const NotificationClient&) = delete;
+    NotificationClient& operator=(const NotificationClient&) = delete;
+
+    void show(const Notice& notice);
+    void withdraw(int id);
+
+    // For tests, which wait for the server: calls sent and not yet answered, and
+    // whether notice `id` is on the server's screen as far as we know.
+    int callsUnanswered() const { return m_unanswered; }
+    bool onScreen(int id) const { return m_serverIds.count(id) != 0; }
+
+private slots:
+    void onActionInvoked(uint serverId, const QString& actionKey);
+    void onNotificationClosed(uint serverId, uint reason);
+    void onActivationToken(uint serverId, const QString& token);
+
+private:
+    void askCapabilities();
+    void send(int id);
+    void close(uint serverId);
+    std::optional<int> noticeOf(uint serverId) const;
+    // Says once on standard error that notices cannot be shown, and why.
+    void reportUnavailable(const QString& why);
+    void forgetServer();
+    void forgetCapabilitiesWhenIdle();
+    QDBusPendingCallWatcher* track(const class QDBusPendingCall& call);
+
+    QDBusConnection m_bus;
+    std::function<void(int)> m_countChosen;
+    std::function<void(int)> m_clicked;
+    std::unique_ptr<QDBusServiceWatcher> m_serverWatch;
+    // What the server can do, asked when a notice is first shown and kept while any of
+    // ours is on screen (a server started anew is asked again).
+    std::optional<QStringList> m_capabilities;
+    bool m_askingCapabilities = false;
+    // Notices waiting to be sent: for the capabilities, or for the server's id of the
+    // notice they replace.
+    std::map<int, Notice> m_waiting;
+    // Notify calls under way, and those withdrawn meanwhile.
+    std::set<int> m_sending;
+    std::set<int> m_closeWhenSent;
+    // The server's id of each notice of ours on screen.
+    std::map<int, uint> m_serverIds;
+    bool m_reportedUnavailable = false;
+    int m_unanswered = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "model/remind_at.h"
+
+// Decides, from values alone, which reminder notices to show and to withdraw now and
+// when to look again. Every time here is local wall-clock milliseconds on the scale of
+// LocalTimeToMSecs (day number * MSecsPerDay + time of day), so a day is a day of the
+// calendar the person lives by, whatever daylight saving does to the hour.
+//
+// The rules: an action speaks once a day, at its time or, when that passed unseen
+// (the program was not running, the machine slept, the clock jumped), at the first look
+// after it on that same day; only while it can be counted now and has not been counted
+// since the start of that day; never twice for one day, nor for a day before one it
+// already spoke on (a clock set back). An open notice goes when the action is counted,
+// can no longer be counted (paused, held), loses its reminder, or its day ends.
+
+// One registered action as it stands now.
+struct ReminderAction {
+    int slot = 0;
+    std::optional<ReminderTime> remindAt;  // none: no reminder
+    // Registered, not paused and its cycle open.
+    bool countableNow = false;
+    // When its cycle opens again, if it is held by the cycle (not paused).
+    std::optional<std::int64_t> heldUntil;
+    // The last count, if any.
+    std::optional<std::int64_t> lastCountedAt;
+};
+
+// What the program remembers of one action's notices between looks.
+struct ReminderRecord {
+    // The day (number) of the last notice shown, and whether it is still on screen.
+    std::optional<std::int64_t> shownOnDay;
+    bool open = false;
+    friend bool operator==(const ReminderRecord&, const ReminderRecord&) = default;
+};
+using ReminderRecords = std::map<int, ReminderRecord>;
+
+struct ReminderPlan {
+    std::vector<int> show;      // slots whose notice to show now
+    std::vector<int> withdraw;  // slots whose open notice to take away now
+    // The next instant to look again (one single-shot timer), never more than two days
+    // ahead whatever the clock did; none: nothing to wait for.
+    std::optional<std::int64_t> wakeAt;
+    // The records once `show` and `withdraw` are done; the caller keeps them for the
+    // next look.
+    ReminderRecords records;
+};
+
+ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
+                           const ReminderRecords& records, std::int64_t now);

@@ -1,0 +1,361 @@
+#include "model/reminder_planner.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/date_time.h"
+#include "os/wall_clock_delay.h"
+
+namespace {
+
+std::int64_t at(int year, int month, int day, int hour, int minute = 0) {
+    return LocalTimeToMSecs(LocalTime{year, month, day, hour, minute, 0, 0});
+}
+
+std::int64_t dayOf(std::int64_t msecs) {
+    return msecs / MSecsPerDay;
+}
+
+const std::int64_t kDay = dayOf(at(2026, 12, 14, 0));
+constexpr int kSlot = 3;
+
+ReminderAction walk(std::optional<ReminderTime> remindAt = ReminderTime{9, 0}) {
+    ReminderAction action;
+    action.slot = kSlot;
+    action.remindAt = remindAt;
+    action.countableNow = true;
+    return action;
+}
+
+ReminderAction counted(std::int64_t when) {
+    ReminderAction action = walk();
+    action.lastCountedAt = when;
+    return action;
+}
+
+ReminderAction heldUntil(std::optional<std::int64_t> until) {
+    ReminderAction action = walk();
+    action.countableNow = false;
+    action.heldUntil = until;
+    return action;
+}
+
+ReminderRecords shownOn(std::int64_t day, bool open) {
+    return {{kSlot, ReminderRecord{day, open}}};
+}
+
+struct PlanCase {
+    const char* what;
+    std::vector<ReminderAction> actions;
+    ReminderRecords records;
+    std::int64_t now;
+    std::vector<int> show;
+    std::vector<int> withdraw;
+    std::optional<std::int64_t> wakeAt;
+    // The record of kSlot afterwards.
+    ReminderRecord after;
+};
+
+std::vector<PlanCase> planCases() {
+    const std::vector<int> none;
+    const std::vector<int> it{kSlot};
+    const std::int64_t nine = at(2026, 12, 14, 9);
+    const std::int64_t midnight = at(2026, 12, 15, 0);
+    const std::int64_t tomorrowNine = at(2026, 12, 15, 9);
+    const ReminderRecord openToday{kDay, true};
+    const ReminderRecord doneToday{kDay, false};
+    ReminderAction paused = walk();
+    paused.countableNow = false;
+    return {
+        {"open, before its time: wait for it",
+         {walk()},
+         {},
+         at(2026, 12, 14, 8),
+         none,
+         none,
+         nine,
+         {}},
+        {"open, at its time: speak, then wait for midnight to take it away",
+         {walk()},
+         {},
+         nine,
+         it,
+         none,
+         midnight,
+         openToday},
+        {"counted earlier today: quiet until tomorrow's time",
+         {counted(at(2026, 12, 14, 7, 30))},
+         {},
+         nine,
+         none,
+         none,
+         tomorrowNine,
+         {}},
+        {"counted yesterday: speaks",
+         {counted(at(2026, 12, 13, 22))},
+         {},
+         nine,
+         it,
+         none,
+         midnight,
+         openToday},
+        {"a count in the future of a clock set back counts as today's",
+         {counted(at(2026, 12, 14, 18))},
+         {},
+         nine,
+         none,
+         none,
+         tomorrowNine,
+         {}},
+        {"held by its cycle until later today: look again when it opens",
+         {heldUntil(at(2026, 12, 14, 12))},
+         {},
+         nine,
+         none,
+         none,
+         at(2026, 12, 14, 12),
+         {}},
+        {"held into tomorrow: tomorrow's time",
+         {heldUntil(at(2026, 12, 21, 0))},
+         {},
+         nine,
+         none,
+         none,
+         tomorrowNine,
+         {}},
+        {"paused: quiet, tomorrow's time", {paused}, {}, nine, none, none, tomorrowNine, {}},
+        {"its time passed while not running: speaks at the first look that day",
+         {walk()},
+         {},
+         at(2026, 12, 14, 23, 59),
+         it,
+         none,
+         midnight,
+         openToday},
+        {"spoken earlier today and dismissed: never again that day",
+         {walk()},
+         shownOn(kDay, false),
+         at(2026, 12, 14, 15),
+         none,
+         none,
+         tomorrowNine,
+         doneToday},
+        {"yesterday's time is not today's: a start in the morning waits",
+         {walk()},
+         shownOn(kDay - 2, false),
+         at(2026, 12, 14, 8),
+         none,
+         none,
+         nine,
+         ReminderRecord{kDay - 2, false}},
+        {"the clock moved back within the day after the notice: no second one",
+         {walk()},
+         shownOn(kDay, true),
+         at(2026, 12, 14, 8, 30),
+         none,
+         none,
+         midnight,
+         openToday},
+        {"the clock moved back a day after the notice: it goes, nothing repeats",
+         {walk()},
+         shownOn(kDay, true),
+         at(2026, 12, 13, 10),
+         none,
+         it,
+         nine,
+         doneToday},
+        {"...and at the next look, on the day it spoke, it stays quiet",
+         {walk()},
+         shownOn(kDay, false),
+         nine,
+         none,
+         none,
+         tomorrowNine,
+         doneToday},
+        {"the clock set back a year stays quiet and wakes within a day",
+         {walk()},
+         shownOn(kDay, false),
+         at(2025, 12, 14, 10),
+         none,
+         none,
+         at(2025, 12, 15, 9),
+         doneToday},
+        {"the clock moved forward a day: yesterday's goes, today's comes",
+         {walk()},
+         shownOn(kDay - 1, true),
+         at(2026, 12, 14, 10),
+         it,
+         it,
+         midnight,
+         openToday},
+        {"midnight takes an open notice away",
+         {walk()},
+         shownOn(kDay - 1, true),
+         at(2026, 12, 14, 0),
+         none,
+         it,
+         nine,
+         ReminderRecord{kDay - 1, false}},
+        {"counted from any door: the open notice goes",
+         {counted(at(2026, 12, 14, 9, 30))},
+         shownOn(kDay, true),
+         at(2026, 12, 14, 9, 30),
+         none,
+         it,
+         tomorrowNine,
+         doneToday},
+        {"paused while open: it goes",
+         {paused},
+         shownOn(kDay, true),
+         at(2026, 12, 14, 10),
+         none,
+         it,
+         tomorrowNine,
+         doneToday},
+        {"its reminder turned off while open: it goes, nothing to wait for",
+         {walk(std::nullopt)},
+         shownOn(kDay, true),
+         at(2026, 12, 14, 10),
+         none,
+         it,
+         std::nullopt,
+         doneToday},
+        {"its slot deleted while open: it goes",
+         {},
+         shownOn(kDay, true),
+         at(2026, 12, 14, 10),
+         none,
+         it,
+         std::nullopt,
+         doneToday},
+        {"no reminder: nothing to plan",
+         {walk(std::nullopt)},
+         {},
+         nine,
+         none,
+         none,
+         std::nullopt,
+         {}},
+    };
+}
+
+TEST(ReminderPlanner, DecidesWhatToShowWithdrawAndWhenToWake) {
+    for (const PlanCase& c : planCases()) {
+        SCOPED_TRACE(c.what);
+        const ReminderPlan plan = PlanReminders(c.actions, c.records, c.now);
+        EXPECT_EQ(plan.show, c.show);
+        EXPECT_EQ(plan.withdraw, c.withdraw);
+        EXPECT_EQ(plan.wakeAt, c.wakeAt);
+        const auto record = plan.records.find(kSlot);
+        EXPECT_EQ(record == plan.records.end() ? ReminderRecord{} : record->second, c.after);
+        // The time to look again is never now or behind, so a timer set for it cannot
+        // spin, and never more than two days ahead, so its delay fits any timer.
+        if (plan.wakeAt) {
+            EXPECT_GT(*plan.wakeAt, c.now);
+            EXPECT_LE(*plan.wakeAt - c.now, 2 * MSecsPerDay);
+        }
+    }
+}
+
+// The program looks at the times the planner asks for and nowhere else: over a day it
+// speaks once, at its time, and the notice goes at midnight.
+TEST(ReminderPlanner, FollowingItsOwnWakeTimesSpeaksOnceADay) {
+    const std::vector<ReminderAction> actions{walk(ReminderTime{21, 15})};
+    ReminderRecords records;
+    std::int64_t now = at(2026, 12, 14, 6);
+    int shown = 0;
+    int withdrawn = 0;
+    int looks = 0;
+    while (now < at(2026, 12, 17, 0) && looks < 100) {
+        ++looks;
+        const ReminderPlan plan = PlanReminders(actions, records, now);
+        shown += static_cast<int>(plan.show.size());
+        withdrawn += static_cast<int>(plan.withdraw.size());
+        if (!plan.show.empty()) {
+            EXPECT_EQ(MSecsToLocalTime(now).hour, 21);
+            EXPECT_EQ(MSecsToLocalTime(now).minute, 15);
+        }
+        records = plan.records;
+        ASSERT_TRUE(plan.wakeAt);
+        now = *plan.wakeAt;
+    }
+    // Three evenings, three notices; the two midnights within the run took them away.
+    // Two looks a day and none in between.
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(withdrawn, 2);
+    EXPECT_EQ(looks, 6);
+}
+
+TEST(ReminderPlanner, WakesForTheEarliestOfSeveralActions) {
+    ReminderAction early = walk(ReminderTime{7, 0});
+    early.slot = 0;
+    ReminderAction late = walk(ReminderTime{20, 0});
+    late.slot = 5;
+    ReminderAction done = walk(ReminderTime{6, 0});
+    done.slot = 9;
+    done.lastCountedAt = at(2026, 12, 14, 5);
+    const ReminderPlan morning = PlanReminders({early, late, done}, {}, at(2026, 12, 14, 6, 30));
+    EXPECT_TRUE(morning.show.empty());
+    EXPECT_EQ(morning.wakeAt, at(2026, 12, 14, 7));
+    const ReminderPlan evening = PlanReminders({early, late, done}, {}, at(2026, 12, 14, 20));
+    EXPECT_EQ(evening.show, (std::vector<int>{0, 5}));
+    EXPECT_EQ(evening.wakeAt, at(2026, 12, 15, 0));
+}
+
+#ifndef _WIN32
+// Daylight saving, in a zone that has it (TZ set for these cases alone).
+class DaylightSavingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) {
+            m_saved = tz;
+        }
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (m_saved) {
+            setenv("TZ", m_saved->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(DaylightSavingTest, TheWaitFollowsTheClockThroughTheChange) {
+    constexpr std::int64_t hour = MSecsPerHour;
+    // An ordinary day, the day the clock goes forward (29 March 2026, 02:00 -> 03:00)
+    // and the day it goes back (25 October 2026, 03:00 -> 02:00).
+    EXPECT_EQ(WallClockDelay(at(2026, 3, 28, 0), at(2026, 3, 28, 9)), 9 * hour);
+    EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 9)), 8 * hour);
+    EXPECT_EQ(WallClockDelay(at(2026, 10, 25, 0), at(2026, 10, 25, 9)), 10 * hour);
+    // 02:30 never shows on the clock that spring day: the wait ends just after the jump.
+    const std::int64_t intoTheGap = WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 2, 30));
+    EXPECT_GE(intoTheGap, 2 * hour);
+    EXPECT_LE(intoTheGap, 2 * hour + hour / 2);
+    EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 9), at(2026, 3, 29, 8)), 0);
+}
+
+TEST_F(DaylightSavingTest, AReminderInTheRepeatedHourSpeaksOnce) {
+    // 02:30 comes twice on 25 October: once is enough.
+    const std::vector<ReminderAction> actions{walk(ReminderTime{2, 30})};
+    const ReminderPlan first = PlanReminders(actions, {}, at(2026, 10, 25, 2, 30));
+    EXPECT_EQ(first.show, std::vector<int>{kSlot});
+    const ReminderPlan second = PlanReminders(actions, first.records, at(2026, 10, 25, 2, 0));
+    EXPECT_TRUE(second.show.empty());
+    EXPECT_TRUE(PlanReminders(actions, second.records, at(2026, 10, 25, 2, 30)).show.empty());
+    // And on the spring day, when 02:30 is skipped, it speaks once the clock is past it.
+    const ReminderPlan spring = PlanReminders(actions, {}, at(2026, 3, 29, 3, 0));
+    EXPECT_EQ(spring.show, std::vector<int>{kSlot});
+}
+#endif
+
+}  // namespace
