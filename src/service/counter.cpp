@@ -111,16 +111,30 @@ MenuChoiceOutcome Counter::countOrUndo(int n, bool count) {
     });
     if (outcome.change) {
         const RewardSlot& slot = m_session.actions()[n];
-        m_session.appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint,
-                                slot.name, outcome.change->goalReached ? slot.goalMessage : "");
+        outcome.historyFailure =
+            appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint, slot.name,
+                          outcome.change->goalReached ? slot.goalMessage : "");
     }
     return outcome;
 }
 
-SaveOutcome Counter::resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom) {
-    const SaveOutcome saved = m_session.commit([this, n] { ResetSlot(m_session.actions(), n); });
-    m_session.appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
-    return saved;
+ChangeOutcome Counter::resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom) {
+    ChangeOutcome outcome;
+    outcome.save = m_session.commit([this, n] { ResetSlot(m_session.actions(), n); });
+    outcome.historyFailure =
+        appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
+    return outcome;
+}
+
+std::exception_ptr Counter::appendHistory(const std::string& stamp, std::int32_t oldPoints,
+                                          std::int32_t newPoints, const std::string& name,
+                                          const std::string& message) {
+    try {
+        m_session.appendHistory(stamp, oldPoints, newPoints, name, message);
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 const RewardSlot& Counter::slotForForm(int n) {
@@ -145,7 +159,8 @@ Counter::RegistrationOutcome Counter::saveRegistration(int n, const RewardSlot& 
         ApplyRegistration(m_session.actions(), m_session.settings(), n, shown, entered, stamp);
     });
     const RewardSlot& slot = m_session.actions()[n];
-    m_session.appendHistory(stamp, oldPoints, slot.points, slot.name, RegisteredMessage);
+    outcome.historyFailure =
+        appendHistory(stamp, oldPoints, slot.points, slot.name, RegisteredMessage);
     return outcome;
 }
 

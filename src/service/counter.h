@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,11 +42,17 @@ struct ActionReply {
     PointChange change;
 };
 
-// What a count or undo chosen in a menu did: the change, when there was one (the file
-// may say the action is held or freed by now), and how its save went.
-struct MenuChoiceOutcome {
-    std::optional<PointChange> change;
+// What a change made in the tray did: how its save went, and what went wrong writing its
+// history line after it (the user hears of the save first, then of the line).
+struct ChangeOutcome {
     SaveOutcome save;
+    std::exception_ptr historyFailure;
+};
+
+// What a count or undo chosen in a menu did: the change, when there was one (the file
+// may say the action is held or freed by now), and how its save and line went.
+struct MenuChoiceOutcome : ChangeOutcome {
+    std::optional<PointChange> change;
 };
 
 // The current time as the cycle gate sees it: the clock, seconds whole.
@@ -68,16 +75,15 @@ public:
     void pause(int n) { m_session.pause(n); }
     // Back to no points and no last count, logged from `loggedFrom` points with `stamp`:
     // the goal question's Yes and the form's Reset alike.
-    SaveOutcome resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom);
+    ChangeOutcome resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom);
 
     // The slot as the registration form shows it; a free slot first takes the defaults
     // of a fresh registration.
     const RewardSlot& slotForForm(int n);
     // Stores what the person entered (see ApplyRegistration) and logs it. Returns the
     // reason it may not be stored, shown to them, or the save's outcome.
-    struct RegistrationOutcome {
+    struct RegistrationOutcome : ChangeOutcome {
         std::string refused;
-        SaveOutcome save;
     };
     RegistrationOutcome saveRegistration(int n, const RewardSlot& shown, const RewardSlot& entered);
     SaveOutcome deleteRegistration(int n);
@@ -95,6 +101,9 @@ public:
 
 private:
     MenuChoiceOutcome countOrUndo(int n, bool count);
+    std::exception_ptr appendHistory(const std::string& stamp, std::int32_t oldPoints,
+                                     std::int32_t newPoints, const std::string& name,
+                                     const std::string& message);
 
     Session& m_session;
 };

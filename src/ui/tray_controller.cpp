@@ -119,6 +119,15 @@ void TrayController::tell(const SaveOutcome& outcome) {
     }
 }
 
+void TrayController::tell(const ChangeOutcome& outcome) {
+    tell(outcome.save);
+    // The history line's failure after the save's: it ends the handler, and the error box
+    // that every handler's guard shows names it.
+    if (outcome.historyFailure) {
+        std::rethrow_exception(outcome.historyFailure);
+    }
+}
+
 void TrayController::refreshMenus() {
     m_menus.refresh(m_session, AutostartEnabled(ApplicationId));
 }
@@ -210,14 +219,14 @@ void TrayController::onExitChosen() {
 
 void TrayController::onCountChosen(int n) {
     const MenuChoiceOutcome outcome = m_counter.count(n);
-    tell(outcome.save);
+    tell(outcome);
     if (outcome.change && outcome.change->goalReached) {
         askAtGoal(n, *outcome.change);
     }
 }
 
 void TrayController::onUndoChosen(int n) {
-    tell(m_counter.undo(n).save);
+    tell(m_counter.undo(n));
 }
 
 void TrayController::onPauseChosen(int n) {
@@ -259,7 +268,7 @@ void TrayController::onFormButton(RegistrationForm::Button button) {
                 Application->MessageBox(outcome.refused);
                 return;
             }
-            tell(outcome.save);
+            tell(outcome);
             break;
         }
         case RegistrationForm::Button::Delete:

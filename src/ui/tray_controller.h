@@ -72,6 +72,8 @@ private:
     // Tells the user of a failed save, once per run of failures; memory keeps the change
     // and the next action and the exit try again.
     void tell(const SaveOutcome& outcome);
+    // The same, then the failure of the change's history line, if any.
+    void tell(const ChangeOutcome& outcome);
     // The goal question after count `change` of slot `n` reached its goal, and what its
     // answer does (reset, the form, nothing).
     void askAtGoal(int n, const PointChange& change);

@@ -1,12 +1,10 @@
 #include "backends/qt/qt_backend.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <unordered_map>
 
 #include <QAbstractButton>
@@ -25,7 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
@@ -38,6 +35,7 @@
 #include "backends/qt/menu_placement.h"
 #include "backends/qt/message_box.h"
 #include "backends/qt/notification_client.h"
+#include "backends/qt/request_reader.h"
 #include "backends/qt/signal_bridge.h"
 #include "backends/qt/sni_item.h"
 #include "backends/qt/tray_window.h"
@@ -257,14 +255,8 @@ struct QtBackend::Impl {
     // refused registration again, at growing intervals.
     QTimer retry;
     int retryInterval = 0;
-    // The channel other processes of ours ask through, and the one caller taken off it
-    // (one at a time: the channel is not watched while a request is under way).
-    std::unique_ptr<QSocketNotifier> showRequests;
-    RequestHandler requestHandler;
-    int requester = -1;
-    std::string received;
-    std::unique_ptr<QSocketNotifier> requesterReads;
-    QTimer requestDeadline;
+    // The requests of other processes of ours.
+    std::unique_ptr<RequestReader> requests;
 
     // The icon on a StatusNotifierItem host, and where the host said it was pressed.
     std::unique_ptr<SniItem> sni;
@@ -481,76 +473,6 @@ struct QtBackend::Impl {
         applyTooltip();
     }
 
-    void takeRequester(int channel) {
-        const int fd = AcceptRequester(channel);
-        if (fd < 0) {
-            return;
-        }
-        showRequests->setEnabled(false);
-        requester = fd;
-        received.clear();
-        requesterReads = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(requesterReads.get(), &QSocketNotifier::activated, app.get(),
-                         [this] { readRequest(); });
-        // A caller that sends nothing, or too little, is not waited for.
-        requestDeadline.start(2000);
-    }
-
-    // Stops reading the caller: its notifier goes once its own signal has returned.
-    void stopReading() {
-        requestDeadline.stop();
-        if (requesterReads) {
-            requesterReads->setEnabled(false);
-            requesterReads.release()->deleteLater();
-        }
-        requester = -1;
-    }
-
-    void listenAgain() {
-        if (showRequests) {
-            showRequests->setEnabled(true);
-        }
-    }
-
-    void dropRequester() {
-        if (requester >= 0) {
-            DropRequester(requester);
-        }
-        stopReading();
-        listenAgain();
-    }
-
-    void readRequest() {
-        const bool open = ReadFromRequester(requester, received);
-        ChannelRequest request;
-        switch (ScanRequest(received, request)) {
-            case ScanResult::Invalid:
-                dropRequester();
-                return;
-            case ScanResult::Incomplete:
-                if (!open) {
-                    dropRequester();
-                }
-                return;
-            case ScanResult::Complete:
-                break;
-        }
-        const int fd = requester;
-        stopReading();
-        // A caller that gave up has closed its end (read as the end of the stream) or
-        // reset it. Asked only until the answer closes `fd`.
-        request.callerWaiting = [fd] {
-            char byte;
-            const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
-        };
-        auto answer = [this, fd](const ChannelReply& reply) {
-            AnswerRequester(fd, reply);
-            listenAgain();
-        };
-        DispatchRequest(request, requestHandler, answer, [this] { showYourself(); });
-    }
-
     // A later copy asked us to show ourselves: the count menu beside the icon, or the
     // window brought up.
     // On X11 the menu opens where the host last said the icon is (or the tray's icon);
@@ -629,9 +551,7 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
 QtBackend::~QtBackend() {
     d->notices.reset();
     d->forms.clear();
-    d->requestDeadline.stop();
-    d->requesterReads.reset();
-    d->showRequests.reset();
+    d->requests.reset();
     d->window.reset();
     d->sni.reset();
     d->watcherWatch.reset();
@@ -756,13 +676,8 @@ void QtBackend::watchRequests(int channel, RequestHandler handler) {
     if (channel < 0) {
         return;
     }
-    d->requestHandler = std::move(handler);
-    d->requestDeadline.setSingleShot(true);
-    QObject::connect(&d->requestDeadline, &QTimer::timeout, d->app.get(),
-                     [this] { d->dropRequester(); });
-    d->showRequests = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
-    QObject::connect(d->showRequests.get(), &QSocketNotifier::activated, d->app.get(),
-                     [this, channel] { d->takeRequester(channel); });
+    d->requests =
+        std::make_unique<RequestReader>(channel, std::move(handler), [this] { d->showYourself(); });
 }
 
 void QtBackend::callLater(int milliseconds, std::function<void()> task) {
