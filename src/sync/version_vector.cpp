@@ -1,0 +1,93 @@
+#include "sync/version_vector.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "common/ini_file.h"
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool IsMachineName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '-' || c == '_';
+    });
+}
+
+VersionVector ParseVersionVector(std::string_view text) {
+    VersionVector vector;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view entry = trimmed(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view machine = trimmed(entry.substr(0, colon));
+        const std::string_view number = trimmed(entry.substr(colon + 1));
+        std::uint64_t seq = 0;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), seq);
+        if (!IsMachineName(machine) || number.empty() || error != std::errc() ||
+            end != number.data() + number.size()) {
+            continue;
+        }
+        std::uint64_t& held = vector[std::string(machine)];
+        held = std::max(held, seq);
+    }
+    std::erase_if(vector, [](const auto& entry) { return entry.second == 0; });
+    return vector;
+}
+
+std::string FormatVersionVector(const VersionVector& vector) {
+    std::string text;
+    for (const auto& [machine, seq] : vector) {
+        if (seq == 0) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += machine + ':' + std::to_string(seq);
+    }
+    return text;
+}
+
+void RaiseVersionVector(VersionVector& into, const VersionVector& other) {
+    for (const auto& [machine, seq] : other) {
+        std::uint64_t& held = into[machine];
+        held = std::max(held, seq);
+    }
+}
+
+std::uint64_t EventsHeld(const VersionVector& vector, const std::string& machine) {
+    const auto at = vector.find(machine);
+    return at == vector.end() ? 0 : at->second;
+}
+
+VersionVector ReadVersionVector(TIniFile2& ini, const std::string& section) {
+    return ParseVersionVector(ini.ReadString(section, MergedKey, ""));
+}
+
+void WriteVersionVector(TIniFile2& ini, const std::string& section, const VersionVector& vector) {
+    const std::string text = FormatVersionVector(vector);
+    // An empty vector on a file without the key stays without it: such a file behaves
+    // exactly as before.
+    if (text.empty() && ini.ReadString(section, MergedKey, "") == "") {
+        return;
+    }
+    WriteStringIfChanged(ini, section, MergedKey, text);
+}
