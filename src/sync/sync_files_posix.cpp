@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -115,7 +116,10 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 bool CreateFileOnce(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + "." + std::to_string(getpid()) + ".new";
+    // Unique per process and call, so two threads making the file at once never share it.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp =
+        path + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".new";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         throwErrno("create " + temp);

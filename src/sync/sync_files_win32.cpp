@@ -1,3 +1,4 @@
+#include <atomic>
 #include <system_error>
 
 #include "common/wide_text.h"
@@ -112,7 +113,10 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 bool CreateFileOnce(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + "." + std::to_string(GetCurrentProcessId()) + ".new";
+    // Unique per process and call, so two threads making the file at once never share it.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = path + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++) + ".new";
     const std::wstring wideTemp = toWide(temp);
     {
         Handle file(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

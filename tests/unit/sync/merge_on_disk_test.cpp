@@ -1,0 +1,160 @@
+#include "sync/merge_on_disk.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "common/file_io.h"
+#include "support/test_files.h"
+#include "sync/sync_files.h"
+#include "unit/sync/machines.h"
+
+namespace {
+
+using namespace sync_test;
+
+const char* const kCopyName = "plaudex.sync-conflict-20261214-101500-BBBBBBB.ini";
+const char* const kLogCopyName = "plaudex.sync-conflict-20261214-101500-BBBBBBB.log";
+const std::string kLogA = "2026/12/14 10:01:00 00010 => 00011 \x81\x75Walk\x81\x76\r\n";
+const std::string kLogB = "2026/12/14 10:02:00 00020 => 00025 \x81\x75Run\x81\x76\r\n";
+
+// A synced folder after two machines counted apart: a's INI and log kept, b's set aside
+// by Syncthing, both journals arrived.
+struct SyncedFolder {
+    TempDir dir;
+    Machine a = machine("aa");
+    Machine b = machine("bb");
+    SyncFiles files;
+
+    SyncedFolder() {
+        a.count("Walk");
+        b.count("Run");
+        b.count("Run");
+        files = {dir.file("plaudex.ini"), dir.file("plaudex.log"), kSettings, ""};
+        writeBytes(files.iniFile, a.ini);
+        writeBytes(dir.file(kCopyName), b.ini);
+        writeBytes(files.logFile, kLogA);
+        writeBytes(dir.file(kLogCopyName), kLogB);
+        writeJournal(a);
+        writeJournal(b);
+    }
+    void writeJournal(const Machine& m) {
+        MakeFolders(dir.file("plaudex.journal"));
+        std::string bytes;
+        for (const JournalEvent& event : m.journal.events) {
+            bytes += FormatJournalLine(event);
+        }
+        writeBytes(dir.file("plaudex.journal") + "/" + m.name + ".log", bytes);
+    }
+    std::string merged(const std::string& name) const {
+        return dir.file("plaudex.merged") + "/" + name;
+    }
+    void expectMergedOnce() const {
+        const std::string ini = readBytes(files.iniFile);
+        EXPECT_EQ(read(ini, "Walk", "NowPoint"), 11);
+        EXPECT_EQ(read(ini, "Run", "NowPoint"), 30);
+        EXPECT_EQ(read(ini, kSettings, "AllClickCounter"), 13);
+        EXPECT_EQ(text(ini, kSettings, "Merged"), "aa:1,bb:2");
+        EXPECT_EQ(readBytes(files.logFile), kLogA + kLogB);
+        EXPECT_FALSE(fileExists(dir.file(kCopyName)));
+        EXPECT_FALSE(fileExists(dir.file(kLogCopyName)));
+    }
+};
+
+TEST(MergeOnDisk, MergesEachCopyThenKeepsItAside) {
+    SyncedFolder folder;
+    const SyncMergeReport report = MergeConflictCopies(folder.files);
+    folder.expectMergedOnce();
+    ASSERT_EQ(report.copies.size(), 2u);
+    EXPECT_EQ(report.copies[0].movedTo, folder.merged(kCopyName));
+    ASSERT_TRUE(report.copies[0].ini);
+    EXPECT_EQ(report.copies[0].ini->added[0].counts, 2);
+    EXPECT_TRUE(report.copies[1].isLog);
+    // Never deleted: both copies sit in plaudex.merged/ as they were.
+    EXPECT_EQ(readBytes(folder.merged(kCopyName)), folder.b.ini);
+    EXPECT_EQ(readBytes(folder.merged(kLogCopyName)), kLogB);
+
+    // The next look finds nothing and changes nothing.
+    const std::string ini = readBytes(folder.files.iniFile);
+    EXPECT_TRUE(MergeConflictCopies(folder.files).copies.empty());
+    EXPECT_EQ(readBytes(folder.files.iniFile), ini);
+}
+
+// A kill after the commit and before the move leaves the copy where it was: the next run
+// merges it again, which adds nothing, and moves it (beside the one already kept).
+TEST(MergeOnDisk, ARepeatAfterAKillBeforeTheMoveAddsNothing) {
+    SyncedFolder folder;
+    MergeConflictCopies(folder.files);
+    writeBytes(folder.dir.file(kCopyName), folder.b.ini);
+    writeBytes(folder.dir.file(kLogCopyName), kLogB);
+    const SyncMergeReport again = MergeConflictCopies(folder.files);
+    folder.expectMergedOnce();
+    ASSERT_EQ(again.copies.size(), 2u);
+    EXPECT_FALSE(again.copies[0].ini->changed);
+    EXPECT_EQ(again.copies[0].movedTo,
+              folder.merged("plaudex.sync-conflict-20261214-101500-BBBBBBB.2.ini"));
+}
+
+// A kill while the merged INI is written (here: just before its rename) leaves the old
+// file and the copy in place; the next run does the whole merge.
+TEST(MergeOnDisk, AKillDuringTheCommitLeavesTheStateBefore) {
+    SyncedFolder folder;
+    const std::string before = readBytes(folder.files.iniFile);
+    g_iniCommitHookForTesting = [](const std::string&) { throw std::runtime_error("killed"); };
+    const SyncMergeReport failed = MergeConflictCopies(folder.files);
+    g_iniCommitHookForTesting = nullptr;
+    ASSERT_EQ(failed.copies.size(), 2u);
+    EXPECT_NE(failed.copies[0].problem, "");
+    EXPECT_EQ(failed.copies[0].movedTo, "");
+    EXPECT_EQ(readBytes(folder.files.iniFile), before);
+    EXPECT_TRUE(fileExists(folder.dir.file(kCopyName)));
+    EXPECT_EQ(readBytes(folder.files.logFile), kLogA);
+
+    MergeConflictCopies(folder.files);
+    folder.expectMergedOnce();
+}
+
+TEST(MergeOnDisk, ACopyAheadOfItsJournalStaysUntilTheJournalArrives) {
+    SyncedFolder folder;
+    const JournalEvent last = folder.b.journal.events.back();
+    folder.b.journal.events.pop_back();
+    folder.writeJournal(folder.b);
+    const std::string before = readBytes(folder.files.iniFile);
+    const SyncMergeReport waiting = MergeConflictCopies(folder.files);
+    EXPECT_NE(waiting.copies[0].problem, "");
+    EXPECT_EQ(readBytes(folder.files.iniFile), before);
+    EXPECT_TRUE(fileExists(folder.dir.file(kCopyName)));
+
+    folder.b.journal.events.push_back(last);  // the sync tool brought the rest
+    folder.writeJournal(folder.b);
+    MergeConflictCopies(folder.files);
+    EXPECT_EQ(read(readBytes(folder.files.iniFile), "Run", "NowPoint"), 30);
+    EXPECT_FALSE(fileExists(folder.dir.file(kCopyName)));
+}
+
+TEST(MergeOnDisk, ThisMachinesOwnEventsTheIniLacksAreAdded) {
+    SyncedFolder folder;
+    const std::string before = folder.a.ini;
+    folder.a.count("Walk");  // journal written, INI commit lost to a kill
+    folder.writeJournal(folder.a);
+    writeBytes(folder.files.iniFile, before);
+    folder.files.machine = "aa";
+    const SyncMergeReport report = MergeConflictCopies(folder.files);
+    ASSERT_TRUE(report.caughtUp);
+    const std::string ini = readBytes(folder.files.iniFile);
+    EXPECT_EQ(read(ini, "Walk", "NowPoint"), 12);
+    EXPECT_EQ(text(ini, kSettings, "Merged"), "aa:2,bb:2");
+}
+
+TEST(MergeOnDisk, TheWatchLooksAgainOnlyWhenTheFolderChanged) {
+    SyncedFolder folder;
+    ConflictCopyWatch watch(folder.files);
+    EXPECT_TRUE(watch.folderChanged()) << "the first look always reads";
+    const bool coarse = IdentifyFile(folder.dir.path()).coarseTime;
+    if (!coarse) {
+        EXPECT_FALSE(watch.folderChanged());
+    }
+    writeBytes(folder.dir.file("plaudex (1).ini"), folder.b.ini);
+    EXPECT_TRUE(watch.folderChanged());
+}
+
+}  // namespace
