@@ -158,3 +158,50 @@ TEST(MergeOnDisk, TheWatchLooksAgainOnlyWhenTheFolderChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string golden(const std::string& name) {
+    return readBytes(std::string(PLAUDEX_TEST_DATA_DIR) + "/sync/" + name);
+}
+
+// The journal and the merged files are the format: the same bytes on every system (this
+// runs on Linux and under Wine), CP932 names, CR LF.
+TEST(MergeOnDisk, TheJournalAndTheMergedFilesAreTheSameBytesEverywhere) {
+    TempDir dir;
+    const std::string walk = "散歩";
+    const std::string start =
+        "[plaudex]\r\nAllClickCounter=10\r\nAllPointCounter=30\r\nPlaudex00=" + sjis(walk) +
+        "\r\n[" + sjis(walk) + "]\r\nPoint=2\r\nNowPoint=10\r\nLastPointUpDateTime=\r\n";
+    Machine a = machine("aa", start);
+    Machine b = machine("bb", start);
+    a.minute = 4;
+    a.count(walk);
+    b.count(walk);
+    b.count(walk);
+    const std::string journals = dir.file("plaudex.journal");
+    for (const Machine* m : {&a, &b}) {
+        Journal journal(journals, m->name);
+        for (const JournalEvent& event : m->journal.events) {
+            ASSERT_EQ(journal.append(event), event.seq);
+        }
+    }
+    const auto logLine = [&](const char* time, const char* from, const char* to) {
+        return std::string(time) + " " + from + " => " + to + " " + sjis("「" + walk + "」") +
+               "\r\n";
+    };
+    const SyncFiles files{dir.file("plaudex.ini"), dir.file("plaudex.log"), kSettings, "aa"};
+    writeBytes(files.iniFile, a.ini);
+    writeBytes(files.logFile, logLine("2026/12/14 10:05:00", "00010", "00012"));
+    writeBytes(dir.file("plaudex (Ann's conflicted copy 2026-12-14).ini"), b.ini);
+    writeBytes(dir.file("plaudex (Ann's conflicted copy 2026-12-14).log"),
+               logLine("2026/12/14 10:01:00", "00010", "00012") +
+                   logLine("2026/12/14 10:02:00", "00012", "00014"));
+
+    MergeConflictCopies(files);
+    EXPECT_EQ(readBytes(journals + "/bb.log"), golden("journal_bb.log"));
+    EXPECT_EQ(readBytes(files.iniFile), golden("merged.ini"));
+    EXPECT_EQ(readBytes(files.logFile), golden("merged.log"));
+}
+
+}  // namespace
