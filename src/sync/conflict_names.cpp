@@ -175,7 +175,7 @@ bool holdsSettingsSection(TIniFile2& ini, const std::string& section) {
 
 bool programBeside(const std::string& folder, std::string_view stem) {
     for (const std::string_view extension : {".exe", ".com", ""}) {
-        if (IsRegularFile(folder + "/" + std::string(stem) + std::string(extension))) {
+        if (IsRegularFile(JoinPath(folder, std::string(stem) + std::string(extension)))) {
             return true;
         }
     }
@@ -242,7 +242,7 @@ std::vector<std::string> FindConflictCopies(const std::string& folder, const std
         sameText(fileName.substr(fileName.size() - iniExtension.size()), iniExtension, true);
     for (const std::string& name : ListFolder(folder)) {
         const std::optional<ConflictName> conflict = ClassifyConflictName(name, fileName);
-        if (!conflict || !IsRegularFile(folder + "/" + name)) {
+        if (!conflict || !IsRegularFile(JoinPath(folder, name))) {
             continue;
         }
         if (conflict->ambiguous) {
@@ -250,8 +250,8 @@ std::vector<std::string> FindConflictCopies(const std::string& folder, const std
             if (programBeside(folder, stem)) {
                 continue;
             }
-            const std::string iniOfStem = folder + "/" + std::string(stem) + iniExtension;
-            if (isIni ? !iniContentIsOurs(folder + "/" + name, stem, settingsSection)
+            const std::string iniOfStem = JoinPath(folder, std::string(stem) + iniExtension);
+            if (isIni ? !iniContentIsOurs(JoinPath(folder, name), stem, settingsSection)
                       : IsRegularFile(iniOfStem) &&
                             !iniContentIsOurs(iniOfStem, stem, settingsSection)) {
                 continue;

@@ -288,7 +288,7 @@ std::map<std::string, JournalContents> ReadJournals(const std::string& folder) {
         if (!IsMachineName(machine)) {
             continue;
         }
-        const FileContents file = ReadWholeFile(folder + "/" + name);
+        const FileContents file = ReadWholeFile(JoinPath(folder, name));
         if (file.exists && file.readable) {
             journals[machine] = ParseJournal(file.bytes);
         }
@@ -299,7 +299,7 @@ std::map<std::string, JournalContents> ReadJournals(const std::string& folder) {
 Journal::Journal(std::string folder, std::string machine)
     : m_folder(std::move(folder)),
       m_machine(std::move(machine)),
-      m_path(m_folder + "/" + m_machine + ".log") {
+      m_path(JoinPath(m_folder, m_machine + ".log")) {
     if (!IsMachineName(m_machine)) {
         throw std::invalid_argument("not a machine name: " + m_machine);
     }

@@ -32,7 +32,7 @@ std::string NewMachineName() {
 }
 
 std::string LoadOrCreateMachineName(const std::string& folder) {
-    const std::string path = folder + "/" + kFileName;
+    const std::string path = JoinPath(folder, kFileName);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const FileContents kept = ReadWholeFile(path);
         if (kept.exists && kept.readable) {

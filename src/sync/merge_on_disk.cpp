@@ -32,7 +32,7 @@ std::string keepAside(const std::string& path, const std::string& mergedFolder) 
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
     for (int n = 1; n < 1000; ++n) {
         const std::string target =
-            mergedFolder + "/" + (n == 1 ? name : stem + "." + std::to_string(n) + extension);
+            JoinPath(mergedFolder, n == 1 ? name : stem + "." + std::to_string(n) + extension);
         if (MoveWithoutReplacing(path, target)) {
             return target;
         }
@@ -77,7 +77,7 @@ void mergeIniCopies(const SyncFiles& files, SyncMergeReport& report) {
     const Journals journals = ReadJournals(JournalFolderFor(files.iniFile));
     for (const std::string& name : copies) {
         CopyMerge outcome;
-        outcome.copy = folder + "/" + name;
+        outcome.copy = JoinPath(folder, name);
         try {
             if (!IsRegularFile(files.iniFile)) {
                 // Nothing to merge into; the copy is all there is and stays as it is.
@@ -125,7 +125,7 @@ void mergeLogCopies(const SyncFiles& files, SyncMergeReport& report) {
     for (const std::string& name :
          FindConflictCopies(folder, nameOf(files.logFile), files.settingsSection)) {
         CopyMerge outcome;
-        outcome.copy = folder + "/" + name;
+        outcome.copy = JoinPath(folder, name);
         outcome.isLog = true;
         try {
             const FileContents copy = ReadWholeFile(outcome.copy);
@@ -171,7 +171,7 @@ std::string MergedFolderFor(const std::string& path) {
     const std::string name = nameOf(path);
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    return folderOf(path) + "/" + stem + ".merged";
+    return JoinPath(folderOf(path), stem + ".merged");
 }
 
 SyncMergeReport MergeConflictCopiesLocked(const SyncFiles& files) {

@@ -9,6 +9,9 @@
 // common file layer, one side per system (sync_files_posix.cpp, sync_files_win32.cpp).
 // Paths are UTF-8; failures throw std::system_error naming the step and the file.
 
+// `folder` and `name` joined by the system's own separator, as the program's paths are.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
 // The names in `folder` (files and folders, without "." and ".."); empty when the
 // folder is missing or cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);

@@ -50,6 +50,10 @@ void writeAll(int fd, const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());

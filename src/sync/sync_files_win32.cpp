@@ -7,9 +7,12 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
+// After windows.h, whose types they use.
+// clang-format off
 #include <bcrypt.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 namespace {
 
@@ -64,6 +67,10 @@ void writeAll(HANDLE file, const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder + "\\" + name;
+}
 
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;

@@ -43,10 +43,10 @@ struct SyncedFolder {
         for (const JournalEvent& event : m.journal.events) {
             bytes += FormatJournalLine(event);
         }
-        writeBytes(dir.file("plaudex.journal") + "/" + m.name + ".log", bytes);
+        writeBytes(JoinPath(dir.file("plaudex.journal"), m.name + ".log"), bytes);
     }
     std::string merged(const std::string& name) const {
-        return dir.file("plaudex.merged") + "/" + name;
+        return JoinPath(dir.file("plaudex.merged"), name);
     }
     void expectMergedOnce() const {
         const std::string ini = readBytes(files.iniFile);
@@ -199,7 +199,7 @@ TEST(MergeOnDisk, TheJournalAndTheMergedFilesAreTheSameBytesEverywhere) {
                    logLine("2026/12/14 10:02:00", "00012", "00014"));
 
     MergeConflictCopies(files);
-    EXPECT_EQ(readBytes(journals + "/bb.log"), golden("journal_bb.log"));
+    EXPECT_EQ(readBytes(JoinPath(journals, "bb.log")), golden("journal_bb.log"));
     EXPECT_EQ(readBytes(files.iniFile), golden("merged.ini"));
     EXPECT_EQ(readBytes(files.logFile), golden("merged.log"));
 }
