@@ -9,6 +9,7 @@
 #include "common/cp932.h"
 #include "common/date_time.h"
 #include "common/file_io.h"
+#include "common/ini_file.h"
 #include "sync/sync_files.h"
 #include "sync/version_vector.h"
 
@@ -350,4 +351,14 @@ std::uint64_t Journal::append(JournalEvent event, std::uint64_t heldByIni) {
     }
     ReplaceFileAtomically(m_path, {kept, line});
     return event.seq;
+}
+
+std::uint64_t RecordEvent(Journal& journal, TIniFile2& ini, const std::string& settingsSection,
+                          JournalEvent event) {
+    VersionVector holds = ReadVersionVector(ini, settingsSection);
+    const std::uint64_t seq =
+        journal.append(std::move(event), EventsHeld(holds, journal.machine()));
+    holds[journal.machine()] = seq;
+    WriteVersionVector(ini, settingsSection, holds);
+    return seq;
 }

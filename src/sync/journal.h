@@ -9,6 +9,7 @@
 #include <vector>
 
 struct LocalTime;
+class TIniFile2;
 
 // Each machine writes its own journal of the changes it made to the points, beside the
 // INI: `<stem>.journal/<machine>.log`. One writer per file, so a sync tool only ever
@@ -112,3 +113,12 @@ private:
     std::string m_machine;
     std::string m_path;
 };
+
+// What a commit that changes points does, under the commit lock, after the action and
+// before the INI is written: appends `event` to `journal`, numbered after what `ini`
+// holds of this machine, and puts that number into the `Merged=` key of `ini`'s settings
+// section. Returns the number. Once this returned, the event is on the disk; should the
+// INI's commit then fail, the next commit's CatchUpOwnJournal brings the change in, so
+// the action must not be appended a second time.
+std::uint64_t RecordEvent(Journal& journal, TIniFile2& ini, const std::string& settingsSection,
+                          JournalEvent event);

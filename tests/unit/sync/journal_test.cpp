@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/date_time.h"
+#include "common/ini_file.h"
 #include "support/test_files.h"
 #include "sync/machine_id.h"
 #include "sync/version_vector.h"
@@ -192,6 +193,21 @@ TEST(MachineName, TwoMakingItAtOnceAgree) {
     for (const std::string& name : names) {
         EXPECT_EQ(name, names[0]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The call a commit makes: the event on the disk, its number in the INI's Merged= key,
+// the numbering going on from what the INI holds of this machine.
+TEST(Journal, RecordingAnEventMarksItInTheIni) {
+    TempDir dir;
+    Journal journal(dir.path(), "aa");
+    TIniFile2 ini("", "[plaudex]\r\nMerged=bb:4,aa:6\r\n[Walk]\r\nNowPoint=1\r\n");
+    EXPECT_EQ(RecordEvent(journal, ini, "plaudex", countOf("Walk", 1, "", "")), 7u);
+    EXPECT_EQ(ini.ReadString("plaudex", "Merged", ""), "aa:7,bb:4");
+    EXPECT_EQ(journal.read().lastSeq(), 7u);
 }
 
 }  // namespace
