@@ -196,13 +196,18 @@ void addDifference(std::vector<MergeDifference>& list, const std::string& sectio
     }
 }
 
-// What the copy says otherwise than the merged file, besides the events.
+// What the copy says otherwise than the merged file, besides the events. A count the
+// events do not explain was edited by hand: when the checks show it was the copy alone,
+// the copy's value with the current file's own events on top is taken; when they show it
+// was the current file, its value stands; else the current file's value stands and the
+// copy's is listed.
 std::vector<MergeDifference> differencesOf(TIniFile2& merged, TIniFile2& copy,
                                            std::string_view copyBytes,
                                            const std::string& settingsSection,
                                            const VersionVector& currentHolds,
-                                           const VersionVector& copyHolds,
-                                           const Journals& journals) {
+                                           const VersionVector& copyHolds, const Journals& journals,
+                                           std::optional<bool> currentClean,
+                                           std::optional<bool> copyClean) {
     std::vector<MergeDifference> list;
     for (const char* key : kChosenSettings) {
         addDifference(list, settingsSection, key, valueOf(merged, settingsSection, key),
@@ -220,20 +225,27 @@ std::vector<MergeDifference> differencesOf(TIniFile2& merged, TIniFile2& copy,
         }
     }
     // The counts: the copy with the current file's own events added must come to what
-    // the merge gave. When not, one side holds a change that is no event (a hand edit);
-    // the current file's value stands, and the copy's is listed.
+    // the merge gave, unless one side holds a hand edit.
     std::vector<Pending> ownEvents;
     const bool countsComparable = collect(copyHolds, currentHolds, journals, ownEvents, nullptr);
     TIniFile2 copyPlus("", copyBytes);
     if (countsComparable) {
         applyAll(copyPlus, settingsSection, ownEvents, nullptr);
-        for (const char* key : {"AllClickCounter", "AllPointCounter"}) {
-            if (valueOf(merged, settingsSection, key) != valueOf(copyPlus, settingsSection, key)) {
-                list.push_back({settingsSection, key, valueOf(merged, settingsSection, key),
-                                valueOf(copy, settingsSection, key)});
-            }
-        }
     }
+    const auto resolveCount = [&](const std::string& section, const char* key) {
+        const std::optional<std::string> mergedValue = valueOf(merged, section, key);
+        const std::optional<std::string> copyValue = valueOf(copyPlus, section, key);
+        if (!countsComparable || mergedValue == copyValue) {
+            return;
+        }
+        if (currentClean == true && copyClean == false && copyValue) {
+            WriteStringIfChanged(merged, section, key, *copyValue);
+        } else if (copyClean != true || currentClean == true) {
+            list.push_back({section, key, mergedValue, valueOf(copy, section, key)});
+        }
+    };
+    resolveCount(settingsSection, "AllClickCounter");
+    resolveCount(settingsSection, "AllPointCounter");
     for (const std::string& section : sections) {
         const bool inMerged = hasSection(merged, section);
         const bool inCopy = hasSection(copy, section);
@@ -246,11 +258,7 @@ std::vector<MergeDifference> differencesOf(TIniFile2& merged, TIniFile2& copy,
             addDifference(list, section, key, valueOf(merged, section, key),
                           valueOf(copy, section, key));
         }
-        if (countsComparable &&
-            valueOf(merged, section, "NowPoint") != valueOf(copyPlus, section, "NowPoint")) {
-            list.push_back({section, "NowPoint", valueOf(merged, section, "NowPoint"),
-                            valueOf(copy, section, "NowPoint")});
-        }
+        resolveCount(section, "NowPoint");
     }
     return list;
 }
@@ -264,6 +272,8 @@ IniMerge MergeIniCopy(std::string_view current, std::string_view copy,
     TIniFile2 copyIni("", copy);
     const VersionVector currentHolds = ReadVersionVector(merged, settingsSection);
     const VersionVector copyHolds = ReadVersionVector(copyIni, settingsSection);
+    const std::optional<bool> currentClean = CountsAsWritten(merged, settingsSection);
+    const std::optional<bool> copyClean = CountsAsWritten(copyIni, settingsSection);
 
     std::vector<Pending> events;
     if (!collect(currentHolds, copyHolds, journals, events, &result.lost)) {
@@ -276,11 +286,11 @@ IniMerge MergeIniCopy(std::string_view current, std::string_view copy,
     applyAll(merged, settingsSection, events, &result);
     result.holds = currentHolds;
     RaiseVersionVector(result.holds, copyHolds);
-    if (result.holds != currentHolds) {
+    result.differences = differencesOf(merged, copyIni, copy, settingsSection, result.holds,
+                                       copyHolds, journals, currentClean, copyClean);
+    if (result.holds != currentHolds || merged.Modified()) {
         WriteVersionVector(merged, settingsSection, result.holds);
     }
-    result.differences =
-        differencesOf(merged, copyIni, copy, settingsSection, result.holds, copyHolds, journals);
     result.changed = merged.Modified();
     result.bytes = result.changed ? merged.Bytes() : std::string(current);
     return result;

@@ -82,6 +82,22 @@ VersionVector ReadVersionVector(TIniFile2& ini, const std::string& section) {
     return ParseVersionVector(ini.ReadString(section, MergedKey, ""));
 }
 
+namespace {
+
+constexpr char kCheckMark = '#';
+
+std::string hex8(std::uint32_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[value & 0x0F];
+        value >>= 4;
+    }
+    return text;
+}
+
+}  // namespace
+
 void WriteVersionVector(TIniFile2& ini, const std::string& section, const VersionVector& vector) {
     const std::string text = FormatVersionVector(vector);
     // An empty vector on a file without the key stays without it: such a file behaves
@@ -89,5 +105,45 @@ void WriteVersionVector(TIniFile2& ini, const std::string& section, const Versio
     if (text.empty() && ini.ReadString(section, MergedKey, "") == "") {
         return;
     }
-    WriteStringIfChanged(ini, section, MergedKey, text);
+    WriteStringIfChanged(
+        ini, section, MergedKey,
+        text + (text.empty() ? "" : ",") + kCheckMark + hex8(CountsCheck(ini, section)));
+}
+
+std::uint32_t CountsCheck(TIniFile2& ini, const std::string& section) {
+    // FNV-1a over "key=text" lines: cheap, and the same on every system.
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&](const std::string& text) {
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        hash = (hash ^ '\n') * 16777619u;
+    };
+    add("AllClickCounter=" + ini.ReadString(section, "AllClickCounter", ""));
+    add("AllPointCounter=" + ini.ReadString(section, "AllPointCounter", ""));
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = ini.ReadString(section, "Plaudex0" + std::to_string(i), "");
+        if (!name.empty()) {
+            add(name + "=" + ini.ReadString(name, "NowPoint", ""));
+        }
+    }
+    return hash;
+}
+
+std::optional<bool> CountsAsWritten(TIniFile2& ini, const std::string& section) {
+    const std::string text = ini.ReadString(section, MergedKey, "");
+    const std::size_t mark = text.rfind(kCheckMark);
+    if (mark == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view check = std::string_view(text).substr(mark + 1);
+    while (!check.empty() && (check.back() == ' ' || check.back() == '\t')) {
+        check.remove_suffix(1);
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(check.data(), check.data() + check.size(), value, 16);
+    if (check.size() != 8 || error != std::errc() || end != check.data() + check.size()) {
+        return std::nullopt;
+    }
+    return value == CountsCheck(ini, section);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,9 @@ class TIniFile2;
 // Which journal events an INI file holds: for each machine, the number of its last event
 // whose change is in the file; every earlier event of that machine is in it too. Kept in
 // the settings section as `Merged=<machine>:<seq>,<machine>:<seq>` and written with each
-// commit; a file without the key holds no event of any journal.
+// commit; a file without the key holds no event of any journal. After the machines the key
+// carries a check of the counts (`#` and eight hex digits, CountsCheck) as our last
+// write left them: where they no longer match it, someone edited them by hand since.
 using VersionVector = std::map<std::string, std::uint64_t>;
 
 // The settings key that carries the vector.
@@ -36,5 +39,13 @@ std::uint64_t EventsHeld(const VersionVector& vector, const std::string& machine
 
 // The vector of the settings section `section` of `ini`; empty when the key is missing.
 VersionVector ReadVersionVector(TIniFile2& ini, const std::string& section);
-// Writes `vector` into the settings section, only when the key reads otherwise.
+// Writes `vector` into the settings section with the check of the counts `ini` holds now,
+// only when the key reads otherwise; so it comes after every other write of a commit.
 void WriteVersionVector(TIniFile2& ini, const std::string& section, const VersionVector& vector);
+
+// A check of the counts of `ini`: the two lifetime counters of the settings section
+// `section` and the points of every registered action, as their texts stand.
+std::uint32_t CountsCheck(TIniFile2& ini, const std::string& section);
+// Whether the counts of `ini` are still those its key's check was made of: true when the
+// program wrote them last, false after a hand edit, nothing when the key has no check.
+std::optional<bool> CountsAsWritten(TIniFile2& ini, const std::string& section);

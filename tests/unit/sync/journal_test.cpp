@@ -206,7 +206,8 @@ TEST(Journal, RecordingAnEventMarksItInTheIni) {
     Journal journal(dir.path(), "aa");
     TIniFile2 ini("", "[plaudex]\r\nMerged=bb:4,aa:6\r\n[Walk]\r\nNowPoint=1\r\n");
     EXPECT_EQ(RecordEvent(journal, ini, "plaudex", countOf("Walk", 1, "", "")), 7u);
-    EXPECT_EQ(ini.ReadString("plaudex", "Merged", ""), "aa:7,bb:4");
+    EXPECT_EQ(ReadVersionVector(ini, "plaudex"), (VersionVector{{"aa", 7}, {"bb", 4}}));
+    EXPECT_EQ(CountsAsWritten(ini, "plaudex"), true);
     EXPECT_EQ(journal.read().lastSeq(), 7u);
 }
 

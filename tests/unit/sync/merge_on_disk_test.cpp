@@ -53,7 +53,8 @@ struct SyncedFolder {
         EXPECT_EQ(read(ini, "Walk", "NowPoint"), 11);
         EXPECT_EQ(read(ini, "Run", "NowPoint"), 30);
         EXPECT_EQ(read(ini, kSettings, "AllClickCounter"), 13);
-        EXPECT_EQ(text(ini, kSettings, "Merged"), "aa:1,bb:2");
+        EXPECT_EQ(ParseVersionVector(text(ini, kSettings, "Merged")),
+                  (VersionVector{{"aa", 1}, {"bb", 2}}));
         EXPECT_EQ(readBytes(files.logFile), kLogA + kLogB);
         EXPECT_FALSE(fileExists(dir.file(kCopyName)));
         EXPECT_FALSE(fileExists(dir.file(kLogCopyName)));
@@ -142,7 +143,8 @@ TEST(MergeOnDisk, ThisMachinesOwnEventsTheIniLacksAreAdded) {
     ASSERT_TRUE(report.caughtUp);
     const std::string ini = readBytes(folder.files.iniFile);
     EXPECT_EQ(read(ini, "Walk", "NowPoint"), 12);
-    EXPECT_EQ(text(ini, kSettings, "Merged"), "aa:2,bb:2");
+    EXPECT_EQ(ParseVersionVector(text(ini, kSettings, "Merged")),
+              (VersionVector{{"aa", 2}, {"bb", 2}}));
 }
 
 TEST(MergeOnDisk, TheWatchLooksAgainOnlyWhenTheFolderChanged) {

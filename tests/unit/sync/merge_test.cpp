@@ -90,34 +90,59 @@ TEST(MergeIni, AnUndoIsANegativeEvent) {
     EXPECT_EQ(merge.added[0].points, 0);
 }
 
-TEST(MergeIni, AHandEditInTheKeptFileStaysWithTheCopysCountsOnTop) {
-    Machine a = machine("aa");
-    Machine b = machine("bb");
-    a.edit("Walk", "NowPoint", "100");
-    a.edit("Walk", "Goal", "500");
-    b.count("Walk");
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
-    EXPECT_EQ(read(merge.bytes, "Walk", "NowPoint"), 101);
-    EXPECT_EQ(read(merge.bytes, "Walk", "Goal"), 500);
-    // Neither is the copy's doing, so both are listed with the copy's values.
-    EXPECT_EQ(merge.differences, (std::vector<MergeDifference>{{"Walk", "Goal", "500", "100"},
-                                                               {"Walk", "NowPoint", "101", "11"}}));
+// A hand edit is no event: the other side's events land on top of it. Which side it was
+// on, the check in each side's Merged= key tells; when neither check can say, the kept
+// file's value stands and the copy's is listed (the copy itself is kept aside).
+TEST(MergeIni, AHandEditOnEitherSideStaysWithTheOtherSidesCountsOnTop) {
+    struct Case {
+        const char* name;
+        const char* keptEdit;  // the NowPoint Walk is set to by hand, or none
+        const char* copyEdit;
+        int walk;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"in the kept file", "100", nullptr, 101, false},
+        {"in the copy", nullptr, "100", 101, false},
+        {"on both sides", "50", "100", 51, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine a = machine("aa");
+        Machine b = machine("bb");
+        a.count("Walk");
+        b.count("Walk");
+        if (c.keptEdit != nullptr) {
+            a.edit("Walk", "NowPoint", c.keptEdit);
+        }
+        if (c.copyEdit != nullptr) {
+            b.edit("Walk", "NowPoint", c.copyEdit);
+        }
+        const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
+        EXPECT_EQ(read(merge.bytes, "Walk", "NowPoint"), c.walk);
+        EXPECT_EQ(read(merge.bytes, kSettings, "AllClickCounter"), 12);
+        EXPECT_EQ(merge.differences.size(), c.listed ? 1u : 0u);
+        if (c.listed) {
+            EXPECT_EQ(merge.differences[0], (MergeDifference{"Walk", "NowPoint", "51", "100"}));
+        }
+        TIniFile2 result("", merge.bytes);
+        EXPECT_EQ(CountsAsWritten(result, kSettings), true) << "the merge wrote the counts";
+    }
 }
 
-// Which side's edit it was cannot be told from two files and the journals: the kept
-// file's value stands, and the copy's is listed (the copy itself is kept aside).
-TEST(MergeIni, AHandEditInTheCopyIsListedAndTheKeptValueStands) {
+TEST(MergeIni, AnotherDifferenceKeepsTheKeptValueAndIsListed) {
     Machine a = machine("aa");
     Machine b = machine("bb");
-    a.count("Walk");
-    b.edit("Walk", "NowPoint", "100");
+    a.edit("Walk", "Goal", "500");
+    b.count("Walk");
     b.edit("plaudex", "ClickHistory", "0");
     const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
     EXPECT_EQ(read(merge.bytes, "Walk", "NowPoint"), 11);
-    EXPECT_FALSE(merge.changed);
+    EXPECT_EQ(read(merge.bytes, "Walk", "Goal"), 500);
+    EXPECT_EQ(read(merge.bytes, kSettings, "ClickHistory"), 1);
     EXPECT_EQ(merge.differences,
               (std::vector<MergeDifference>{{kSettings, "ClickHistory", "1", "0"},
-                                            {"Walk", "NowPoint", "11", "100"}}));
+                                            {"Walk", "Goal", "500", "100"}}));
 }
 
 TEST(MergeIni, ASectionDeletedOnOneSideStaysDeletedAndTheTotalsKeepItsCounts) {

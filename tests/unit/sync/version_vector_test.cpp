@@ -43,13 +43,50 @@ TEST(VersionVector, RaisingTakesTheLargerNumberOfEachMachine) {
 }
 
 TEST(VersionVector, AFileWithoutTheKeyStaysWithoutItUntilItHoldsAnEvent) {
-    TIniFile2 ini("", "[plaudex]\r\nExeCounter=1\r\n");
+    TIniFile2 ini("", "[plaudex]\r\nExeCounter=1\r\nPlaudex00=Walk\r\n[Walk]\r\nNowPoint=3\r\n");
     EXPECT_TRUE(ReadVersionVector(ini, "plaudex").empty());
+    EXPECT_EQ(CountsAsWritten(ini, "plaudex"), std::nullopt);
     WriteVersionVector(ini, "plaudex", {});
     EXPECT_FALSE(ini.Modified());
     WriteVersionVector(ini, "plaudex", {{"aa", 2}});
-    EXPECT_EQ(ini.Bytes(), "[plaudex]\r\nExeCounter=1\r\nMerged=aa:2\r\n");
+    EXPECT_TRUE(
+        ini.Bytes().starts_with("[plaudex]\r\nExeCounter=1\r\nPlaudex00=Walk\r\nMerged=aa:2,#"));
     EXPECT_EQ(ReadVersionVector(ini, "plaudex"), (VersionVector{{"aa", 2}}));
+}
+
+// The check after the machines tells a count edited by hand since our last write.
+TEST(VersionVector, TheCheckTellsAHandEditOfACount) {
+    const std::string file =
+        "[plaudex]\r\nAllClickCounter=5\r\nAllPointCounter=9\r\nPlaudex00=Walk\r\n"
+        "Plaudex01=Run\r\nNowPointHide=1\r\n[Walk]\r\nNowPoint=3\r\nGoal=10\r\n[Run]\r\nNowPoint="
+        "6\r\n";
+    TIniFile2 written("", file);
+    WriteVersionVector(written, "plaudex", {{"aa", 2}});
+    const std::string bytes = written.Bytes();
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+        bool stillAsWritten;
+    } edits[] = {
+        {"Walk", "NowPoint", "4", false},
+        {"Run", "NowPoint", "60", false},
+        {"plaudex", "AllClickCounter", "6", false},
+        {"plaudex", "AllPointCounter", "-9", false},
+        // Not a count: the check stays.
+        {"Walk", "Goal", "20", true},
+        {"plaudex", "NowPointHide", "0", true},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(std::string(edit.section) + "/" + edit.key);
+        TIniFile2 ini("", bytes);
+        EXPECT_EQ(CountsAsWritten(ini, "plaudex"), true);
+        ini.WriteString(edit.section, edit.key, edit.value);
+        EXPECT_EQ(CountsAsWritten(ini, "plaudex"), edit.stillAsWritten);
+    }
+    // A damaged check is no check.
+    TIniFile2 damaged("", "[plaudex]\r\nMerged=aa:2,#12zz\r\n");
+    EXPECT_EQ(CountsAsWritten(damaged, "plaudex"), std::nullopt);
 }
 
 }  // namespace
