@@ -313,8 +313,12 @@ JournalContents Journal::read() const {
 
 std::uint64_t Journal::append(JournalEvent event, std::uint64_t heldByIni) {
     MakeFolders(m_folder);
-    // Only the last lines are read: the next number and where the whole lines end.
+    // Only the last lines are read: the next number and where the whole lines end. A
+    // tail without a line end (a name longer than the tail) needs the whole file.
     FileTail tail = ReadFileTail(m_path, kTailBytes);
+    if (tail.bytes.size() < tail.size && tail.bytes.find('\n') == std::string::npos) {
+        tail = ReadFileTail(m_path, static_cast<std::size_t>(tail.size));
+    }
     const std::uint64_t tailStart = tail.size - tail.bytes.size();
     std::size_t wholeLength = 0;
     std::uint64_t last = 0;

@@ -212,3 +212,19 @@ TEST(Journal, RecordingAnEventMarksItInTheIni) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next number is read from the journal's last lines; a line longer than that look
+// must not be taken for a torn one.
+TEST(Journal, ALineLongerThanTheLookAtTheEndStaysWhole) {
+    TempDir dir;
+    Journal journal(dir.path(), "aa");
+    journal.append(countOf(std::string(20000, 'w'), 1, "", ""));
+    EXPECT_EQ(journal.append(countOf("Run", 1, "", "")), 2u);
+    const JournalContents contents = journal.read();
+    ASSERT_EQ(contents.events.size(), 2u);
+    EXPECT_EQ(contents.events[0].section.size(), 20000u);
+}
+
+}  // namespace
