@@ -1,10 +1,14 @@
 #include "sync/merge_on_disk.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "common/file_io.h"
 #include "support/test_files.h"
+#include "sync/conflict_names.h"
 #include "sync/sync_files.h"
 #include "unit/sync/machines.h"
 
@@ -207,3 +211,73 @@ TEST(MergeOnDisk, TheJournalAndTheMergedFilesAreTheSameBytesEverywhere) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Two machines' folders, synced by the stand-in sync tool with each tool's naming: the
+// copy it leaves is found and merged, and the next sync brings the sum to both sides.
+TEST(MergeOnDisk, EachToolsCopyFromTheStandInSyncToolIsMerged) {
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 runs the stand-in sync tool";
+    }
+    const std::string script =
+        std::string(PLAUDEX_TEST_DATA_DIR) + "/../e2e/support/sync_folders.py";
+    for (const char* naming : {"syncthing", "syncthing-old", "dropbox", "nextcloud",
+                               "nextcloud-user", "nextcloud-old", "onedrive", "gdrive"}) {
+        SCOPED_TRACE(naming);
+        TempDir dir;
+        const std::string sideA = dir.file("a");
+        const std::string sideB = dir.file("b");
+        MakeFolders(sideA);
+        MakeFolders(sideB);
+        const auto sync = [&] {
+            const std::string command = "python3 '" + script + "' --naming " + naming +
+                                        " --state '" + dir.file("state.json") + "' '" + sideA +
+                                        "' '" + sideB + "' 2>/dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        };
+        const auto act = [&](Machine& m, const std::string& side, const std::string& log) {
+            m.count("Walk");
+            Journal journal(JoinPath(side, "plaudex.journal"), m.name);
+            journal.append(m.journal.events.back());
+            writeBytes(JoinPath(side, "plaudex.ini"), m.ini);
+            writeBytes(JoinPath(side, "plaudex.log"),
+                       readBytes(JoinPath(side, "plaudex.log")) + log);
+        };
+        writeBytes(JoinPath(sideA, "plaudex.ini"), kStart);
+        writeBytes(JoinPath(sideA, "plaudex.log"), kLogA);
+        sync();
+        Machine a = machine("aa");
+        Machine b = machine("bb");
+        act(a, sideA, "2026/12/14 10:01:00 00010 => 00011 a\r\n");
+        act(b, sideB, "2026/12/14 10:02:00 00010 => 00011 b\r\n");
+        act(b, sideB, "2026/12/14 10:03:00 00011 => 00012 b\r\n");
+        // b's files are the newer: a's become the copies.
+        for (const char* name : {"plaudex.ini", "plaudex.log"}) {
+            std::filesystem::last_write_time(
+                JoinPath(sideB, name),
+                std::filesystem::last_write_time(JoinPath(sideA, name)) + std::chrono::seconds(5));
+        }
+        sync();
+        const SyncMergeReport report = MergeConflictCopies(
+            {JoinPath(sideA, "plaudex.ini"), JoinPath(sideA, "plaudex.log"), kSettings, "aa"});
+        ASSERT_EQ(report.copies.size(), 2u);
+        EXPECT_EQ(report.copies[0].problem, "");
+        sync();
+        for (const std::string& side : {sideA, sideB}) {
+            const std::string ini = readBytes(JoinPath(side, "plaudex.ini"));
+            EXPECT_EQ(read(ini, "Walk", "NowPoint"), 13);
+            EXPECT_EQ(read(ini, kSettings, "AllClickCounter"), 13);
+            EXPECT_EQ(readBytes(JoinPath(side, "plaudex.log")),
+                      kLogA + "2026/12/14 10:01:00 00010 => 00011 a\r\n" +
+                          "2026/12/14 10:02:00 00010 => 00011 b\r\n" +
+                          "2026/12/14 10:03:00 00011 => 00012 b\r\n");
+            EXPECT_EQ(ListFolder(JoinPath(side, "plaudex.merged")).size(), 2u);
+            EXPECT_TRUE(FindConflictCopies(side, "plaudex.ini", kSettings).empty());
+        }
+    }
+}
+
+}  // namespace
+#endif
