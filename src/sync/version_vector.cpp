@@ -110,6 +110,10 @@ void WriteVersionVector(TIniFile2& ini, const std::string& section, const Versio
         text + (text.empty() ? "" : ",") + kCheckMark + hex8(CountsCheck(ini, section)));
 }
 
+void RefreshCountsCheck(TIniFile2& ini, const std::string& section) {
+    WriteVersionVector(ini, section, ReadVersionVector(ini, section));
+}
+
 std::uint32_t CountsCheck(TIniFile2& ini, const std::string& section) {
     // FNV-1a over "key=text" lines: cheap, and the same on every system.
     std::uint32_t hash = 2166136261u;

@@ -43,6 +43,11 @@ VersionVector ReadVersionVector(TIniFile2& ini, const std::string& section);
 // only when the key reads otherwise; so it comes after every other write of a commit.
 void WriteVersionVector(TIniFile2& ini, const std::string& section, const VersionVector& vector);
 
+// After a commit of ours that changed counts or action names without an event (the
+// registration form registering, renaming or deleting an action): the check made anew,
+// so the change is not taken for a hand edit. A file without the key stays without it.
+void RefreshCountsCheck(TIniFile2& ini, const std::string& section);
+
 // A check of the counts of `ini`: the two lifetime counters of the settings section
 // `section` and the points of every registered action, as their texts stand.
 std::uint32_t CountsCheck(TIniFile2& ini, const std::string& section);

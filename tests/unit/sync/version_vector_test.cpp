@@ -84,6 +84,16 @@ TEST(VersionVector, TheCheckTellsAHandEditOfACount) {
         ini.WriteString(edit.section, edit.key, edit.value);
         EXPECT_EQ(CountsAsWritten(ini, "plaudex"), edit.stillAsWritten);
     }
+    // Our own change of a name, made known as ours.
+    TIniFile2 renamed("", bytes);
+    renamed.WriteString("plaudex", "Plaudex01", "Jog");
+    EXPECT_EQ(CountsAsWritten(renamed, "plaudex"), false);
+    RefreshCountsCheck(renamed, "plaudex");
+    EXPECT_EQ(CountsAsWritten(renamed, "plaudex"), true);
+    EXPECT_EQ(ReadVersionVector(renamed, "plaudex"), (VersionVector{{"aa", 2}}));
+    TIniFile2 without("", file);
+    RefreshCountsCheck(without, "plaudex");
+    EXPECT_FALSE(without.Modified());
     // A damaged check is no check.
     TIniFile2 damaged("", "[plaudex]\r\nMerged=aa:2,#12zz\r\n");
     EXPECT_EQ(CountsAsWritten(damaged, "plaudex"), std::nullopt);
