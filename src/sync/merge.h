@@ -18,8 +18,10 @@
 // added to the current file, key by key. An undo or a reset is an event like a count,
 // with a negative difference, so a reset on one side keeps the counts the other side
 // made meanwhile; points never go below nothing by a merge, as an undo never takes them
-// there. Whatever is no event (a hand edit, a name, a goal, an option) stays as the
-// current file has it, and where the copy says otherwise it is listed.
+// there. A count edited by hand is no event either: the other side's events land on top
+// of it, on whichever side the check in each `Merged=` key shows it was made. Whatever
+// else differs (a name, a goal, an option, a hand edit the checks cannot place) stays as
+// the current file has it, and the copy's value is listed.
 
 // What came from the other machine for one action.
 struct MergedAction {
