@@ -1,0 +1,368 @@
+#include "service/journal.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "base/clock.h"
+#include "base/cp932.h"
+#include "base/date_time.h"
+#include "os/file_io.h"
+#include "os/ini_file.h"
+#include "os/sync_files.h"
+#include "service/version_vector.h"
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// The last lines of a journal are read back to number the next event; a line is far
+// shorter than this.
+constexpr std::size_t kTailBytes = 8192;
+
+constexpr std::pair<JournalEventKind, std::string_view> kKindNames[] = {
+    {JournalEventKind::Count, "count"},
+    {JournalEventKind::Undo, "undo"},
+    {JournalEventKind::Reset, "reset"},
+    {JournalEventKind::Set, "set"},
+};
+
+std::string_view kindName(JournalEventKind kind) {
+    for (const auto& [k, name] : kKindNames) {
+        if (k == kind) {
+            return name;
+        }
+    }
+    return "other";
+}
+
+std::optional<JournalEventKind> kindOf(std::string_view name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    for (const auto& [kind, n] : kKindNames) {
+        if (n == name) {
+            return kind;
+        }
+    }
+    for (const char c : name) {
+        if (c < 'a' || c > 'z') {
+            return std::nullopt;
+        }
+    }
+    return JournalEventKind::Other;
+}
+
+// Tabs, line ends and other control bytes cannot stand in a field, nor '%' unescaped;
+// every other byte (CP932's trail bytes are all above 0x3F) stays as it is.
+std::string escaped(std::string_view bytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == '%') {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescaped(std::string_view field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            out += field[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 2 >= field.size()) {
+            return std::nullopt;
+        }
+        const auto [end, error] =
+            std::from_chars(field.data() + i + 1, field.data() + i + 3, value, 16);
+        if (error != std::errc() || end != field.data() + i + 3) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(value);
+        i += 2;
+    }
+    return out;
+}
+
+std::string signedText(std::int64_t value) {
+    return (value > 0 ? "+" : "") + std::to_string(value);
+}
+
+std::optional<std::int64_t> signedNumber(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        out.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) {
+            return out;
+        }
+        line.remove_prefix(tab + 1);
+    }
+}
+
+}  // namespace
+
+std::string FormatJournalLine(const JournalEvent& event) {
+    const std::optional<std::string> section = cp932::encode(event.section);
+    if (!section) {
+        throw std::runtime_error("the name " + event.section + " cannot be written in CP932");
+    }
+    std::string line = std::to_string(event.seq) + '\t' + event.time + '\t' +
+                       std::string(kindName(event.kind)) + '\t' + escaped(*section);
+    const auto difference = [&](const char* key, std::int64_t value) {
+        if (value != 0) {
+            line += std::string("\t") + key + '=' + signedText(value);
+        }
+    };
+    difference("NowPoint", event.nowPoint);
+    difference("AllClickCounter", event.allClickCounter);
+    difference("AllPointCounter", event.allPointCounter);
+    if (event.stampBefore != event.stampAfter) {
+        line +=
+            "\tLastPointUpDateTime=" + escaped(event.stampBefore) + '>' + escaped(event.stampAfter);
+    }
+    line += kLineEnd;
+    return line;
+}
+
+std::optional<JournalEvent> ParseJournalLine(std::string_view line) {
+    const std::vector<std::string_view> parts = fields(line);
+    if (parts.size() < 4) {
+        return std::nullopt;
+    }
+    JournalEvent event;
+    const auto [end, error] =
+        std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), event.seq);
+    if (error != std::errc() || end != parts[0].data() + parts[0].size() || event.seq == 0 ||
+        !JournalTimeToUtcMSecs(parts[1])) {
+        return std::nullopt;
+    }
+    event.time = std::string(parts[1]);
+    const std::optional<JournalEventKind> kind = kindOf(parts[2]);
+    const std::optional<std::string> section = unescaped(parts[3]);
+    if (!kind || !section || section->empty()) {
+        return std::nullopt;
+    }
+    event.kind = *kind;
+    event.section = cp932::decode(*section);
+    for (std::size_t i = 4; i < parts.size(); ++i) {
+        const std::size_t equals = parts[i].find('=');
+        if (equals == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view key = parts[i].substr(0, equals);
+        const std::string_view value = parts[i].substr(equals + 1);
+        std::int64_t* number = key == "NowPoint"          ? &event.nowPoint
+                               : key == "AllClickCounter" ? &event.allClickCounter
+                               : key == "AllPointCounter" ? &event.allPointCounter
+                                                          : nullptr;
+        if (number != nullptr) {
+            const std::optional<std::int64_t> parsed = signedNumber(value);
+            if (!parsed) {
+                return std::nullopt;
+            }
+            *number = *parsed;
+        } else if (key == "LastPointUpDateTime") {
+            const std::size_t arrow = value.find('>');
+            const auto before = unescaped(value.substr(0, arrow));
+            const auto after = arrow == std::string_view::npos ? std::optional<std::string>()
+                                                               : unescaped(value.substr(arrow + 1));
+            if (!before || !after) {
+                return std::nullopt;
+            }
+            event.stampBefore = cp932::decode(*before);
+            event.stampAfter = cp932::decode(*after);
+        }
+    }
+    return event;
+}
+
+std::string JournalTimeText(const LocalTime& t, int utcOffsetMinutes) {
+    const int offset = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.year, t.month,
+                  t.day, t.hour, t.minute, t.second, utcOffsetMinutes < 0 ? '-' : '+', offset / 60,
+                  offset % 60);
+    return text;
+}
+
+std::string JournalTimeNow() {
+    return JournalTimeText(currentClock().now(), CurrentUtcOffsetMinutes());
+}
+
+std::optional<std::int64_t> JournalTimeToUtcMSecs(std::string_view text) {
+    if (text.size() != 25 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || (text[19] != '+' && text[19] != '-') ||
+        text[22] != ':') {
+        return std::nullopt;
+    }
+    const auto year = digits(text, 0, 4);
+    const auto month = digits(text, 5, 2);
+    const auto day = digits(text, 8, 2);
+    const auto hour = digits(text, 11, 2);
+    const auto minute = digits(text, 14, 2);
+    const auto second = digits(text, 17, 2);
+    const auto offsetHours = digits(text, 20, 2);
+    const auto offsetMinutes = digits(text, 23, 2);
+    if (!year || !month || !day || !hour || !minute || !second || !offsetHours || !offsetMinutes ||
+        *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 ||
+        *minute > 59 || *second > 60 || *offsetHours > 23 || *offsetMinutes > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t local =
+        LocalTimeToMSecs(LocalTime{*year, *month, *day, *hour, *minute, *second, 0});
+    const std::int64_t offset = (std::int64_t{*offsetHours} * 60 + *offsetMinutes) * 60'000;
+    return text[19] == '+' ? local - offset : local + offset;
+}
+
+JournalContents ParseJournal(std::string_view bytes) {
+    JournalContents contents;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos) {
+            break;  // torn: no line end yet
+        }
+        std::string_view line = bytes.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        at = end + 1;
+        contents.wholeLength = at;
+        std::optional<JournalEvent> event = ParseJournalLine(line);
+        // The numbers only rise in a journal; a line that breaks the order is no event
+        // we can place.
+        if (event && event->seq > contents.lastSeq()) {
+            contents.events.push_back(std::move(*event));
+        }
+    }
+    return contents;
+}
+
+std::string JournalFolderFor(const std::string& iniPath) {
+    const std::size_t slash = iniPath.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = iniPath.rfind('.');
+    const std::size_t stemEnd = dot == std::string::npos || dot < nameStart ? iniPath.size() : dot;
+    return iniPath.substr(0, stemEnd) + ".journal";
+}
+
+std::map<std::string, JournalContents> ReadJournals(const std::string& folder) {
+    std::map<std::string, JournalContents> journals;
+    for (const std::string& name : ListFolder(folder)) {
+        if (name.size() <= 4 || !name.ends_with(".log")) {
+            continue;
+        }
+        const std::string machine = name.substr(0, name.size() - 4);
+        if (!IsMachineName(machine)) {
+            continue;
+        }
+        const FileContents file = ReadWholeFile(JoinPath(folder, name));
+        if (file.exists && file.readable) {
+            journals[machine] = ParseJournal(file.bytes);
+        }
+    }
+    return journals;
+}
+
+Journal::Journal(std::string folder, std::string machine)
+    : m_folder(std::move(folder)),
+      m_machine(std::move(machine)),
+      m_path(JoinPath(m_folder, m_machine + ".log")) {
+    if (!IsMachineName(m_machine)) {
+        throw std::invalid_argument("not a machine name: " + m_machine);
+    }
+}
+
+JournalContents Journal::read() const {
+    const FileContents file = ReadWholeFile(m_path);
+    return file.exists && file.readable ? ParseJournal(file.bytes) : JournalContents{};
+}
+
+std::uint64_t Journal::append(JournalEvent event, std::uint64_t heldByIni) {
+    MakeFolders(m_folder);
+    // Only the last lines are read: the next number and where the whole lines end. A
+    // tail without a line end (a name longer than the tail) needs the whole file.
+    FileTail tail = ReadFileTail(m_path, kTailBytes);
+    if (tail.bytes.size() < tail.size && tail.bytes.find('\n') == std::string::npos) {
+        tail = ReadFileTail(m_path, static_cast<std::size_t>(tail.size));
+    }
+    const std::uint64_t tailStart = tail.size - tail.bytes.size();
+    std::size_t wholeLength = 0;
+    std::uint64_t last = 0;
+    {
+        std::size_t firstLine = 0;
+        if (tailStart > 0) {
+            // The tail may begin inside a line; whole lines start after its first end.
+            const std::size_t newline = tail.bytes.find('\n');
+            firstLine = newline == std::string::npos ? tail.bytes.size() : newline + 1;
+        }
+        const JournalContents recent = ParseJournal(std::string_view(tail.bytes).substr(firstLine));
+        const std::size_t lastNewline = tail.bytes.rfind('\n');
+        wholeLength = lastNewline == std::string::npos
+                          ? static_cast<std::size_t>(tailStart)
+                          : static_cast<std::size_t>(tailStart + lastNewline + 1);
+        last = recent.lastSeq();
+        if (last == 0 && tailStart > 0) {
+            // No event among the last lines (junk a hand left there): the whole file says.
+            last = read().lastSeq();
+        }
+    }
+    event.seq = std::max(last, heldByIni) + 1;
+    const std::string line = FormatJournalLine(event);
+    if (wholeLength + line.size() <= kJournalLimitBytes) {
+        AppendDurably(m_path, wholeLength, line);
+        return event.seq;
+    }
+    // Full: the newest lines that fit stay, with the new one, in one atomic replace.
+    const FileContents file = ReadWholeFile(m_path);
+    std::string_view kept = std::string_view(file.bytes).substr(0, wholeLength);
+    while (kept.size() + line.size() > kJournalKeepBytes) {
+        const std::size_t newline = kept.find('\n');
+        kept = newline == std::string_view::npos ? std::string_view() : kept.substr(newline + 1);
+    }
+    ReplaceFileAtomically(m_path, {kept, line});
+    return event.seq;
+}
+
+std::uint64_t RecordEvent(Journal& journal, IniBatch& ini, const std::string& settingsSection,
+                          JournalEvent event) {
+    VersionVector holds = ReadVersionVector(ini, settingsSection);
+    const std::uint64_t seq =
+        journal.append(std::move(event), EventsHeld(holds, journal.machine()));
+    holds[journal.machine()] = seq;
+    WriteVersionVector(ini, settingsSection, holds);
+    return seq;
+}

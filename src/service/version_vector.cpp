@@ -1,0 +1,153 @@
+#include "service/version_vector.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "os/ini_file.h"
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool IsMachineName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               c == '-' || c == '_';
+    });
+}
+
+VersionVector ParseVersionVector(std::string_view text) {
+    VersionVector vector;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view entry = trimmed(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view machine = trimmed(entry.substr(0, colon));
+        const std::string_view number = trimmed(entry.substr(colon + 1));
+        std::uint64_t seq = 0;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), seq);
+        if (!IsMachineName(machine) || number.empty() || error != std::errc() ||
+            end != number.data() + number.size()) {
+            continue;
+        }
+        std::uint64_t& held = vector[std::string(machine)];
+        held = std::max(held, seq);
+    }
+    std::erase_if(vector, [](const auto& entry) { return entry.second == 0; });
+    return vector;
+}
+
+std::string FormatVersionVector(const VersionVector& vector) {
+    std::string text;
+    for (const auto& [machine, seq] : vector) {
+        if (seq == 0) {
+            continue;
+        }
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += machine + ':' + std::to_string(seq);
+    }
+    return text;
+}
+
+void RaiseVersionVector(VersionVector& into, const VersionVector& other) {
+    for (const auto& [machine, seq] : other) {
+        std::uint64_t& held = into[machine];
+        held = std::max(held, seq);
+    }
+}
+
+std::uint64_t EventsHeld(const VersionVector& vector, const std::string& machine) {
+    const auto at = vector.find(machine);
+    return at == vector.end() ? 0 : at->second;
+}
+
+VersionVector ReadVersionVector(IniBatch& ini, const std::string& section) {
+    return ParseVersionVector(ini.ReadString(section, MergedKey, ""));
+}
+
+namespace {
+
+constexpr char kCheckMark = '#';
+
+std::string hex8(std::uint32_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[value & 0x0F];
+        value >>= 4;
+    }
+    return text;
+}
+
+}  // namespace
+
+void WriteVersionVector(IniBatch& ini, const std::string& section, const VersionVector& vector) {
+    const std::string text = FormatVersionVector(vector);
+    // An empty vector on a file without the key stays without it: such a file behaves
+    // exactly as before.
+    if (text.empty() && ini.ReadString(section, MergedKey, "") == "") {
+        return;
+    }
+    WriteStringIfChanged(
+        ini, section, MergedKey,
+        text + (text.empty() ? "" : ",") + kCheckMark + hex8(CountsCheck(ini, section)));
+}
+
+void RefreshCountsCheck(IniBatch& ini, const std::string& section) {
+    WriteVersionVector(ini, section, ReadVersionVector(ini, section));
+}
+
+std::uint32_t CountsCheck(IniBatch& ini, const std::string& section) {
+    // FNV-1a over "key=text" lines: cheap, and the same on every system.
+    std::uint32_t hash = 2166136261u;
+    const auto add = [&](const std::string& text) {
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        hash = (hash ^ '\n') * 16777619u;
+    };
+    add("AllClickCounter=" + ini.ReadString(section, "AllClickCounter", ""));
+    add("AllPointCounter=" + ini.ReadString(section, "AllPointCounter", ""));
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = ini.ReadString(section, "Plaudex0" + std::to_string(i), "");
+        if (!name.empty()) {
+            add(name + "=" + ini.ReadString(name, "NowPoint", ""));
+        }
+    }
+    return hash;
+}
+
+std::optional<bool> CountsAsWritten(IniBatch& ini, const std::string& section) {
+    const std::string text = ini.ReadString(section, MergedKey, "");
+    const std::size_t mark = text.rfind(kCheckMark);
+    if (mark == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view check = std::string_view(text).substr(mark + 1);
+    while (!check.empty() && (check.back() == ' ' || check.back() == '\t')) {
+        check.remove_suffix(1);
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(check.data(), check.data() + check.size(), value, 16);
+    if (check.size() != 8 || error != std::errc() || end != check.data() + check.size()) {
+        return std::nullopt;
+    }
+    return value == CountsCheck(ini, section);
+}
