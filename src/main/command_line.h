@@ -29,9 +29,6 @@ struct CommandLine {
     bool json = false;
 };
 
-// The name of the per-user lock, and of the channel beside it.
-inline constexpr const char* SingleInstanceName = "plaudextovarelmiskin";
-
 // Reads the arguments after the program's name. Touches nothing.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -2,12 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "backends/qt/qt_backend.h"
 #include "base/language.h"
-#include "main/command_line.h"
 #include "main/tray_launcher.h"
 #include "os/exe_path.h"
 #include "os/instance_guard.h"

@@ -4,6 +4,9 @@
 
 #include "os/command_channel.h"
 
+// The name of the per-user lock, and of the channel beside it.
+inline constexpr const char* SingleInstanceName = "plaudextovarelmiskin";
+
 // The per-user folder that holds the guard, the same for every start of this user
 // whatever its environment (a desktop session, cron, su, ssh): a folder of the user's
 // own under $XDG_STATE_HOME (or ~/.local/state), made 0700 when missing, where cache
