@@ -300,7 +300,7 @@ void IniStore::Commit(const std::function<void()>& action) {
             const Settings before = m_settings;
             const RewardSlots slotsBefore = m_slots;
             apply();
-            const Entries now = snapshot();
+            Entries now = snapshot();
             IniBatch ini(m_file, vanished ? std::string_view(m_lastBytes)
                                           : std::string_view(contents.bytes));
             // A file that never was gets every key, as a first run writes it; nothing
@@ -313,14 +313,14 @@ void IniStore::Commit(const std::function<void()>& action) {
             }
             writeChanges(ini, now, firstWrite ? Entries{} : m_base, nullptr);
             if (!ini.Modified()) {
-                m_base = now;
+                m_base = std::move(now);
                 return;
             }
             try {
                 FileIdentity written;
                 ini.UpdateFile(contents.identity, written);
                 remember(written, ini.Bytes());
-                m_base = now;
+                m_base = std::move(now);
                 return;
             } catch (const FileChangedMeanwhile& e) {
                 if (attempt == kCommitAttempts) {
