@@ -30,6 +30,28 @@ std::string differenceText(const MergeDifference& difference) {
                     {where, valueText(difference.current), valueText(difference.copy)});
 }
 
+// The copy by its own name, and where it went from the folder it was in: the folder
+// itself is the user's INI folder, known to them.
+std::string nameOf(const std::string& path, int parts = 1) {
+    std::size_t at = path.size();
+    for (int i = 0; i < parts; ++i) {
+        const std::size_t slash = path.find_last_of("/\\", at == 0 ? 0 : at - 1);
+        if (slash == std::string::npos) {
+            return path;
+        }
+        at = slash;
+    }
+    return path.substr(at + 1);
+}
+
+std::string copyName(const CopyMerge& copy) {
+    return nameOf(copy.copy);
+}
+
+std::string movedName(const CopyMerge& copy) {
+    return nameOf(copy.movedTo, 2);
+}
+
 }  // namespace
 
 bool WorthTelling(const CopyMerge& copy) {
@@ -39,10 +61,11 @@ bool WorthTelling(const CopyMerge& copy) {
 std::string MergeLine(const CopyMerge& copy) {
     std::string line;
     if (!copy.problem.empty()) {
-        return TrFormat("%s はまだ取り込めません: %s", {copy.copy, copy.problem});
+        return TrFormat("%s はまだ取り込めません: %s", {copyName(copy), copy.problem});
     }
     if (copy.isLog) {
-        return TrFormat("履歴のコピー %s を取り込み、%s に移しました", {copy.copy, copy.movedTo});
+        return TrFormat("履歴のコピー %s を取り込み、%s に移しました",
+                        {copyName(copy), movedName(copy)});
     }
     std::string actions;
     int counts = 0;
@@ -54,7 +77,7 @@ std::string MergeLine(const CopyMerge& copy) {
         }
     }
     line = TrFormat("別のマシンの %s を取り込みました: カウント %s 回",
-                    {copy.copy, signedNumber(counts)});
+                    {copyName(copy), signedNumber(counts)});
     if (!actions.empty()) {
         line += " (" + actions + ")";
     }
@@ -64,23 +87,23 @@ std::string MergeLine(const CopyMerge& copy) {
     if (copy.ini && !copy.ini->lost.empty()) {
         line += Tr("、取り込めない記録あり");
     }
-    line += TrFormat("、コピーは %s", {copy.movedTo});
+    line += TrFormat("、コピーは %s", {movedName(copy)});
     return line;
 }
 
 std::string MergeBoxText(const CopyMerge& copy) {
     if (!copy.problem.empty()) {
-        return TrFormat("同期ツールが残したコピー %s をまだ取り込めません。", {copy.copy}) +
+        return TrFormat("同期ツールが残したコピー %s をまだ取り込めません。", {copyName(copy)}) +
                "\r\n" + copy.problem + "\r\n" +
                Tr("コピーはそのまま残し、次の機会にもう一度試します。");
     }
     if (copy.isLog) {
         return TrFormat("同期ツールが残した履歴のコピー %s の行をすべて取り込みました。",
-                        {copy.copy}) +
-               "\r\n" + TrFormat("コピーは %s に移しました。", {copy.movedTo});
+                        {copyName(copy)}) +
+               "\r\n" + TrFormat("コピーは %s に移しました。", {movedName(copy)});
     }
     std::string text = TrFormat(
-        "同期ツールが残したコピー %s から、別のマシンの記録を取り込みました。", {copy.copy});
+        "同期ツールが残したコピー %s から、別のマシンの記録を取り込みました。", {copyName(copy)});
     if (copy.ini) {
         const IniMerge& merge = *copy.ini;
         if (merge.added.empty() && merge.withoutSection.empty()) {
@@ -110,6 +133,6 @@ std::string MergeBoxText(const CopyMerge& copy) {
             }
         }
     }
-    text += "\r\n" + TrFormat("コピーは %s に移しました。", {copy.movedTo});
+    text += "\r\n" + TrFormat("コピーは %s に移しました。", {movedName(copy)});
     return text;
 }

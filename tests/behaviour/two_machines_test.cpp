@@ -2,6 +2,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -111,12 +112,9 @@ protected:
         for (const fs::path& name : names) {
             const fs::path a = fs::path(winner.folder.path()) / name;
             const fs::path b = fs::path(other.folder.path()) / name;
-            if (!fs::exists(a)) {
-                copyFile(b, a);
-                continue;
-            }
-            if (!fs::exists(b)) {
-                copyFile(a, b);
+            if (!fs::exists(a) || !fs::exists(b)) {
+                fs::exists(a) ? copyFile(a, b) : copyFile(b, a);
+                m_lastSynced[name.string()] = readBytes(a.string());
                 continue;
             }
             const std::string bytesA = readBytes(a.string());
@@ -246,6 +244,35 @@ TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheL
     restart();
     EXPECT_EQ(slot(0).nowPoint, 6);
     EXPECT_EQ(backend.boxes.size(), 2u);
+
+    // The same copy once more (a sync tool bringing it back): merged, it adds nothing.
+    fs::rename(m_dir.file("plaudex.merged") + "/" + copy, m_dir.file(copy));
+    restart();
+    EXPECT_EQ(slot(0).nowPoint, 6);
+    EXPECT_EQ(settings().allClickCounter, 6);
+    EXPECT_FALSE(fileExists(m_dir.file(copy)));
+}
+
+TEST_F(TwoMachinesTest, ACountJournaledWhoseSaveDiedReachesTheFileAtTheNextStartOnce) {
+    registerWalkOnBoth();
+    enter(desk);
+    start();
+    count(0);
+    // The journal holds the next count, then the INI's replace fails and the process dies.
+    onCommit([](const std::string&) { throw std::runtime_error("power cut"); });
+    count(0);
+    onCommit(nullptr);
+    kill();
+    EXPECT_EQ(key("Walk", "NowPoint"), "1");
+
+    newProcess();
+    start();
+    EXPECT_EQ(slot(0).nowPoint, 2);
+    EXPECT_EQ(key("Walk", "NowPoint"), "2");
+    count(0);
+    restart();
+    EXPECT_EQ(slot(0).nowPoint, 3);
+    EXPECT_EQ(settings().allClickCounter, 3);
 }
 
 TEST_F(TwoMachinesTest, ResetsUndosAndHandEditsOnOneSideKeepTheOtherSidesCounts) {
