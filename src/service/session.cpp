@@ -65,16 +65,22 @@ void Session::mergeCopies(bool locked) {
     }
     try {
         SyncFiles files = syncFiles();
-        // This machine's own events the file lacks are caught up only where a journal is
-        // kept at all; its name is asked for only then.
-        if (IsFolder(JournalFolderFor(m_files.iniFileName))) {
-            files.machine = machineName();
-        } else if (!hasConflictCopies(m_files)) {
+        const bool copies = hasConflictCopies(m_files);
+        const bool journalKept = IsFolder(JournalFolderFor(m_files.iniFileName));
+        // This machine's own events that a commit killed after its journal line left out
+        // of the file: looked for at the first look of a process (a commit that fails while
+        // it runs keeps its change in memory for the next one) and with every copy.
+        const bool catchUp = journalKept && (copies || !m_lookedForOwnEvents);
+        if (!copies && !catchUp) {
             // Nothing to merge: no lock taken, nothing written, as before there were copies.
             return;
         }
+        if (catchUp) {
+            files.machine = machineName();
+        }
         SyncMergeReport report =
             locked ? MergeConflictCopiesLocked(files) : MergeConflictCopies(files);
+        m_lookedForOwnEvents = m_lookedForOwnEvents || catchUp;
         if (!report.copies.empty()) {
             // The folder is shared: from now on every machine keeps its journal here, so the
             // next conflict merges exactly.

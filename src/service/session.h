@@ -120,6 +120,7 @@ private:
     std::string m_machine;
     ConflictCopyWatch m_copyWatch;
     std::vector<CopyMerge> m_merges;
+    bool m_lookedForOwnEvents = false;
     // Copies left where they are, with the reason already told: not told again.
     std::vector<std::pair<std::string, std::string>> m_toldLeft;
 };
