@@ -95,7 +95,8 @@ std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& sl
     std::vector<JournalEvent> events;
     const std::int64_t clicks = std::int64_t{after.allClickCount} - before.allClickCount;
     const std::int64_t points = std::int64_t{after.allPointCount} - before.allPointCount;
-    for (const RewardSlot& slot : slotsAfter) {
+    for (std::size_t n = 0; n < slotsAfter.size(); ++n) {
+        const RewardSlot& slot = slotsAfter[n];
         if (!slot.registered()) {
             continue;
         }
@@ -105,8 +106,13 @@ std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& sl
         if (seen) {
             continue;  // a twin of a section already taken
         }
-        const RewardSlot* was = nullptr;
+        // The same slot before, renamed or not (a rename by the form moves no points);
+        // else the section under its name in another slot.
+        const RewardSlot* was = slotsBefore[n].registered() ? &slotsBefore[n] : nullptr;
         for (const RewardSlot& old : slotsBefore) {
+            if (was != nullptr) {
+                break;
+            }
             if (old.registered() && SameSectionName(old.name, slot.name)) {
                 was = &old;
                 break;
