@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <stdexcept>
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
 #include "behaviour/program_fixture.h"
+#include "os/sync_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// This user's machine-bound folder (where the machine's name is kept), one per machine.
-void setMachineStateFolder(const std::string& folder) {
-#ifdef _WIN32
-    _putenv_s("LOCALAPPDATA", folder.c_str());
-#else
-    setenv("XDG_STATE_HOME", folder.c_str(), 1);
-#endif
-}
 
 // What the sync tool carries: the program's files and the tool's own marker.
 bool synced(const fs::path& relative) {
@@ -45,7 +36,8 @@ std::vector<fs::path> syncedFiles(const fs::path& root) {
 
 void copyFile(const fs::path& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    // By hand: copy_file's overwrite fails under mingw's library when the target exists.
+    writeBytes(to.string(), readBytes(from.string()));
 }
 
 }  // namespace
@@ -64,20 +56,11 @@ protected:
     };
 
     TwoMachinesTest() {
-#ifdef _WIN32
-        if (const char* local = getenv("LOCALAPPDATA")) {
-            m_localAppData = local;
-        }
-#endif
         // Syncthing's marker: the folder is shared from the first count on.
         writeBytes(desk.folder.file(".stfolder"), "");
         writeBytes(laptop.folder.file(".stfolder"), "");
     }
-    ~TwoMachinesTest() override {
-#ifdef _WIN32
-        _putenv_s("LOCALAPPDATA", m_localAppData.c_str());
-#endif
-    }
+    ~TwoMachinesTest() override { SetMachineStateFolderForTesting(""); }
 
     // The program's folder takes the machine's files; a new process of that machine.
     void enter(Machine& machine) {
@@ -90,7 +73,7 @@ protected:
         for (const fs::path& name : syncedFiles(machine.folder.path())) {
             copyFile(fs::path(machine.folder.path()) / name, fs::path(m_dir.path()) / name);
         }
-        setMachineStateFolder(machine.state.path());
+        SetMachineStateFolderForTesting(machine.state.file("plaudex"));
         newProcess();
     }
     // The machine's folder takes what the program left (after its exit or a kill).
@@ -202,9 +185,6 @@ protected:
 
     // What each file held when the machines last met.
     std::map<std::string, std::string> m_lastSynced;
-
-private:
-    std::string m_localAppData;
 };
 
 TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheLog) {
@@ -346,7 +326,7 @@ TEST_F(TwoMachinesTest, TheRunningCopySeesTheConflictArriveAndTellsItInEnglishTo
     leave(desk);
     sync(desk, laptop);
     const std::string copy = "plaudex.sync-conflict-20061230-120000-LAPTOP2.ini";
-    fs::copy_file(fs::path(desk.folder.path()) / copy, fs::path(m_dir.path()) / copy);
+    copyFile(fs::path(desk.folder.path()) / copy, fs::path(m_dir.path()) / copy);
     for (const fs::path& journal : syncedFiles(desk.folder.path())) {
         if (journal.parent_path() == "plaudex.journal") {
             copyFile(fs::path(desk.folder.path()) / journal, fs::path(m_dir.path()) / journal);
