@@ -370,3 +370,43 @@ TEST_F(TwoMachinesTest, AFolderWithoutSignOfSharingStaysAsBeforeUntilTheFirstCop
     count(0);
     EXPECT_NE(ini().find("Merged="), std::string::npos) << ini();
 }
+
+namespace {
+
+// What a sync tool puts in place of the INI once, between our read and our rename.
+std::string g_syncedIniPath;
+std::string g_syncedIniBytes;
+void syncToolReplacesTheIni(const std::string&) {
+    if (g_syncedIniBytes.empty()) {
+        return;
+    }
+    writeBytes(g_syncedIniPath + ".synced", g_syncedIniBytes);
+    fs::rename(g_syncedIniPath + ".synced", g_syncedIniPath);
+    g_syncedIniBytes.clear();
+}
+
+}  // namespace
+
+TEST_F(TwoMachinesTest, AFileReplacedDuringTheSaveGetsTheJournaledCountOnceWithoutCountingAgain) {
+    registerWalkOnBoth();
+    enter(desk);
+    start();
+    count(0);
+    // The version the sync tool brings holds a hand edit made elsewhere.
+    g_syncedIniPath = iniPath();
+    g_syncedIniBytes = ini();
+    g_syncedIniBytes.replace(g_syncedIniBytes.find("NowPoint=1"), 10, "NowPoint=10");
+    onCommit(syncToolReplacesTheIni);
+    count(0);
+    onCommit(nullptr);
+    EXPECT_TRUE(g_syncedIniBytes.empty());
+    EXPECT_EQ(key("Walk", "NowPoint"), "11");
+    EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
+    // One event per count in this machine's journal: the count did not run a second time.
+    int events = 0;
+    for (const auto& journal : fs::directory_iterator(m_dir.file("plaudex.journal"))) {
+        events += lines(readBytes(journal.path().string()));
+    }
+    EXPECT_EQ(events, 2);
+    EXPECT_NE(key("plaudex", "Merged").find(":2,#"), std::string::npos) << ini();
+}
