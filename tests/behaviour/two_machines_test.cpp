@@ -410,3 +410,21 @@ TEST_F(TwoMachinesTest, AFileReplacedDuringTheSaveGetsTheJournaledCountOnceWitho
     EXPECT_EQ(events, 2);
     EXPECT_NE(key("plaudex", "Merged").find(":2,#"), std::string::npos) << ini();
 }
+
+TEST_F(TwoMachinesTest, ACommandWhoseSaveFailsAfterItsJournalLineSaysItMayBeDoneAndIsDoneOnce) {
+    registerWalkOnBoth();
+    enter(desk);
+    onCommit([](const std::string&) { throw std::runtime_error("disk full"); });
+    const Reply failed = offline("count", "Walk");
+    onCommit(nullptr);
+    // Not "nothing done": the journal holds the count, so a script must look first.
+    EXPECT_EQ(failed.exitCode, 4) << failed.err;
+    EXPECT_EQ(key("Walk", "NowPoint"), "0");
+
+    // The next process's first look brings it in, once.
+    EXPECT_EQ(offline("status", "").exitCode, 0);
+    EXPECT_EQ(key("Walk", "NowPoint"), "1");
+    EXPECT_EQ(offline("count", "Walk").exitCode, 0);
+    EXPECT_EQ(key("Walk", "NowPoint"), "2");
+    EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
+}
