@@ -4,7 +4,8 @@
 // the disk) and the history line. Beside them, in the same run, the yardsticks: one
 // stat of the INI file, one raw write + fsync + rename of the same bytes, and the floor of
 // a count: the same made durable by a sync of the folder. The files live in the current
-// folder, not /tmp, which is often a RAM disk where a sync costs nothing.
+// folder, not /tmp, which is often a RAM disk where a sync costs nothing. In a folder a sync
+// tool shares, a count also appends its event to this machine's journal, durably.
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
@@ -29,10 +30,17 @@ namespace {
 // A started program with ten registered slots in a temporary folder.
 class Program {
 public:
-    explicit Program(bool history) {
+    // `shared`: the folder carries a sync tool's marker, so every count also appends its
+    // event to this machine's journal.
+    explicit Program(bool history, bool shared = false) {
         std::string pattern = (std::filesystem::current_path() / "plaudex-bench-XXXXXX").string();
         m_dir = mkdtemp(pattern.data());
         SetExecutablePathForTesting(m_dir + "/plaudex");
+        // The machine's name is kept here, not in the user's own state folder.
+        setenv("XDG_STATE_HOME", (m_dir + "/state").c_str(), 1);
+        if (shared) {
+            std::ofstream(m_dir + "/.stfolder").close();
+        }
         std::ofstream ini(m_dir + "/plaudex.ini", std::ios::binary);
         ini << "[plaudex]\r\nClickHistory=" << (history ? 1 : 0) << "\r\n";
         for (int i = 0; i < SlotCount; ++i) {
@@ -54,9 +62,11 @@ public:
         m_app.reset();
         installClock(nullptr);
         SetExecutablePathForTesting("");
+        unsetenv("XDG_STATE_HOME");
         std::filesystem::remove_all(m_dir);
     }
     TrayProgram& program() { return *m_program; }
+    const std::string& folder() const { return m_dir; }
     std::string iniPath() const { return m_dir + "/plaudex.ini"; }
     HeadlessBackend& backend() { return m_backend; }
 
@@ -181,6 +191,30 @@ BENCHMARK(BM_CountFromTheTray)
     ->Arg(1)
     ->Arg(0)
     ->ArgName("history")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same count in a folder a sync tool shares: the event appended durably to this
+// machine's journal under the commit lock before the INI's replace, and the `Merged=` key
+// written with it. Goal: within 2x BM_DurableAtomicReplace, with the history line.
+void BM_CountWithJournal(benchmark::State& state) {
+    Program program(true, true);
+    HeadlessBackend& backend = program.backend();
+    for (auto _ : state) {
+        backend.menuChoices.push_back("countItem0");
+        backend.pressTray(WM_LBUTTONDOWN);
+        state.PauseTiming();
+        backend.menus.clear();
+        state.ResumeTiming();
+    }
+    const std::string journal = program.folder() + "/plaudex.journal";
+    if (!backend.boxes.empty() || !backend.problems.empty() ||
+        !std::filesystem::is_directory(journal) || std::filesystem::is_empty(journal)) {
+        state.SkipWithError("the count did not run cleanly, or kept no journal");
+    }
+}
+BENCHMARK(BM_CountWithJournal)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

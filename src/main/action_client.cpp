@@ -7,6 +7,7 @@
 #include "os/app_files.h"
 #include "os/instance_guard.h"
 #include "service/counter.h"
+#include "service/merge_text.h"
 #include "service/session.h"
 
 namespace {
@@ -61,6 +62,10 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
         // the file as it is, only the keys changed.
         Session session(CurrentAppFiles());
         session.loadForCommand();
+        // No box here: the line on standard error is all a script or a shortcut shows.
+        for (const CopyMerge& copy : session.takeMerges()) {
+            err << "plaudex: " << MergeLine(copy) << "\n";
+        }
         if (const auto refusal = session.refusalWhileIniMissing()) {
             err << "plaudex: " << *refusal << "\n";
             return ExitFailed;

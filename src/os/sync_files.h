@@ -54,3 +54,6 @@ int CurrentUtcOffsetMinutes();
 // The folder this user's machine-bound state lives in, outside any synced folder:
 // $XDG_STATE_HOME/plaudex on Linux, %LOCALAPPDATA%\plaudex on Windows.
 std::string MachineStateFolder();
+// Puts the machine-bound folder elsewhere, so that one test process may play several
+// machines in turn; empty goes back to the system's.
+void SetMachineStateFolderForTesting(const std::string& folder);

@@ -243,6 +243,17 @@ int CurrentUtcOffsetMinutes() {
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
+namespace {
+std::string g_machineStateFolderForTesting;
+}  // namespace
+
+void SetMachineStateFolderForTesting(const std::string& folder) {
+    g_machineStateFolderForTesting = folder;
+}
+
 std::string MachineStateFolder() {
+    if (!g_machineStateFolderForTesting.empty()) {
+        return g_machineStateFolderForTesting;
+    }
     return XdgFolder("XDG_STATE_HOME", ".local/state") + "/plaudex";
 }

@@ -249,7 +249,18 @@ int CurrentUtcOffsetMinutes() {
     return static_cast<int>(-bias);
 }
 
+namespace {
+std::string g_machineStateFolderForTesting;
+}  // namespace
+
+void SetMachineStateFolderForTesting(const std::string& folder) {
+    g_machineStateFolderForTesting = folder;
+}
+
 std::string MachineStateFolder() {
+    if (!g_machineStateFolderForTesting.empty()) {
+        return g_machineStateFolderForTesting;
+    }
     wchar_t folder[MAX_PATH] = {};
     const HRESULT result =
         SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);

@@ -244,6 +244,15 @@ ActionReply Counter::run(const ActionCommand& command) {
         try {
             m_session.commitOrThrow(apply);
         } catch (const std::exception& e) {
+            if (change && m_session.lastCommitJournaled()) {
+                // In this machine's journal already: the next save or merge brings it into
+                // the file, so memory keeps it and the caller must look before trying again.
+                ActionReply maybe = failure(
+                    ExitMaybeDone, std::string("the change is in this machine's journal, but ") +
+                                       e.what() + "; it is saved with the next change");
+                maybe.err = notesText(notes) + maybe.err;
+                return maybe;
+            }
             if (change) {
                 slots = before;
                 settings.allClickCount = clicksBefore;

@@ -1,6 +1,8 @@
 #include "service/ini_store.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -10,7 +12,10 @@
 #include "base/number_text.h"
 #include "os/app_files.h"
 #include "os/ini_file.h"
+#include "os/sync_files.h"
+#include "service/journal.h"
 #include "service/state_file.h"
+#include "service/version_vector.h"
 
 namespace {
 
@@ -78,7 +83,85 @@ std::string unreadableText(const std::string& path, const FileContents& contents
         .what();
 }
 
+// Names a sync tool's own folder marker carries at the top of what it shares: a folder
+// below one is shared with other machines even before the first conflict copy.
+constexpr const char* kSyncMarkers[] = {".stfolder", ".dropbox", ".nextcloudsync.log",
+                                        ".owncloudsync.log"};
+
+// The events of the action that turned `before` into `after`: one per action section
+// whose points or last count changed, the lifetime counters' change with the first.
+std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& slotsBefore,
+                                   const Settings& after, const RewardSlots& slotsAfter) {
+    std::vector<JournalEvent> events;
+    const std::int64_t clicks = std::int64_t{after.allClickCount} - before.allClickCount;
+    const std::int64_t points = std::int64_t{after.allPointCount} - before.allPointCount;
+    for (std::size_t n = 0; n < slotsAfter.size(); ++n) {
+        const RewardSlot& slot = slotsAfter[n];
+        if (!slot.registered()) {
+            continue;
+        }
+        const bool seen = std::any_of(events.begin(), events.end(), [&](const JournalEvent& e) {
+            return SameSectionName(e.section, slot.name);
+        });
+        if (seen) {
+            continue;  // a twin of a section already taken
+        }
+        // The same slot before, renamed or not (a rename by the form moves no points);
+        // else the section under its name in another slot.
+        const RewardSlot* was = slotsBefore[n].registered() ? &slotsBefore[n] : nullptr;
+        for (const RewardSlot& old : slotsBefore) {
+            if (was != nullptr) {
+                break;
+            }
+            if (old.registered() && SameSectionName(old.name, slot.name)) {
+                was = &old;
+                break;
+            }
+        }
+        const std::int64_t pointsBefore = was != nullptr ? was->points : 0;
+        const std::string stampBefore = was != nullptr ? was->lastCountAt : "";
+        if (slot.points == pointsBefore && slot.lastCountAt == stampBefore) {
+            continue;
+        }
+        JournalEvent event;
+        event.section = slot.name;
+        event.nowPoint = slot.points - pointsBefore;
+        event.stampBefore = stampBefore;
+        event.stampAfter = slot.lastCountAt;
+        event.kind = clicks > 0                               ? JournalEventKind::Count
+                     : clicks < 0                             ? JournalEventKind::Undo
+                     : slot.points == 0 && event.nowPoint < 0 ? JournalEventKind::Reset
+                                                              : JournalEventKind::Set;
+        if (events.empty()) {
+            event.allClickCounter = clicks;
+            event.allPointCounter = points;
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
 }  // namespace
+
+bool FolderMarkedShared(const std::string& iniFile) {
+    std::string folder = iniFile;
+    for (int depth = 0; depth < 32; ++depth) {
+        const std::size_t slash = folder.find_last_of("/\\");
+        if (slash == std::string::npos) {
+            return false;
+        }
+        folder.resize(slash);
+        for (const char* marker : kSyncMarkers) {
+            if (IdentifyFile(JoinPath(folder.empty() ? "/" : folder, marker)).exists) {
+                return true;
+            }
+        }
+        if (folder.empty()) {
+            return false;
+        }
+    }
+    return false;
+}
 
 IniStore::IniStore(Settings& settings, RewardSlots& slots, std::string iniFile,
                    std::string sectionName)
@@ -269,8 +352,62 @@ bool IniStore::Refresh() {
     return sync(contents);
 }
 
+void IniStore::KeepJournal(std::function<std::string()> machine, bool folderMarkedShared) {
+    m_machineName = std::move(machine);
+    m_folderMarkedShared = folderMarkedShared;
+}
+
+bool IniStore::journalWanted(IniBatch& ini) const {
+    if (!m_machineName) {
+        return false;
+    }
+    // A file that carries the key was shared already; a journal folder is made by the
+    // first machine that saw a sign of sharing, and travels to the others. Without any of
+    // these the file stays exactly as before.
+    return m_folderMarkedShared || ini.ReadString(m_section, MergedKey, "") != "" ||
+           IsFolder(JournalFolderFor(m_file));
+}
+
+bool IniStore::recordEvents(IniBatch& ini, const Settings& before, const RewardSlots& slotsBefore) {
+    std::vector<JournalEvent> events = eventsOf(before, slotsBefore, m_settings, m_slots);
+    const bool namesChanged = before.actionNames != m_settings.actionNames;
+    if (events.empty() && !namesChanged) {
+        return false;
+    }
+    if (!journalWanted(ini)) {
+        return false;
+    }
+    if (m_machine.empty()) {
+        try {
+            m_machine = m_machineName();
+        } catch (const std::exception& e) {
+            // The counts still go into the file; only the other machines cannot merge them.
+            std::fprintf(stderr, "plaudex: no journal of this machine's counts: %s\n", e.what());
+            m_machineName = nullptr;
+            return false;
+        }
+    }
+    if (events.empty()) {
+        // Names changed without points: the check made anew, so it is no hand edit.
+        RefreshCountsCheck(ini, m_section);
+        return false;
+    }
+    Journal journal(JournalFolderFor(m_file), m_machine);
+    const std::string time = JournalTimeNow();
+    for (JournalEvent& event : events) {
+        event.time = time;
+        try {
+            RecordEvent(journal, ini, m_section, std::move(event));
+        } catch (const std::system_error& e) {
+            throw IniWriteError(journal.path(), e.what());
+        }
+    }
+    return true;
+}
+
 void IniStore::Commit(const std::function<void()>& action) {
     bool applied = false;
+    m_lastCommitJournaled = false;
     const auto apply = [&] {
         applied = true;
         if (action) {
@@ -285,6 +422,13 @@ void IniStore::Commit(const std::function<void()>& action) {
         } catch (const std::system_error& e) {
             throw IniWriteError(m_file, e.what());
         }
+        if (m_underLock) {
+            m_underLock();
+        }
+        // Our events once they are in the journal: from then on the action is on its way
+        // to the file and never runs a second time; a retry lays its change over the new
+        // bytes instead, as a change a failed commit owes.
+        VersionVector journaled;
         for (int attempt = 1;; ++attempt) {
             const FileContents contents = ReadWholeFile(m_file);
             if (!contents.readable) {
@@ -299,7 +443,9 @@ void IniStore::Commit(const std::function<void()>& action) {
             }
             const Settings before = m_settings;
             const RewardSlots slotsBefore = m_slots;
-            apply();
+            if (journaled.empty()) {
+                apply();
+            }
             Entries now = snapshot();
             IniBatch ini(m_file, vanished ? std::string_view(m_lastBytes)
                                           : std::string_view(contents.bytes));
@@ -312,6 +458,16 @@ void IniStore::Commit(const std::function<void()>& action) {
                 return;
             }
             writeChanges(ini, now, firstWrite ? Entries{} : m_base, nullptr);
+            if (journaled.empty()) {
+                if (recordEvents(ini, before, slotsBefore)) {
+                    m_lastCommitJournaled = true;
+                    journaled[m_machine] = EventsHeld(ReadVersionVector(ini, m_section), m_machine);
+                }
+            } else {
+                VersionVector holds = ReadVersionVector(ini, m_section);
+                RaiseVersionVector(holds, journaled);
+                WriteVersionVector(ini, m_section, holds);
+            }
             if (!ini.Modified()) {
                 m_base = std::move(now);
                 return;
@@ -326,10 +482,12 @@ void IniStore::Commit(const std::function<void()>& action) {
                 if (attempt == kCommitAttempts) {
                     throw IniWriteError(m_file, e.what());
                 }
-                // Back to before the action; the next round runs it on the new bytes.
-                m_settings = before;
-                m_slots = slotsBefore;
-                applied = false;
+                if (journaled.empty()) {
+                    // Back to before the action; the next round runs it on the new bytes.
+                    m_settings = before;
+                    m_slots = slotsBefore;
+                    applied = false;
+                }
             }
         }
     } catch (...) {

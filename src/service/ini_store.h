@@ -12,6 +12,11 @@
 
 class IniBatch;
 
+// Whether a sync tool's marker (Syncthing's `.stfolder`, Dropbox's `.dropbox`, the log of
+// Nextcloud's or ownCloud's client) sits in the INI's folder or one above it: the folder
+// is shared with other machines. A few stats; asked once per process.
+bool FolderMarkedShared(const std::string& iniFile);
+
 // The INI file shared with the user's editor, a sync tool and other processes of ours,
 // and the state this process keeps of it (a Settings and the ten slots).
 //
@@ -62,6 +67,18 @@ public:
     // commit writes it too.
     void Commit(const std::function<void()>& action = {});
 
+    // Keeps this machine's journal beside the file once the folder shows it is shared
+    // (see JournalWanted): every commit whose action changes points appends its event
+    // there before the file is replaced, and says so in the `Merged=` key. `machine`
+    // gives this machine's name when first needed; it may throw, and the commit then
+    // fails as any other save would.
+    void KeepJournal(std::function<std::string()> machine, bool folderMarkedShared);
+    // Runs under the commit lock before each commit's read: the merge of conflict copies.
+    void RunUnderLock(std::function<void()> task) { m_underLock = std::move(task); }
+    // Whether the last commit put an event into the journal: it then reaches the file
+    // sooner or later, even when that commit threw.
+    bool LastCommitJournaled() const { return m_lastCommitJournaled; }
+
 private:
     // One key of the state, as its setting or slot field gives it.
     struct Entry {
@@ -109,4 +126,15 @@ private:
     std::string m_lastBytes;
     bool m_haveBytes = false;
     Entries m_base;
+
+    bool journalWanted(IniBatch& ini) const;
+    // Appends the events of the action that turned `before` into the state now and
+    // writes `Merged=`; true when there was one.
+    bool recordEvents(IniBatch& ini, const Settings& before, const RewardSlots& slotsBefore);
+
+    std::function<std::string()> m_machineName;
+    std::string m_machine;
+    bool m_folderMarkedShared = false;
+    std::function<void()> m_underLock;
+    bool m_lastCommitJournaled = false;
 };

@@ -1,18 +1,117 @@
 #include "service/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "model/counting_rules.h"
 #include "os/file_io.h"
 #include "os/ini_file.h"
+#include "os/sync_files.h"
+#include "service/conflict_names.h"
 #include "service/history_log.h"
+#include "service/journal.h"
+#include "service/machine_id.h"
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool hasConflictCopies(const AppFiles& files) {
+    for (const std::string* file : {&files.iniFileName, &files.logFileName}) {
+        if (!file->empty() &&
+            !FindConflictCopies(folderOf(*file), nameOf(*file), files.sectionName).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Session::Session(AppFiles files)
     : m_files(std::move(files)),
-      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName) {}
+      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName),
+      m_copyWatch(SyncFiles{m_files.iniFileName, m_files.logFileName, m_files.sectionName, ""}) {
+    m_store.KeepJournal([this] { return machineName(); }, FolderMarkedShared(m_files.iniFileName));
+    m_store.RunUnderLock([this] { mergeCopies(true); });
+}
+
+std::string Session::machineName() {
+    // Read anew by each process rather than once per program, so that a test may play
+    // two machines in turn.
+    if (m_machine.empty()) {
+        m_machine = LoadOrCreateMachineName(MachineStateFolder());
+    }
+    return m_machine;
+}
+
+SyncFiles Session::syncFiles() const {
+    return {m_files.iniFileName, m_files.logFileName, m_files.sectionName, m_machine};
+}
+
+void Session::mergeCopies(bool locked) {
+    if (!m_copyWatch.folderChanged()) {
+        return;
+    }
+    try {
+        SyncFiles files = syncFiles();
+        const bool copies = hasConflictCopies(m_files);
+        const bool journalKept = IsFolder(JournalFolderFor(m_files.iniFileName));
+        // This machine's own events that a commit killed after its journal line left out
+        // of the file: looked for at the first look of a process (a commit that fails while
+        // it runs keeps its change in memory for the next one) and with every copy.
+        const bool catchUp = journalKept && (copies || !m_lookedForOwnEvents);
+        if (!copies && !catchUp) {
+            // Nothing to merge: no lock taken, nothing written, as before there were copies.
+            return;
+        }
+        if (catchUp) {
+            files.machine = machineName();
+        }
+        SyncMergeReport report =
+            locked ? MergeConflictCopiesLocked(files) : MergeConflictCopies(files);
+        m_lookedForOwnEvents = m_lookedForOwnEvents || catchUp;
+        if (!report.copies.empty()) {
+            // The folder is shared: from now on every machine keeps its journal here, so the
+            // next conflict merges exactly.
+            MakeFolders(JournalFolderFor(m_files.iniFileName));
+        }
+        for (CopyMerge& copy : report.copies) {
+            if (!copy.movedTo.empty()) {
+                m_merges.push_back(std::move(copy));
+                continue;
+            }
+            if (copy.problem.empty()) {
+                continue;
+            }
+            const std::pair<std::string, std::string> told{copy.copy, copy.problem};
+            if (std::find(m_toldLeft.begin(), m_toldLeft.end(), told) == m_toldLeft.end()) {
+                m_toldLeft.push_back(told);
+                m_merges.push_back(std::move(copy));
+            }
+        }
+    } catch (const std::exception& e) {
+        // The counts in the file stand as they are; the copies wait for the next look.
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
+    }
+}
+
+std::vector<CopyMerge> Session::takeMerges() {
+    return std::exchange(m_merges, {});
+}
 
 Session::StartOutcome Session::start(const std::string& now) {
+    mergeCopies(false);
     m_store.Load();
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(m_files.iniFileName);
@@ -38,6 +137,7 @@ Session::StartOutcome Session::start(const std::string& now) {
 }
 
 void Session::loadForCommand() {
+    mergeCopies(false);
     m_store.Load();
     if (!m_store.LoadError().empty()) {
         throw std::runtime_error(m_store.LoadError());
@@ -47,7 +147,11 @@ void Session::loadForCommand() {
 }
 
 bool Session::refresh() {
-    return !m_closed && m_store.Refresh();
+    if (m_closed) {
+        return false;
+    }
+    mergeCopies(false);
+    return m_store.Refresh();
 }
 
 SaveOutcome Session::commit(const std::function<void()>& change) {

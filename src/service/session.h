@@ -3,13 +3,16 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/settings.h"
 #include "model/slots.h"
 #include "os/app_files.h"
 #include "service/ini_store.h"
+#include "service/merge_on_disk.h"
 
 // What became of one commit of a session that keeps going when the file cannot be
 // written (the tray program): memory holds the change either way.
@@ -56,9 +59,18 @@ public:
     // be read, so that no answer stands on a first run's values instead of the user's.
     void loadForCommand();
 
-    // Takes the file's values when it changed outside since it was last read or written:
-    // one stat when nothing changed. True when the state was read again.
+    // Merges the conflict copies a sync tool left beside the files, when their folder
+    // changed since the last look; then takes the file's values when it changed outside
+    // since it was last read or written: a stat of the folders and one of the file when
+    // nothing changed. True when the state was read again.
     bool refresh();
+
+    // The conflict copies merged (or found but left) since the last call, each once, for
+    // whoever tells the user.
+    std::vector<CopyMerge> takeMerges();
+    // Whether the last commit put its change into this machine's journal: then it reaches
+    // the file with a later commit or merge, even when the commit itself failed.
+    bool lastCommitJournaled() const { return m_store.LastCommitJournaled(); }
 
     // Runs `change` on the state and writes what it changed, in one batch, on the file as
     // it is now (the change may run again on fresh values when the file changed under
@@ -86,6 +98,10 @@ public:
 
 private:
     SaveOutcome failed(const std::exception& e);
+    SyncFiles syncFiles() const;
+    // The merge when the folders changed; `locked`: the caller holds the commit lock.
+    void mergeCopies(bool locked);
+    std::string machineName();
 
     const AppFiles m_files;
     Settings m_settings;
@@ -101,4 +117,10 @@ private:
     bool m_startingUp = false;
     bool m_iniExistedAtStart = false;
     bool m_closed = false;
+    std::string m_machine;
+    ConflictCopyWatch m_copyWatch;
+    std::vector<CopyMerge> m_merges;
+    bool m_lookedForOwnEvents = false;
+    // Copies left where they are, with the reason already told: not told again.
+    std::vector<std::pair<std::string, std::string>> m_toldLeft;
 };

@@ -11,6 +11,7 @@
 #include "os/autostart.h"
 #include "os/file_io.h"
 #include "report/report.h"
+#include "service/merge_text.h"
 #include "widgets/application.h"
 #include "widgets/backend.h"
 
@@ -63,7 +64,10 @@ TrayController::TrayController(Session& session, Counter& counter, RegistrationF
     m_form.OnButton = [this](RegistrationForm::Button button) { onFormButton(button); };
     m_form.OnMessage = [this](TMessage& message) { onWindowMessage(message); };
     m_form.OnCloseQuery = [this](TObject*, bool& canClose) { canClose = closeQuery(); };
-    Application->OnBeforeCommand = [this] { m_session.refresh(); };
+    Application->OnBeforeCommand = [this] {
+        m_session.refresh();
+        tellMerges(false);
+    };
 }
 
 TrayController::~TrayController() {
@@ -96,7 +100,49 @@ void TrayController::start() {
     } else {
         tell(started.save);
     }
+    tellMerges(true);
     refreshMenus();
+}
+
+void TrayController::tellMerges(bool boxNow) {
+    for (const CopyMerge& copy : m_session.takeMerges()) {
+        std::fprintf(stderr, "plaudex: %s\n", MergeLine(copy).c_str());
+        m_mergeBoxes.push_back(MergeBoxText(copy));
+    }
+    if (m_mergeBoxes.empty()) {
+        return;
+    }
+    if (boxNow) {
+        showMergeBoxes();
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    Application->backend().callLater(0, [this, alive] {
+        if (alive.lock()) {
+            showMergeBoxesWhenFree();
+        }
+    });
+}
+
+void TrayController::showMergeBoxesWhenFree() {
+    // Never over a menu, a box or the form of ours: the user finishes those first.
+    if (Application->handling() || m_pressActive || m_form.showing()) {
+        const std::weak_ptr<int> alive = m_alive;
+        Application->backend().callLater(BusyLookMilliseconds, [this, alive] {
+            if (alive.lock()) {
+                showMergeBoxesWhenFree();
+            }
+        });
+        return;
+    }
+    showMergeBoxes();
+}
+
+void TrayController::showMergeBoxes() {
+    // Taken first: a merge told while a box shows queues its own.
+    for (const std::string& text : std::exchange(m_mergeBoxes, {})) {
+        Application->MessageBox(text);
+    }
 }
 
 bool TrayController::closeQuery() {
@@ -204,6 +250,7 @@ void TrayController::onOpenCountMenuChosen() {
 
 void TrayController::onMenuPopup() {
     m_session.refresh();
+    tellMerges(false);
     refreshMenus();
 }
 
@@ -422,6 +469,7 @@ void TrayController::answerStatusNow(const ActionCommand& command, const Request
     // command takes. Errors go to the caller, never into a box over a menu.
     try {
         m_session.refresh();
+        tellMerges(false);
         answer(toChannel(m_counter.run(command)));
     } catch (const std::exception& e) {
         answer({ExitFailed, "", std::string("plaudex: ") + e.what() + "\n"});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/command_channel.h"
 #include "service/counter.h"
@@ -77,6 +78,11 @@ private:
     // The goal question after count `change` of slot `n` reached its goal, and what its
     // answer does (reset, the form, nothing).
     void askAtGoal(int n, const PointChange& change);
+    // Says what each merge of a conflict copy did: a line on standard error at once, and
+    // its box when nothing else of ours is open (at once when `boxNow`).
+    void tellMerges(bool boxNow);
+    void showMergeBoxesWhenFree();
+    void showMergeBoxes();
     void onFormButton(RegistrationForm::Button button);
     std::string versionText() const;
 
@@ -98,4 +104,6 @@ private:
     bool m_reportRunning = false;
     // Tasks posted to the loop hold it weakly: gone, the controller takes no more of them.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Boxes of merges still to show.
+    std::vector<std::string> m_mergeBoxes;
 };

@@ -43,6 +43,49 @@ carry_on_counting() {
   press_icon left
   key 1                          # Read: 0 => 3
   exit_app
+
+  merge_a_copy
+}
+
+# Another machine's version of the INI arrives as Syncthing's conflict copy, with that
+# machine's journal (one count of 散歩, +5): the command line merges it, on the files.
+merge_a_copy() {
+  local other=bbbbbbbbbbbbbbbb
+  mkdir -p "$APP_DIR/plaudex.journal"
+  printf '%b' "1\t2006-08-18T10:00:00+00:00\tcount\t散歩\tNowPoint=+5\tAllClickCounter=+1\t\
+AllPointCounter=+5\tLastPointUpDateTime=>2006/08/18 10:00:00\r\n" |
+    iconv -f UTF-8 -t CP932 >"$APP_DIR/plaudex.journal/$other.log"
+  # The copy holds that event, and the check of its counts says they are as written.
+  python3 - "$INI" "$APP_DIR/plaudex.sync-conflict-20061218-100000-BBBBBBB.ini" "$other" <<'PY'
+import re, sys
+text = open(sys.argv[1], "rb").read()
+def value(section, key):
+    block = re.search(rb"\[" + re.escape(section) + rb"\]\r\n(.*?)(?=\r\n\[|$)", text, re.S).group(1)
+    found = re.search(rb"(?m)^" + re.escape(key) + rb"=(.*?)\r?$", block)
+    return found.group(1) if found else b""
+check = 2166136261
+def add(line):
+    global check
+    for byte in line + b"\n":
+        check = ((check ^ byte) * 16777619) & 0xFFFFFFFF
+add(b"AllClickCounter=" + value(b"plaudex", b"AllClickCounter"))
+add(b"AllPointCounter=" + value(b"plaudex", b"AllPointCounter"))
+for i in range(10):
+    name = value(b"plaudex", b"Plaudex0%d" % i)
+    if name:
+        add(name + b"=" + value(name, b"NowPoint"))
+key = b"Merged=" + sys.argv[3].encode() + b":1,#%08x\r\n" % check
+copy = text.replace(b"ClickHistory=1\r\n", b"ClickHistory=1\r\n" + key, 1)
+open(sys.argv[2], "wb").write(copy)
+PY
+  if [ -n "${PLAUDEX_EXE:-}" ]; then
+    (cd "$APP_DIR" && wine plaudex.exe --status) </dev/null >/dev/null 2>&1 || fail "the merge's status failed"
+  else
+    (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --status) >/dev/null 2>&1 ||
+      fail "the merge's status failed"
+  fi
+  [ -f "$APP_DIR/plaudex.merged/plaudex.sync-conflict-20061218-100000-BBBBBBB.ini" ] ||
+    fail "the conflict copy was not merged: $(ls "$APP_DIR")"
 }
 
 # normalised FILE: the file with every date stamp replaced, for comparing runs made at

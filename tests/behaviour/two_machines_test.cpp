@@ -1,0 +1,430 @@
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "behaviour/program_fixture.h"
+#include "os/sync_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the sync tool carries: the program's files and the tool's own marker.
+bool synced(const fs::path& relative) {
+    const std::string first = relative.begin()->string();
+    return first.rfind("plaudex.", 0) == 0 || first.rfind("plaudex ", 0) == 0 ||
+           first == ".stfolder";
+}
+
+std::vector<fs::path> syncedFiles(const fs::path& root) {
+    std::vector<fs::path> files;
+    if (!fs::exists(root)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path relative = fs::relative(entry.path(), root);
+        if (synced(relative) && entry.is_regular_file()) {
+            files.push_back(relative);
+        }
+    }
+    return files;
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    // By hand: copy_file's overwrite fails under mingw's library when the target exists.
+    writeBytes(to.string(), readBytes(from.string()));
+}
+
+}  // namespace
+
+// Two machines sharing one folder through a sync tool. Each machine is a folder of its
+// own and a machine-bound state folder of its own; the program runs on one at a time in
+// the fixture's folder, restarted in between, and a stand-in for Syncthing carries the
+// files across: a file changed on one side only is copied, and when both changed the INI
+// or the log, the winner's version stays and the other becomes a conflict copy on both.
+class TwoMachinesTest : public ProgramTest {
+protected:
+    struct Machine {
+        std::string name;
+        TempDir folder;
+        TempDir state;
+    };
+
+    TwoMachinesTest() {
+        // Syncthing's marker: the folder is shared from the first count on.
+        writeBytes(desk.folder.file(".stfolder"), "");
+        writeBytes(laptop.folder.file(".stfolder"), "");
+    }
+    ~TwoMachinesTest() override { SetMachineStateFolderForTesting(""); }
+
+    // The program's folder takes the machine's files; a new process of that machine.
+    void enter(Machine& machine) {
+        for (const fs::path& name : syncedFiles(m_dir.path())) {
+            fs::remove(fs::path(m_dir.path()) / name);
+        }
+        for (const char* folder : {"plaudex.journal", "plaudex.merged"}) {
+            fs::remove_all(fs::path(m_dir.path()) / folder);
+        }
+        for (const fs::path& name : syncedFiles(machine.folder.path())) {
+            copyFile(fs::path(machine.folder.path()) / name, fs::path(m_dir.path()) / name);
+        }
+        SetMachineStateFolderForTesting(machine.state.file("plaudex"));
+        newProcess();
+    }
+    // The machine's folder takes what the program left (after its exit or a kill).
+    void leave(Machine& machine) {
+        for (const fs::path& name : syncedFiles(machine.folder.path())) {
+            fs::remove(fs::path(machine.folder.path()) / name);
+        }
+        for (const fs::path& name : syncedFiles(m_dir.path())) {
+            copyFile(fs::path(m_dir.path()) / name, fs::path(machine.folder.path()) / name);
+        }
+    }
+    // The stand-in sync tool meets both machines: `winner`'s INI and log are kept where
+    // both changed them, and the other's become Syncthing's conflict copies on both.
+    void sync(Machine& winner, Machine& other) {
+        std::vector<fs::path> names = syncedFiles(winner.folder.path());
+        for (const fs::path& name : syncedFiles(other.folder.path())) {
+            names.push_back(name);
+        }
+        for (const fs::path& name : names) {
+            const fs::path a = fs::path(winner.folder.path()) / name;
+            const fs::path b = fs::path(other.folder.path()) / name;
+            if (!fs::exists(a) || !fs::exists(b)) {
+                fs::exists(a) ? copyFile(a, b) : copyFile(b, a);
+                m_lastSynced[name.string()] = readBytes(a.string());
+                continue;
+            }
+            const std::string bytesA = readBytes(a.string());
+            const std::string bytesB = readBytes(b.string());
+            if (bytesA == bytesB) {
+                m_lastSynced[name.string()] = bytesA;
+                continue;
+            }
+            // The side that still holds what the last meeting left did not change it.
+            const auto last = m_lastSynced.find(name.string());
+            const bool changedA = last == m_lastSynced.end() || last->second != bytesA;
+            const bool changedB = last == m_lastSynced.end() || last->second != bytesB;
+            const bool journal = !name.parent_path().empty();
+            if (!changedB || (journal && bytesA.size() >= bytesB.size())) {
+                writeBytes(b.string(), bytesA);
+            } else if (!changedA || journal) {
+                // A journal has one writer, so the longer one is the newer.
+                writeBytes(a.string(), bytesB);
+            } else {
+                const fs::path conflict = name.stem().string() + ".sync-conflict-20061230-120000-" +
+                                          other.name + name.extension().string();
+                writeBytes((fs::path(winner.folder.path()) / conflict).string(), bytesB);
+                writeBytes((fs::path(other.folder.path()) / conflict).string(), bytesB);
+                writeBytes(b.string(), bytesA);
+            }
+            m_lastSynced[name.string()] = readBytes(a.string());
+        }
+    }
+
+    // Both machines hold "Walk" (1 point a count, goal 100) with the history on.
+    void registerWalkOnBoth() {
+        enter(desk);
+        start();
+        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        registerSlot(0, "Walk", 1, 100);
+        ASSERT_TRUE(exitProgram());
+        leave(desk);
+        sync(desk, laptop);
+    }
+
+    void countOnTray(Machine& machine, int times, int hour) {
+        enter(machine);
+        clock.set({2006, 12, 30, hour, 0, 0, 0});
+        start();
+        for (int i = 0; i < times; ++i) {
+            count(0);
+        }
+        ASSERT_TRUE(exitProgram());
+        leave(machine);
+    }
+    void countOffline(Machine& machine, int times, int hour) {
+        enter(machine);
+        clock.set({2006, 12, 30, hour, 30, 0, 0});
+        for (int i = 0; i < times; ++i) {
+            EXPECT_EQ(offline("count", "Walk").exitCode, 0);
+        }
+        leave(machine);
+    }
+
+    std::string key(const std::string& section, const std::string& name) const {
+        const std::string text = ini();
+        const std::string header = "[" + section + "]\r\n";
+        std::size_t at = text.find(header);
+        if (at == std::string::npos) {
+            return "(no section)";
+        }
+        const std::size_t end = text.find("\r\n[", at + header.size());
+        at = text.find("\r\n" + name + "=", at + header.size() - 2);
+        if (at == std::string::npos || at > end) {
+            return "(no key)";
+        }
+        at += name.size() + 3;
+        return text.substr(at, text.find("\r\n", at) - at);
+    }
+    int lines(const std::string& text) const {
+        int n = 0;
+        for (const char c : text) {
+            n += c == '\n';
+        }
+        return n;
+    }
+
+    Machine desk{"DESKTOP"};
+    Machine laptop{"LAPTOP2"};
+
+    // What each file held when the machines last met.
+    std::map<std::string, std::string> m_lastSynced;
+};
+
+TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheLog) {
+    registerWalkOnBoth();
+    countOnTray(desk, 2, 10);
+    countOffline(laptop, 3, 11);
+    sync(desk, laptop);
+
+    // The laptop's version lost; the desk's program finds its copy at the start.
+    enter(desk);
+    start();
+    EXPECT_EQ(slot(0).nowPoint, 5);
+    EXPECT_EQ(settings().allClickCounter, 5);
+    EXPECT_EQ(settings().allPointCounter, 5);
+    EXPECT_EQ(key("Walk", "NowPoint"), "5");
+    // The later count's stamp, the laptop's.
+    EXPECT_EQ(key("Walk", "LastPointUpDateTime"), "2006/12/30 11:30:00");
+    EXPECT_EQ(lines(log()), 1 + 5);  // the registration and five counts
+    const std::string copy = "plaudex.sync-conflict-20061230-120000-LAPTOP2.ini";
+    EXPECT_FALSE(fileExists(m_dir.file(copy)));
+    EXPECT_TRUE(fileExists(m_dir.file("plaudex.merged") + "/" + copy));
+    EXPECT_FALSE(fileExists(m_dir.file("plaudex.sync-conflict-20061230-120000-LAPTOP2.log")));
+
+    // One box for the INI's copy, one for the log's.
+    ASSERT_EQ(backend.boxes.size(), 2u);
+    const std::string& told = backend.boxes[0].request.text;
+    EXPECT_NE(
+        told.find(
+            "「Walk」: カウント 3 回、取り消し 0 回、リセット 0 回、その他 0 回（+3 ポイント）"),
+        std::string::npos)
+        << told;
+    EXPECT_NE(told.find("plaudex.merged"), std::string::npos) << told;
+
+    // The next count goes on from the sum, and a second start merges nothing again.
+    count(0);
+    EXPECT_EQ(slot(0).nowPoint, 6);
+    restart();
+    EXPECT_EQ(slot(0).nowPoint, 6);
+    EXPECT_EQ(backend.boxes.size(), 2u);
+
+    // The same copy once more (a sync tool bringing it back): merged, it adds nothing.
+    fs::rename(m_dir.file("plaudex.merged") + "/" + copy, m_dir.file(copy));
+    restart();
+    EXPECT_EQ(slot(0).nowPoint, 6);
+    EXPECT_EQ(settings().allClickCounter, 6);
+    EXPECT_FALSE(fileExists(m_dir.file(copy)));
+}
+
+TEST_F(TwoMachinesTest, ACountJournaledWhoseSaveDiedReachesTheFileAtTheNextStartOnce) {
+    registerWalkOnBoth();
+    enter(desk);
+    start();
+    count(0);
+    // The journal holds the next count, then the INI's replace fails and the process dies.
+    onCommit([](const std::string&) { throw std::runtime_error("power cut"); });
+    count(0);
+    onCommit(nullptr);
+    kill();
+    EXPECT_EQ(key("Walk", "NowPoint"), "1");
+
+    newProcess();
+    start();
+    EXPECT_EQ(slot(0).nowPoint, 2);
+    EXPECT_EQ(key("Walk", "NowPoint"), "2");
+    count(0);
+    restart();
+    EXPECT_EQ(slot(0).nowPoint, 3);
+    EXPECT_EQ(settings().allClickCounter, 3);
+}
+
+TEST_F(TwoMachinesTest, ResetsUndosAndHandEditsOnOneSideKeepTheOtherSidesCounts) {
+    const struct {
+        const char* name;
+        // What the desk does after both counted twice together; the laptop counts 3.
+        std::function<void()> desk;
+        int walk;
+    } cases[] = {
+        {"a reset by the form's button",
+         [this] {
+             enter(desk);
+             start();
+             openForm(0);
+             press(form.resetButton);
+             backend.boxAnswers.clear();
+             ASSERT_TRUE(exitProgram());
+             leave(desk);
+         },
+         3},
+        {"an undo",
+         [this] {
+             enter(desk);
+             EXPECT_EQ(offline("undo", "Walk").exitCode, 0);
+             leave(desk);
+         },
+         2 - 1 + 3},
+        {"a hand edit of the points",
+         [this] {
+             enter(desk);
+             std::string text = ini();
+             text.replace(text.find("NowPoint=2"), 10, "NowPoint=40");
+             writeBytes(iniPath(), text);
+             leave(desk);
+         },
+         40 + 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Machine* machine : {&desk, &laptop}) {
+            for (const fs::path& name : syncedFiles(machine->folder.path())) {
+                if (name != ".stfolder") {
+                    fs::remove(fs::path(machine->folder.path()) / name);
+                }
+            }
+        }
+        m_lastSynced.clear();
+        registerWalkOnBoth();
+        countOffline(desk, 2, 9);
+        sync(desk, laptop);
+        c.desk();
+        countOffline(laptop, 3, 11);
+        sync(desk, laptop);
+        enter(desk);
+        const Reply status = offline("status", "");
+        EXPECT_EQ(status.exitCode, 0) << status.err;
+        EXPECT_NE(status.err.find("plaudex.merged"), std::string::npos) << status.err;
+        EXPECT_EQ(key("Walk", "NowPoint"), std::to_string(c.walk));
+        leave(desk);
+    }
+}
+
+TEST_F(TwoMachinesTest, TheRunningCopySeesTheConflictArriveAndTellsItInEnglishToo) {
+    registerWalkOnBoth();
+    countOffline(laptop, 2, 11);
+    enter(desk);
+    speak(Language::English);
+    start();
+    count(0);
+    // The laptop's file comes in while the desk's program runs; its own stays.
+    leave(desk);
+    sync(desk, laptop);
+    const std::string copy = "plaudex.sync-conflict-20061230-120000-LAPTOP2.ini";
+    copyFile(fs::path(desk.folder.path()) / copy, fs::path(m_dir.path()) / copy);
+    for (const fs::path& journal : syncedFiles(desk.folder.path())) {
+        if (journal.parent_path() == "plaudex.journal") {
+            copyFile(fs::path(desk.folder.path()) / journal, fs::path(m_dir.path()) / journal);
+        }
+    }
+
+    // The next press looks, merges, and shows the count menu with the sum.
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_EQ(slot(0).nowPoint, 3);
+    const std::size_t boxesBefore = backend.boxes.size();
+    backend.runLater();
+    ASSERT_EQ(backend.boxes.size(), boxesBefore + 1);
+    EXPECT_NE(
+        lastBox().request.text.find("\"Walk\": counted 2, undone 0, reset 0, other 0 (+2 points)"),
+        std::string::npos)
+        << lastBox().request.text;
+    EXPECT_FALSE(fileExists(m_dir.file(copy)));
+}
+
+TEST_F(TwoMachinesTest, AFolderWithoutSignOfSharingStaysAsBeforeUntilTheFirstCopy) {
+    fs::remove(desk.folder.file(".stfolder"));
+    enter(desk);
+    start();
+    registerSlot(0, "Walk", 1, 100);
+    count(0);
+    ASSERT_TRUE(exitProgram());
+    EXPECT_EQ(ini().find("Merged="), std::string::npos) << ini();
+    EXPECT_FALSE(fs::exists(m_dir.file("plaudex.journal")));
+
+    // A copy shows the folder is shared: with nothing to go by, the current file's counts
+    // stay, the copy's are listed, and the journal starts for the next time.
+    std::string other = ini();
+    other.replace(other.find("NowPoint=1"), 10, "NowPoint=7");
+    writeBytes(m_dir.file("plaudex.sync-conflict-20061230-120000-LAPTOP2.ini"), other);
+    newProcess();
+    start();
+    EXPECT_EQ(slot(0).nowPoint, 1);
+    ASSERT_FALSE(backend.boxes.empty());
+    EXPECT_NE(lastBox().request.text.find("\"7\""), std::string::npos) << lastBox().request.text;
+    EXPECT_TRUE(fs::is_directory(m_dir.file("plaudex.journal")));
+    count(0);
+    EXPECT_NE(ini().find("Merged="), std::string::npos) << ini();
+}
+
+namespace {
+
+// What a sync tool puts in place of the INI once, between our read and our rename.
+std::string g_syncedIniPath;
+std::string g_syncedIniBytes;
+void syncToolReplacesTheIni(const std::string&) {
+    if (g_syncedIniBytes.empty()) {
+        return;
+    }
+    writeBytes(g_syncedIniPath + ".synced", g_syncedIniBytes);
+    fs::rename(g_syncedIniPath + ".synced", g_syncedIniPath);
+    g_syncedIniBytes.clear();
+}
+
+}  // namespace
+
+TEST_F(TwoMachinesTest, AFileReplacedDuringTheSaveGetsTheJournaledCountOnceWithoutCountingAgain) {
+    registerWalkOnBoth();
+    enter(desk);
+    start();
+    count(0);
+    // The version the sync tool brings holds a hand edit made elsewhere.
+    g_syncedIniPath = iniPath();
+    g_syncedIniBytes = ini();
+    g_syncedIniBytes.replace(g_syncedIniBytes.find("NowPoint=1"), 10, "NowPoint=10");
+    onCommit(syncToolReplacesTheIni);
+    count(0);
+    onCommit(nullptr);
+    EXPECT_TRUE(g_syncedIniBytes.empty());
+    EXPECT_EQ(key("Walk", "NowPoint"), "11");
+    EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
+    // One event per count in this machine's journal: the count did not run a second time.
+    int events = 0;
+    for (const auto& journal : fs::directory_iterator(m_dir.file("plaudex.journal"))) {
+        events += lines(readBytes(journal.path().string()));
+    }
+    EXPECT_EQ(events, 2);
+    EXPECT_NE(key("plaudex", "Merged").find(":2,#"), std::string::npos) << ini();
+}
+
+TEST_F(TwoMachinesTest, ACommandWhoseSaveFailsAfterItsJournalLineSaysItMayBeDoneAndIsDoneOnce) {
+    registerWalkOnBoth();
+    enter(desk);
+    onCommit([](const std::string&) { throw std::runtime_error("disk full"); });
+    const Reply failed = offline("count", "Walk");
+    onCommit(nullptr);
+    // Not "nothing done": the journal holds the count, so a script must look first.
+    EXPECT_EQ(failed.exitCode, 4) << failed.err;
+    EXPECT_EQ(key("Walk", "NowPoint"), "0");
+
+    // The next process's first look brings it in, once.
+    EXPECT_EQ(offline("status", "").exitCode, 0);
+    EXPECT_EQ(key("Walk", "NowPoint"), "1");
+    EXPECT_EQ(offline("count", "Walk").exitCode, 0);
+    EXPECT_EQ(key("Walk", "NowPoint"), "2");
+    EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
+}

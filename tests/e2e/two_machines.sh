@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Two machines, one synced folder: two portable folders of the real binary, each with a
+# machine-bound state folder of its own, and support/sync_folders.py between them as the
+# sync tool. Both count apart and sync: the sum ends in the INI, the lifetime counters and
+# the log, under each tool's naming of the conflict copy; the running copy on one side
+# sees a conflict arrive, merges it and says so in a box; a merge killed at random
+# points leaves the files before or after it, and the next look finishes it.
+source "$(dirname "$0")/lib.sh" "$@"
+
+SYNC="$(dirname "$0")/support/sync_folders.py"
+# The starting file of every pair: "Run", 5 points a count, the history on.
+START_INI="[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n[Run]\r\nPoint=5\r\nGoal=1000\r\nNowPoint=0\r\nCycle=0\r\n"
+
+# new_pair NAME: folders $A and $B (the program in each, Syncthing's marker, the same
+# INI), their state folders and the sync's memory, all fresh.
+new_pair() {
+  PAIR=$WORK/pairs/$1
+  A=$PAIR/a
+  B=$PAIR/b
+  mkdir -p "$A" "$B" "$PAIR/state-a" "$PAIR/state-b" "$PAIR/run-a" "$PAIR/run-b"
+  chmod 700 "$PAIR/run-a" "$PAIR/run-b"
+  copy_program "$A"
+  copy_program "$B"
+  touch "$A/.stfolder" "$B/.stfolder"
+  printf '%b' "$START_INI" | iconv -f UTF-8 -t CP932 >"$A/plaudex.ini"
+  sync_pair syncthing
+}
+sync_pair() {
+  python3 "$SYNC" --naming "$1" --state "$PAIR/sync.json" "$A" "$B" 2>>"$WORK/sync.log"
+}
+# on SIDE ARGS...: the command line on folder a or b with no copy running there and no
+# display; sets rc, out, err.
+on() {
+  local side=$1
+  shift
+  set +e
+  (cd "$PAIR/$side" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_STATE_HOME="$PAIR/state-$side" \
+    XDG_RUNTIME_DIR="$PAIR/run-$side" ./plaudex "$@") >"$WORK/out" 2>"$WORK/err"
+  rc=$?
+  set -e
+  out=$(cat "$WORK/out")
+  err=$(cat "$WORK/err")
+}
+count_times() {
+  for _ in $(seq "$2"); do
+    on "$1" --count Run
+    [ "$rc" = 0 ] || fail "count on $1: $rc $err"
+  done
+}
+key_of() { sed -n "s/^$2=\(.*\)\r\$/\1/p" "$1/plaudex.ini" | head -1; }
+# expect_sum FOLDER COUNTS: the INI and the log of FOLDER hold COUNTS counts of Run.
+expect_sum() {
+  [ "$(key_of "$1" NowPoint)" = $((5 * $2)) ] ||
+    fail "$1: NowPoint=$(key_of "$1" NowPoint), expected $((5 * $2)) ($3)"
+  [ "$(key_of "$1" AllClickCounter)" = "$2" ] ||
+    fail "$1: AllClickCounter=$(key_of "$1" AllClickCounter), expected $2 ($3)"
+  [ "$(grep -c '「Run」' <(iconv -f CP932 -t UTF-8 <"$1/plaudex.log"))" = "$2" ] ||
+    fail "$1: the log holds $(grep -c . "$1/plaudex.log") lines, expected $2 ($3)"
+}
+no_copy_left() {
+  ! ls "$1" | grep -qE 'conflict|plaudex-MACHINE|plaudex \(' || fail "a copy stayed in $1: $(ls "$1")"
+}
+
+# --- each tool's naming: both count apart, sync, and the next command merges --------
+for naming in syncthing dropbox nextcloud onedrive gdrive; do
+  new_pair "$naming"
+  count_times a 2
+  # A log line holds its second: apart, the two sides' lines differ (two equal lines are
+  # the history both had before they parted, kept once).
+  sleep 1
+  count_times b 3
+  sync_pair "$naming"
+  on a --status
+  [ "$rc" = 0 ] || fail "$naming: status: $rc $err"
+  grep -q "plaudex.merged" <<<"$err" || fail "$naming: the status said nothing of the merge: $err"
+  expect_sum "$A" 5 "$naming"
+  no_copy_left "$A"
+  [ -n "$(ls "$A/plaudex.merged")" ] || fail "$naming: no copy kept in plaudex.merged"
+  # The merged file travels back; both sides then agree, and merging again adds nothing.
+  sync_pair "$naming"
+  on b --status
+  expect_sum "$B" 5 "$naming, the other side"
+  on a --count Run
+  on b --status
+  sync_pair "$naming"
+  on b --status
+  expect_sum "$B" 6 "$naming, after one more count"
+done
+
+# --- the running copy sees the conflict arrive ---------------------------------------
+new_pair running
+start_desktop
+count_times b 2
+# Folder a as the running copy's folder: lib's APP_DIR, its own state folder.
+APP_DIR=$A
+export XDG_STATE_HOME=$PAIR/state-a
+RUNTIME_DIR=$PAIR/run-a
+start_app
+# Its start wrote the INI, so both sides changed it: the sync makes a conflict copy.
+sleep 1
+sync_pair syncthing
+ls "$A" | grep -q sync-conflict || fail "the sync made no conflict copy: $(ls "$A")"
+set +e
+status=$(cd "$A" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --status 2>&1)
+set -e
+grep -q "^0 Run: 10 / 1000" <<<"$status" || fail "the running copy's status: $status"
+wait_title "Plaudexカウンタ"
+shot "01-merge-box"
+key Return
+wait_until 5 has_no_top_windows || fail "the merge box stayed"
+grep -q "plaudex.merged" "$WORK/app.log" || fail "no line on standard error: $(cat "$WORK/app.log")"
+no_copy_left "$A"
+exit_app
+expect_sum "$A" 2 "the running copy"
+
+# --- a merge killed at random points -------------------------------------------------
+new_pair killed
+count_times a 2
+sleep 1
+count_times b 3
+sync_pair syncthing
+cp -a "$PAIR" "$WORK/killed-before"
+for round in $(seq 12); do
+  rm -rf "$PAIR"
+  cp -a "$WORK/killed-before" "$PAIR"
+  (cd "$A" && exec env -u DISPLAY XDG_STATE_HOME="$PAIR/state-a" XDG_RUNTIME_DIR="$PAIR/run-a" \
+    ./plaudex --status >/dev/null 2>&1) &
+  victim=$!
+  sleep "0.00$((RANDOM % 10))$((RANDOM % 10))"
+  kill -KILL "$victim" 2>/dev/null || true
+  wait "$victim" 2>/dev/null || true
+  # Before or after: never a sum in between, never a count twice.
+  points=$(key_of "$A" NowPoint)
+  [ "$points" = 10 ] || [ "$points" = 15 ] || [ "$points" = 25 ] ||
+    fail "round $round: NowPoint=$points after the kill"
+  on a --status
+  [ "$rc" = 0 ] || fail "round $round: status after the kill: $rc $err"
+  expect_sum "$A" 5 "round $round"
+  no_copy_left "$A"
+done
+
+echo "e2e two machines: ok"
