@@ -79,6 +79,8 @@ public:
     // session open so that the next close tries the whole sequence again.
     void close(const std::string& now);
     bool closed() const { return m_closed; }
+    // Whether the INI file was there when the run started; false on a first run.
+    bool iniExistedAtStart() const { return m_iniExistedAtStart; }
 
     // Appends a history line while the click history is on; throws HistoryWriteError.
     void appendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,
