@@ -5,6 +5,8 @@
 # morning. The button counts (INI and log), and `plaudex --count` from a shell withdraws
 # the notice still open. Exit leaves no notice behind.
 source "$(dirname "$0")/lib.sh" "$@"
+# scripts/screenshots.sh runs it in English for the README's picture.
+export LANGUAGE=${REMINDERS_LANGUAGE:-$LANGUAGE}
 
 CALLS=$WORK/notices.jsonl
 touch "$CALLS"
@@ -32,6 +34,8 @@ wait_until 15 grep -q '"summary": "Walk"' "$CALLS" || fail "no notice for Walk a
 wait_until 5 grep -q '"summary": "Stretch"' "$CALLS" || fail "no notice for Stretch at 21:00"
 sleep 1
 shot 01-notices
+# The two notices at the screen's top right, as the stand-in draws them.
+import -window root -crop 340x240+674+10 +repage "$ARTIFACTS/notices.png"
 grep -q '"summary": "Read"' "$CALLS" && fail "Read, counted this morning, was reminded"
 walk=$(grep '"summary": "Walk"' "$CALLS" | head -1)
 grep -q '"desktop-entry": "io.github.plaudex.Plaudex"' <<<"$walk" || fail "no desktop-entry hint: $walk"
