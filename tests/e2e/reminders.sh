@@ -3,7 +3,7 @@
 # a few seconds before 21:00, the notice of the action still open today appears at its
 # time, with the desktop-entry hint and a Count button; none for the action counted this
 # morning. The button counts (INI and log), and `plaudex --count` from a shell withdraws
-# the notice still open. Exit leaves no notice behind.
+# the notice still open. Exit takes the last open notice away.
 source "$(dirname "$0")/lib.sh" "$@"
 # scripts/screenshots.sh runs it in English for the README's picture.
 export LANGUAGE=${REMINDERS_LANGUAGE:-$LANGUAGE}
@@ -18,12 +18,13 @@ wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
   fail "the notification server did not start"
 
-write_ini "[plaudex]\r\nPlaudex00=Walk\r\nPlaudex01=Read\r\nPlaudex02=Stretch\r\nClickHistory=1\r\n\
+write_ini "[plaudex]\r\nPlaudex00=Walk\r\nPlaudex01=Read\r\nPlaudex02=Stretch\r\nPlaudex03=Tidy\r\nClickHistory=1\r\n\
 [Walk]\r\nPoint=2\r\nGoal=100\r\nNowPoint=5\r\nCycle=24\r\nCyclePattern=1\r\n\
 LastPointUpDateTime=2006/08/17 20:00:00\r\nRemindAt=21:00\r\n\
 [Read]\r\nPoint=1\r\nNowPoint=3\r\nCycle=24\r\nCyclePattern=1\r\n\
 LastPointUpDateTime=2006/08/18 08:00:00\r\nRemindAt=21:00\r\n\
-[Stretch]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00\r\n"
+[Stretch]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00\r\n\
+[Tidy]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00\r\n"
 # A running clock (an offset, not a frozen time), six seconds before 21:00.
 set_clock "$(($(date -u -d '2006-08-18 20:59:54' +%s) - $(date -u +%s)))"
 start_app
@@ -32,10 +33,11 @@ grep -q '"Notify"' "$CALLS" && fail "a notice came before its time"
 
 wait_until 15 grep -q '"summary": "Walk"' "$CALLS" || fail "no notice for Walk at 21:00"
 wait_until 5 grep -q '"summary": "Stretch"' "$CALLS" || fail "no notice for Stretch at 21:00"
+wait_until 5 grep -q '"summary": "Tidy"' "$CALLS" || fail "no notice for Tidy at 21:00"
 sleep 1
 shot 01-notices
 # The two notices at the screen's top right, as the stand-in draws them.
-import -window root -crop 340x240+674+10 +repage "$ARTIFACTS/notices.png"
+import -window root -crop 340x350+674+10 +repage "$ARTIFACTS/notices.png"
 grep -q '"summary": "Read"' "$CALLS" && fail "Read, counted this morning, was reminded"
 walk=$(grep '"summary": "Walk"' "$CALLS" | head -1)
 grep -q '"desktop-entry": "io.github.plaudex.Plaudex"' <<<"$walk" || fail "no desktop-entry hint: $walk"
@@ -60,5 +62,8 @@ wait_until 5 grep -q "\"CloseNotification\", \"id\": $stretch_id" "$CALLS" ||
   fail "the notice of Stretch stayed after --count"
 shot 02-after-counts
 
+# Exit takes the notice still open with it: its button would count into nothing.
+tidy_id=$(sed -n 's/.*"id": \([0-9]*\).*"summary": "Tidy".*/\1/p' "$CALLS" | head -1)
 exit_app
-[ "$(grep -c '"Notify"' "$CALLS")" -eq 2 ] || fail "notices other than the two: $(cat "$CALLS")"
+grep -q "\"CloseNotification\", \"id\": $tidy_id" "$CALLS" || fail "Tidy's notice stayed after Exit"
+[ "$(grep -c '"Notify"' "$CALLS")" -eq 3 ] || fail "notices other than the three: $(cat "$CALLS")"
