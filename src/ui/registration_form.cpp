@@ -140,7 +140,7 @@ RegistrationForm::RegistrationForm() : TForm("registrationForm", 600, 232, Tr(Ap
     reminderGroup = add<TGroupBox>("reminderGroup", TRect{8, 184, 584, 40}, Tr("リマインダー"));
     reminderGroup->setTabOrder(8);
     reminderOffRadio =
-        reminderGroup->add<TRadioButton>("reminderOffRadio", TRect{8, 16, 60, 17}, Tr("なし"));
+        reminderGroup->add<TRadioButton>("reminderOffRadio", TRect{8, 16, 60, 17}, Tr("しない"));
     reminderOffRadio->setTabOrder(0);
     reminderOffRadio->setChecked(true);
     reminderOnRadio = reminderGroup->add<TRadioButton>("reminderOnRadio", TRect{76, 16, 180, 17},

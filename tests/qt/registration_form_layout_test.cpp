@@ -111,7 +111,7 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         {"okButton", "buttonPanel", {176, 8, 48, 24}, "&OK"},
         // The reminder's row, below all of the above, which keep their places.
         {"reminderGroup", "registrationForm", {8, 184, 584, 40}, "リマインダー"},
-        {"reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, "なし"},
+        {"reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, "しない"},
         {"reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, "毎日この時刻に通知(&T)"},
         {"reminderTimeEdit", "reminderGroup", {264, 14, 48, 20}, ""},
     };
@@ -189,7 +189,7 @@ TEST_F(RegistrationFormLayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
         {"resetButton", QAccessible::Button, "Reset", "Reset"},
         {"okButton", QAccessible::Button, "OK", "OK"},
         {"reminderGroup", QAccessible::Grouping, "リマインダー", "Reminder"},
-        {"reminderOffRadio", QAccessible::RadioButton, "なし", "None"},
+        {"reminderOffRadio", QAccessible::RadioButton, "しない", "Off"},
         {"reminderOnRadio", QAccessible::RadioButton, "毎日この時刻に通知",
          "Remind me every day at"},
         {"reminderTimeEdit", QAccessible::EditableText, "通知する時刻 (HH:MM)",

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "backends/win32/win32_backend.h"
-#include "backends/win32/win32_handles.h"
 #include "widgets/application.h"
 #include "widgets/shell.h"
+
+// After the program's headers: windows.h defines macros that would rewrite their names.
+#include "backends/win32/win32_handles.h"
 
 // The icon's tip and balloon as Wine's shell takes them, and the balloon's click as the
 // shell reports it to the icon's window.
