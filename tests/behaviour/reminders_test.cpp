@@ -311,3 +311,20 @@ TEST_F(RemindersTest, TheFirstRunNoticeSpeaksEnglishInEnglish) {
     EXPECT_NE(backend.shownNotices.front().body.find("Register an action…"), std::string::npos)
         << backend.shownNotices.front().body;
 }
+
+TEST_F(RemindersTest, ABadValueIsSaidOnceOnStandardErrorNotAtEveryLook) {
+    // A value of this run's own: the warning is said once per process.
+    static int runs = 0;
+    const std::string bad = "9:3" + std::to_string(++runs);
+    testing::internal::CaptureStderr();
+    startWith(replaced(startFile(), "RemindAt=21:00", "RemindAt=" + bad));
+    // The file changes outside, and the program reads it again.
+    writeBytes(iniPath(), replaced(ini(), "NowPoint=5", "NowPoint=6"));
+    choose(WM_LBUTTONDOWN, {""});
+    EXPECT_EQ(slot(0).nowPoint, 6);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "[Walk] RemindAt=\"" + bad + "\" is not a time of day";
+    const auto first = said.find(line);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+}
