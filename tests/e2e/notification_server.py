@@ -3,7 +3,7 @@
 
   notification_server.py CALLS
     Owns org.freedesktop.Notifications on the session bus, answers as the
-    specification's servers do (ids from 1, replaces_id kept, GetCapabilities with
+    desktop's servers do (ids from 1, replaces_id kept, GetCapabilities with
     "actions" and "body") and writes each call, one line of JSON each, to the file
     CALLS. Each notice is also drawn as a small window at the screen's top right,
     title, body and one button per action, so that a screenshot shows it; a press on a
