@@ -50,6 +50,10 @@ public:
     struct StartOutcome {
         std::optional<std::string> heldBecause;
         SaveOutcome save;
+        // When the run before this one started and ended, as the file said (empty when
+        // it never did, or did not end cleanly).
+        std::string previousStart;
+        std::string previousExit;
     };
     StartOutcome start(const std::string& now);
     // The command line's start: reads the file. Throws when a file is there that cannot

@@ -65,7 +65,7 @@ ChannelReply toChannel(const ActionReply& reply) {
 constexpr int FirstRunNoticeId = 100;
 
 // The instant of a stamp, or nothing for an empty one or one that cannot be read (a hand
-// edit): no evidence of a count today.
+// edit): no evidence of a count today, nor of a run.
 std::optional<std::int64_t> countedAt(const std::string& stamp) {
     if (stamp.empty()) {
         return std::nullopt;
@@ -161,6 +161,7 @@ void TrayController::start() {
     Shell_NotifyIcon(NIM_ADD, m_trayIcon);
 
     const Session::StartOutcome started = m_session.start(NowText());
+    rememberThePreviousRun(started.previousStart, started.previousExit);
     if (started.heldBecause) {
         std::fprintf(stderr, "plaudex: %s\n", started.heldBecause->c_str());
         Application->MessageBox(*started.heldBecause);
@@ -570,6 +571,30 @@ void TrayController::catchUp() {
     }
     planReminders();
     updateTooltip();
+}
+
+void TrayController::rememberThePreviousRun(const std::string& started, const std::string& exited) {
+    // A run that was up at today's time and ended cleanly after it spoke then (or found
+    // the action counted): a start later the same day must not say it again. A run that
+    // crashed leaves no exit stamp, and its notice may be said once more.
+    const std::optional<std::int64_t> from = countedAt(started);
+    const std::optional<std::int64_t> to = countedAt(exited);
+    if (!from || !to || *to < *from) {
+        return;
+    }
+    const std::int64_t now = GateNow();
+    const std::int64_t today = now / MSecsPerDay;
+    for (int n = 0; n < SlotCount; ++n) {
+        const RemindAtValue remind = ParseRemindAt(m_session.actions()[n].remindAt);
+        if (!m_session.actions()[n].registered() || remind.kind != RemindAtValue::Kind::On) {
+            continue;
+        }
+        const std::int64_t due =
+            today * MSecsPerDay + std::int64_t{remind.time.minutesIntoDay()} * 60'000;
+        if (*from <= due && due <= *to && *to <= now) {
+            m_reminders[n].shownOnDay = today;
+        }
+    }
 }
 
 void TrayController::planReminders() {

@@ -86,6 +86,8 @@ private:
     // is set to the next instant that matters.
     void catchUp();
     void planReminders();
+    // What the run before this one said today: it was running at the reminder's time.
+    void rememberThePreviousRun(const std::string& started, const std::string& exited);
     void setWakeTimer(std::int64_t wakeAt, std::int64_t now);
     void showReminder(int n);
     void updateTooltip();

@@ -328,3 +328,34 @@ TEST_F(RemindersTest, ABadValueIsSaidOnceOnStandardErrorNotAtEveryLook) {
     ASSERT_NE(first, std::string::npos) << said;
     EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
 }
+
+TEST_F(RemindersTest, ARestartTheSameDayDoesNotSayAgainWhatTheLastRunSaid) {
+    struct Row {
+        const char* what;
+        LocalTime exitAt;
+        bool saysAgain;
+    };
+    const Row rows[] = {
+        {"the last run was up at 21:00", {2006, 8, 18, 21, 30, 0, 0}, false},
+        {"the last run ended before 21:00", {2006, 8, 18, 20, 30, 0, 0}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        newProcess();
+        backend.shownNotices.clear();
+        clock.set({2006, 8, 18, 20, 0, 0, 0});
+        startWith(startFile());
+        if (!row.saysAgain) {
+            passTime(61 * kMinute);
+            ASSERT_EQ(timesShown(0), 1);
+        }
+        clock.set(row.exitAt);
+        exitProgram();
+        backend.shownNotices.clear();
+        clock.set({2006, 8, 18, 22, 0, 0, 0});
+        newProcess();
+        start();
+        EXPECT_EQ(timesShown(0), row.saysAgain ? 1 : 0);
+        exitProgram();
+    }
+}
