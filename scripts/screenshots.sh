@@ -41,6 +41,11 @@ exit_app
 SCENARIO
 cp "$work/ja/count-menu.png" "$out/count-menu-ja.png"
 
+# Reminders at their time, drawn by the end-to-end test's stand-in notification server
+# (no real server is installed here): the notices' text and buttons are the program's.
+REMINDERS_LANGUAGE=en bash tests/e2e/reminders.sh "$bin" "$work/reminders" >/dev/null
+cp "$work/reminders/notices.png" "$out/notices-en.png"
+
 # The history report in English: the test data's log, on the day its figures are for.
 mkdir -p "$work/report"
 cp "$bin" "$work/report/plaudex"

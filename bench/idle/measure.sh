@@ -10,8 +10,8 @@
 # by default. wine runs plaudex.exe against the bare Win32 tray program under Wine,
 # Xvfb and trayer (a Wine prefix of the run's own). Each program starts from a copy in a temporary folder (plaudex in
 # portable mode), is left 5 s to settle, then measured for SECONDS (default 60) from
-# /proc and ended with SIGTERM. The goal: no more than the bare program's wakeups plus
-# 2 a minute, and no CPU ticks. Reports only; never fails on the figures.
+# /proc and ended with SIGTERM; plaudex has a reminder planned meanwhile. The goal: no
+# more than the bare program's wakeups plus 2 a minute, and no CPU ticks. Reports only; never fails on the figures.
 set -euo pipefail
 
 seconds=60
@@ -51,7 +51,10 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state" LANG=C.UTF-8
 cp "$bare" "$work/bare"
 cp "$plaudex" "$(dirname "$plaudex")/plaudex-tray" "$work/"
-printf '[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\n' >"$work/plaudex.ini"
+# A reminder is planned (three hours ahead, never reached while measuring): its one timer
+# must cost nothing while it waits.
+printf '[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\nRemindAt=%s\r\n' \
+  "$(date -d '+3 hours' +%H:%M)" >"$work/plaudex.ini"
 
 wait_for() {  # TRIES COMMAND...
   local n=$1

@@ -86,6 +86,7 @@ void ApplyRegistration(RewardSlots& slots, Settings& settings, int n, const Rewa
     take(&RewardSlot::cycleHours);
     take(&RewardSlot::calendarCycle);
     take(&RewardSlot::goalAtLeast);
+    take(&RewardSlot::remindAt);
     settings.actionNames.at(n) = slot.name;
     slot.registeredAt = stamp;
     ShareSection(slots, n);

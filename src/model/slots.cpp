@@ -43,4 +43,5 @@ void ClearSlotIn(RewardSlots& slots, Settings& settings, int index) {
     slot.cycleHours = 0;
     slot.calendarCycle = true;
     slot.goalAtLeast = true;
+    slot.remindAt.clear();
 }

@@ -29,6 +29,9 @@ struct RewardSlot {
     bool calendarCycle = false;
     // Equal. true: the goal is reached at >=; false: only at >.
     bool goalAtLeast = false;
+    // RemindAt, exactly as the file holds it: empty for none, and a value that is no time
+    // of day stays as written until the person sets the reminder in the form.
+    std::string remindAt;
 
     bool registered() const { return !name.empty(); }
 };

@@ -6,6 +6,7 @@
 #include "base/language.h"
 #include "model/counting_rules.h"
 #include "model/cycle_gate.h"
+#include "model/remind_at.h"
 
 int FindAction(const RewardSlots& slots, const std::string& action) {
     if (action.size() == 1 && action[0] >= '0' && action[0] <= '9') {
@@ -70,6 +71,10 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
         action["canUndo"] = !paused[i] && CanUndoAt(slot, now);
         action["heldUntil"] = until ? Json(MSecsToDateTimeText(*until)) : Json();
         action["goalReached"] = GoalReached(slot);
+        // A value that is no time of day means no reminder, as the program treats it.
+        const RemindAtValue remind = ParseRemindAt(slot.remindAt);
+        action["remindAt"] =
+            remind.kind == RemindAtValue::Kind::On ? Json(FormatRemindAt(remind.time)) : Json();
         actions.push_back(std::move(action));
     }
     Json status;

@@ -9,6 +9,7 @@
 #include "base/language.h"
 #include "model/cycle_gate.h"
 #include "model/registration_rules.h"
+#include "model/remind_at.h"
 #include "model/status.h"
 
 namespace {
@@ -149,6 +150,11 @@ Counter::RegistrationOutcome Counter::saveRegistration(int n, const RewardSlot& 
     RegistrationOutcome outcome;
     outcome.refused =
         RegistrationProblem(entered.name, entered.goalMessage, n, m_session.actions());
+    if (outcome.refused.empty() && entered.remindAt != shown.remindAt &&
+        ParseRemindAt(entered.remindAt).kind == RemindAtValue::Kind::Invalid) {
+        // A bad value from the file may stay as it is; a new one must be a time.
+        outcome.refused = Tr("通知する時刻は 00:00 から 23:59 までの HH:MM で入力してください。");
+    }
     if (!outcome.refused.empty()) {
         return outcome;
     }

@@ -52,6 +52,11 @@ bool isCountStamp(const std::string& key) {
     return key == "LastPointUpDateTime";
 }
 
+// A key that a section without its feature simply lacks, as files of older versions do.
+bool isOptionalKey(const std::string& key) {
+    return key == "RemindAt";
+}
+
 // When a stamp says, or nothing for an empty or unreadable one.
 std::optional<std::int64_t> stampTime(const std::string& stamp) {
     if (stamp.empty()) {
@@ -226,6 +231,7 @@ IniStore::Entries IniStore::snapshot() const {
         addInteger(n, "Cycle", slot.cycleHours);
         addBool(n, "CyclePattern", slot.calendarCycle);
         addBool(n, "Equal", slot.goalAtLeast);
+        addString(n, "RemindAt", slot.remindAt);
     }
     return entries;
 }
@@ -248,6 +254,11 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
             additiveFrom != nullptr && was != nullptr ? additiveFrom->find(entry.id) : nullptr;
         if (fresh != nullptr && fresh->text == was->text) {
             fresh = nullptr;
+        }
+        if (isOptionalKey(entry.key) && entry.text.empty() &&
+            ini.ReadString(entry.section, entry.key, "\x01") == "\x01") {
+            // Missing already means off: a section without a reminder stays as it was.
+            continue;
         }
         switch (entry.kind) {
             case Entry::Kind::String:

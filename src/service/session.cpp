@@ -117,6 +117,8 @@ Session::StartOutcome Session::start(const std::string& now) {
     RemoveStaleTemporaries(m_files.iniFileName);
     m_iniExistedAtStart = m_store.FileFoundAtLoad();
     StartOutcome outcome;
+    outcome.previousStart = m_settings.lastStartedAt;
+    outcome.previousExit = m_settings.lastExitedAt;
     if (!m_iniExistedAtStart && LogShowsUse(m_files)) {
         // A sync tool or a slip of the hand took the file: starting afresh over it would
         // bury the user's actions.

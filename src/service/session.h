@@ -53,6 +53,10 @@ public:
     struct StartOutcome {
         std::optional<std::string> heldBecause;
         SaveOutcome save;
+        // When the run before this one started and ended, as the file said (empty when
+        // it never did, or did not end cleanly).
+        std::string previousStart;
+        std::string previousExit;
     };
     StartOutcome start(const std::string& now);
     // The command line's start: reads the file. Throws when a file is there that cannot
@@ -91,6 +95,8 @@ public:
     // session open so that the next close tries the whole sequence again.
     void close(const std::string& now);
     bool closed() const { return m_closed; }
+    // Whether the INI file was there when the run started; false on a first run.
+    bool iniExistedAtStart() const { return m_iniExistedAtStart; }
 
     // Appends a history line while the click history is on; throws HistoryWriteError.
     void appendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,

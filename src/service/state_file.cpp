@@ -1,5 +1,10 @@
 #include "service/state_file.h"
 
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "model/remind_at.h"
 #include "os/app_files.h"
 #include "os/ini_file.h"
 
@@ -7,6 +12,20 @@ namespace {
 
 std::string nameKey(int index) {
     return "Plaudex0" + std::to_string(index);
+}
+
+// The file is read again after every outside change; a bad value is told once per run,
+// not at each look.
+void warnOnceIfInvalid(const std::string& section, const std::string& value) {
+    if (ParseRemindAt(value).kind != RemindAtValue::Kind::Invalid) {
+        return;
+    }
+    static std::mutex toldGuard;
+    static std::set<std::string> told;
+    const std::lock_guard<std::mutex> lock(toldGuard);
+    if (told.insert(section + '\n' + value).second) {
+        std::fprintf(stderr, "%s\n", InvalidRemindAtWarning(section, value).c_str());
+    }
 }
 
 }  // namespace
@@ -62,6 +81,8 @@ void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, IniBatch& ini) 
         slot.cycleHours = ini.ReadInteger(s, "Cycle", 24);
         slot.calendarCycle = ReadBoolAsInt(ini, s, "CyclePattern", true);
         slot.goalAtLeast = ReadBoolAsInt(ini, s, "Equal", true);
+        slot.remindAt = ini.ReadString(s, "RemindAt", "");
+        warnOnceIfInvalid(s, slot.remindAt);
     }
 }
 
@@ -80,6 +101,9 @@ void WriteSlotsTo(IniBatch& ini, const RewardSlots& slots) {
         ini.WriteInteger(s, "Cycle", slot.cycleHours);
         WriteBoolIfChanged(ini, s, "CyclePattern", slot.calendarCycle);
         WriteBoolIfChanged(ini, s, "Equal", slot.goalAtLeast);
+        if (!slot.remindAt.empty()) {
+            WriteStringIfChanged(ini, s, "RemindAt", slot.remindAt);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/language.h"
 #include "model/registration_rules.h"
+#include "model/remind_at.h"
 #include "widgets/application.h"
 #include "widgets/backend.h"
 
@@ -20,11 +21,11 @@ void makeLabel(TEdit* edit, TControl* field) {
 
 }  // namespace
 
-RegistrationForm::RegistrationForm() : TForm("registrationForm", 600, 184, Tr(ApplicationTitle)) {
+RegistrationForm::RegistrationForm() : TForm("registrationForm", 600, 232, Tr(ApplicationTitle)) {
     setFont({"ＭＳ Ｐゴシック", 12, "IPAPGothic"});
     setButtonFace(true);
 
-    titleBevel = add<TBevel>("titleBevel", TRect{0, 0, 600, 184});
+    titleBevel = add<TBevel>("titleBevel", TRect{0, 0, 600, 232});
 
     actionGroup = add<TGroupBox>("actionGroup", TRect{8, 8, 584, 72}, "Plaudex");
     actionGroup->setTabOrder(6);
@@ -134,6 +135,29 @@ RegistrationForm::RegistrationForm() : TForm("registrationForm", 600, 184, Tr(Ap
     okButton = buttonPanel->add<TButton>("okButton", TRect{176, 8, 48, 24}, "&OK", true);
     okButton->setTabOrder(3);
     okButton->OnClick = [this](TObject*) { pressed(Button::Ok); };
+
+    // Below everything that was there before, so no control moves for it.
+    reminderGroup = add<TGroupBox>("reminderGroup", TRect{8, 184, 584, 40}, Tr("リマインダー"));
+    reminderGroup->setTabOrder(8);
+    reminderOffRadio =
+        reminderGroup->add<TRadioButton>("reminderOffRadio", TRect{8, 16, 60, 17}, Tr("しない"));
+    reminderOffRadio->setTabOrder(0);
+    reminderOffRadio->setChecked(true);
+    reminderOnRadio = reminderGroup->add<TRadioButton>("reminderOnRadio", TRect{76, 16, 180, 17},
+                                                       Tr("毎日この時刻に通知(&T)"));
+    reminderOnRadio->setTabOrder(1);
+    reminderTimeEdit = reminderGroup->add<TEdit>("reminderTimeEdit", TRect{264, 14, 48, 20});
+    reminderTimeEdit->setTabOrder(2);
+    reminderTimeEdit->setAccessibleName(Tr("通知する時刻 (HH:MM)"));
+    reminderTimeEdit->setHint(reminderTimeEdit->accessibleName());
+    reminderTimeEdit->OnKeyPress = [this](TObject*, char& key) {
+        // Digits, the colon and Backspace; typing a time means the reminder is wanted.
+        if (key != 8 && key != ':' && (key < '0' || key > '9')) {
+            key = '\0';
+        } else if (key != 8) {
+            reminderOnRadio->setChecked(true);
+        }
+    };
 }
 
 void RegistrationForm::pressed(Button button) {
@@ -184,6 +208,13 @@ void RegistrationForm::showSlot(int n, const RewardSlot& slot, bool showCountSta
     atLeastRadio->setChecked(slot.goalAtLeast);
     overRadio->setChecked(!slot.goalAtLeast);
 
+    // A value that is no time of day shows as it is, switched off, as the program takes it.
+    m_shownReminderOn = ParseRemindAt(slot.remindAt).kind == RemindAtValue::Kind::On;
+    m_shownReminderText = slot.remindAt;
+    reminderOnRadio->setChecked(m_shownReminderOn);
+    reminderOffRadio->setChecked(!m_shownReminderOn);
+    reminderTimeEdit->setText(slot.remindAt);
+
     setCaption(std::to_string(n) + " : " + slot.name);
     versionMemo->appendLines(versionText);
     Show();
@@ -202,5 +233,10 @@ RewardSlot RegistrationForm::entered() const {
                                                   : 0;
     entered.calendarCycle = calendarRadio->checked();
     entered.goalAtLeast = atLeastRadio->checked();
+    const bool on = reminderOnRadio->checked();
+    const std::string time = TrimName(reminderTimeEdit->text());
+    if (on != m_shownReminderOn || time != m_shownReminderText) {
+        entered.remindAt = on ? time : "";
+    }
     return entered;
 }

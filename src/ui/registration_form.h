@@ -65,10 +65,18 @@ public:
     TButton* cancelButton = nullptr;
     TButton* resetButton = nullptr;
     TButton* okButton = nullptr;
+    TGroupBox* reminderGroup = nullptr;
+    TRadioButton* reminderOffRadio = nullptr;
+    TRadioButton* reminderOnRadio = nullptr;
+    TEdit* reminderTimeEdit = nullptr;
 
 private:
     void pressed(Button button);
 
     int m_slot = -1;
     RewardSlot m_shown;
+    // The reminder as the controls showed it, so that a value left alone (a bad one from
+    // the file included) is kept as it is.
+    bool m_shownReminderOn = false;
+    std::string m_shownReminderText;
 };

@@ -1,5 +1,7 @@
 #include "ui/tray_controller.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -7,9 +9,14 @@
 #include "base/date_time.h"
 #include "base/language.h"
 #include "base/number_text.h"
+#include "model/cycle_gate.h"
+#include "model/remind_at.h"
+#include "model/reminder_notice.h"
+#include "model/tray_tooltip.h"
 #include "model/version_text.h"
 #include "os/autostart.h"
 #include "os/file_io.h"
+#include "os/wall_clock_delay.h"
 #include "report/report.h"
 #include "service/merge_text.h"
 #include "widgets/application.h"
@@ -55,6 +62,46 @@ ChannelReply toChannel(const ActionReply& reply) {
     return {reply.exitCode, reply.out, reply.err};
 }
 
+// The first run's notice is no action's: it takes an id no slot has.
+constexpr int FirstRunNoticeId = 100;
+
+// The instant of a stamp, or nothing for an empty one or one that cannot be read (a hand
+// edit): no evidence of a count today, nor of a run.
+std::optional<std::int64_t> countedAt(const std::string& stamp) {
+    if (stamp.empty()) {
+        return std::nullopt;
+    }
+    try {
+        return DateTimeTextToMSecs(stamp);
+    } catch (const ConvertError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<ReminderAction> reminderActionsOf(const Session& session, std::int64_t now) {
+    std::vector<ReminderAction> actions;
+    for (int n = 0; n < SlotCount; ++n) {
+        const RewardSlot& slot = session.actions()[n];
+        if (!slot.registered()) {
+            continue;
+        }
+        ReminderAction action;
+        action.slot = n;
+        const RemindAtValue remind = ParseRemindAt(slot.remindAt);
+        if (remind.kind == RemindAtValue::Kind::On) {
+            action.remindAt = remind.time;
+        }
+        const std::optional<std::int64_t> held = CycleHeldUntil(GateReadingOf(slot, now), now);
+        action.countableNow = !session.paused(n) && !held;
+        if (!session.paused(n)) {
+            action.heldUntil = held;
+        }
+        action.lastCountedAt = countedAt(slot.lastCountAt);
+        actions.push_back(action);
+    }
+    return actions;
+}
+
 }  // namespace
 
 TrayController::TrayController(Session& session, Counter& counter, RegistrationForm& form)
@@ -68,6 +115,27 @@ TrayController::TrayController(Session& session, Counter& counter, RegistrationF
         m_session.refresh();
         tellMerges(false);
     };
+    Application->OnHandlersDone = [this] { catchUp(); };
+    Backend& backend = Application->backend();
+    const std::weak_ptr<int> alive = m_alive;
+    backend.setNoticeHandlers({[this, alive](int id) {
+                                   if (alive.lock()) {
+                                       onNoticeCount(id, BusyLooks);
+                                   }
+                               },
+                               [this, alive](int id) {
+                                   if (alive.lock()) {
+                                       onNoticeClicked(id);
+                                   }
+                               }});
+    backend.watchWallClock([this, alive] {
+        if (alive.lock() && Application) {
+            // What was planned in wall-clock time is planned again on the new clock.
+            m_wakeAt.reset();
+            ++m_wakeNumber;
+            Application->invokeGuarded([this] { m_session.refresh(); });
+        }
+    });
 }
 
 TrayController::~TrayController() {
@@ -79,6 +147,9 @@ TrayController::~TrayController() {
     }
     if (Application) {
         Application->OnBeforeCommand = nullptr;
+        Application->OnHandlersDone = nullptr;
+        Application->backend().setNoticeHandlers({});
+        Application->backend().watchWallClock(nullptr);
     }
     m_form.OnButton = nullptr;
     m_form.OnMessage = nullptr;
@@ -94,11 +165,22 @@ void TrayController::start() {
     Shell_NotifyIcon(NIM_ADD, m_trayIcon);
 
     const Session::StartOutcome started = m_session.start(NowText());
+    rememberThePreviousRun(started.previousStart, started.previousExit);
     if (started.heldBecause) {
         std::fprintf(stderr, "plaudex: %s\n", started.heldBecause->c_str());
         Application->MessageBox(*started.heldBecause);
     } else {
         tell(started.save);
+        if (!m_session.iniExistedAtStart() && started.save.saved) {
+            // The first file of this user's: the one time nothing tells where to begin.
+            // Without a notification server the tooltip still says it.
+            Notice welcome;
+            welcome.id = FirstRunNoticeId;
+            welcome.title = FirstRunNoticeTitle();
+            welcome.body = FirstRunHint();
+            Application->backend().showNotice(welcome);
+            m_firstRunNoticeOpen = true;
+        }
     }
     tellMerges(true);
     refreshMenus();
@@ -153,6 +235,9 @@ bool TrayController::closeQuery() {
     // Saved here, where a failure can still be reported; a failure leaves the session
     // open so that the next close repeats the whole sequence.
     m_session.close(NowText());
+    // Nothing of ours stays on screen once the program is gone: its buttons would
+    // count into nothing.
+    withdrawAllNotices();
     Shell_NotifyIcon(NIM_DELETE, m_trayIcon);
     return true;
 }
@@ -274,6 +359,15 @@ void TrayController::onCountChosen(int n) {
 
 void TrayController::onUndoChosen(int n) {
     tell(m_counter.undo(n));
+}
+
+void TrayController::onRegisterFirstChosen() {
+    for (int n = 0; n < SlotCount; ++n) {
+        if (!m_session.actions()[n].registered()) {
+            onRegisterChosen(n);
+            return;
+        }
+    }
 }
 
 void TrayController::onPauseChosen(int n) {
@@ -524,4 +618,173 @@ void TrayController::runRequestWhenFree(const ActionCommand& command, RequestAns
             askAtGoal(reply.goalSlot, reply.change);
         }
     });
+}
+
+// --- reminders and the tooltip -------------------------------------------------------
+
+void TrayController::catchUp() {
+    if (m_session.closed()) {
+        return;
+    }
+    planReminders();
+    updateTooltip();
+}
+
+void TrayController::rememberThePreviousRun(const std::string& started, const std::string& exited) {
+    // A run that was up at today's time and ended cleanly after it spoke then (or found
+    // the action counted): a start later the same day must not say it again. A run that
+    // crashed leaves no exit stamp, and its notice may be said once more.
+    const std::optional<std::int64_t> from = countedAt(started);
+    const std::optional<std::int64_t> to = countedAt(exited);
+    if (!from || !to || *to < *from) {
+        return;
+    }
+    const std::int64_t now = GateNow();
+    const std::int64_t today = now / MSecsPerDay;
+    for (int n = 0; n < SlotCount; ++n) {
+        const RemindAtValue remind = ParseRemindAt(m_session.actions()[n].remindAt);
+        if (!m_session.actions()[n].registered() || remind.kind != RemindAtValue::Kind::On) {
+            continue;
+        }
+        const std::int64_t due =
+            today * MSecsPerDay + std::int64_t{remind.time.minutesIntoDay()} * 60'000;
+        if (*from <= due && due <= *to && *to <= now) {
+            m_reminders[n].shownOnDay = today;
+        }
+    }
+}
+
+void TrayController::planReminders() {
+    const std::int64_t now = GateNow();
+    const ReminderPlan plan = PlanReminders(reminderActionsOf(m_session, now), m_reminders, now);
+    m_reminders = plan.records;
+    Backend& backend = Application->backend();
+    for (const int n : plan.withdraw) {
+        backend.withdrawNotice(n);
+    }
+    for (const int n : plan.show) {
+        showReminder(n);
+    }
+    if (plan.wakeAt) {
+        setWakeTimer(*plan.wakeAt, now);
+    }
+}
+
+void TrayController::showReminder(int n) {
+    const RewardSlot& slot = m_session.actions().at(n);
+    Notice notice;
+    notice.id = n;
+    notice.title = slot.name;
+    notice.body = ReminderNoticeBody(slot);
+    notice.offerCount = true;
+    Application->backend().showNotice(notice);
+}
+
+void TrayController::setWakeTimer(std::int64_t wakeAt, std::int64_t now) {
+    // One timer: a later wake than the pending one needs none (that one plans again
+    // when it comes); an earlier one takes its place.
+    if (m_wakeAt && *m_wakeAt <= wakeAt) {
+        return;
+    }
+    m_wakeAt = wakeAt;
+    const int number = ++m_wakeNumber;
+    // The planner never looks further than two days ahead, well inside an int.
+    const auto delay =
+        static_cast<int>(std::min<std::int64_t>(WallClockDelay(now, wakeAt), INT_MAX));
+    const std::weak_ptr<int> alive = m_alive;
+    Application->backend().callLater(delay, [this, alive, number] {
+        if (!alive.lock() || !Application || number != m_wakeNumber) {
+            return;
+        }
+        m_wakeAt.reset();
+        // A count made meanwhile in the file (another machine) keeps the notice away;
+        // the planning itself runs once the handler returns.
+        Application->invokeGuarded([this] { m_session.refresh(); });
+    });
+}
+
+void TrayController::updateTooltip() {
+    std::vector<TooltipAction> actions;
+    const std::int64_t now = GateNow();
+    for (int n = 0; n < SlotCount; ++n) {
+        const RewardSlot& slot = m_session.actions()[n];
+        if (!slot.registered()) {
+            continue;
+        }
+        TooltipAction action;
+        action.name = slot.name;
+        action.points = slot.points;
+        action.goal = slot.goal;
+        action.paused = m_session.paused(n);
+        if (!action.paused) {
+            action.heldUntil = CycleHeldUntil(GateReadingOf(slot, now), now);
+        }
+        actions.push_back(std::move(action));
+    }
+    std::string text = TrayTooltipText(Tr(ApplicationTitle), actions, now);
+    if (actions.empty()) {
+        text += "\n" + FirstRunHint();
+    }
+    Backend& backend = Application->backend();
+    if (const std::size_t limit = backend.trayTooltipLimit(); limit > 0) {
+        text = CutToUtf16Units(text, limit);
+    }
+    if (text != m_tooltip) {
+        m_tooltip = text;
+        backend.setTrayTooltip(text);
+    }
+}
+
+void TrayController::onNoticeCount(int id, int looksLeft) {
+    if (id < 0 || id >= SlotCount || m_session.closed()) {
+        return;
+    }
+    // Counted as the count item would be, never inside another command: while a menu, a
+    // box or the form is open, it waits as a request does.
+    if (m_pressActive || m_form.showing()) {
+        if (looksLeft <= 0) {
+            return;
+        }
+        const std::weak_ptr<int> alive = m_alive;
+        Application->backend().callLater(BusyLookMilliseconds, [this, alive, id, looksLeft] {
+            if (alive.lock() && Application) {
+                Application->invokeGuarded([&] { onNoticeCount(id, looksLeft - 1); });
+            }
+        });
+        return;
+    }
+    const PressInProgress press(m_pressActive);
+    Application->BeforeCommand();
+    if (!m_session.actions()[id].registered()) {
+        return;
+    }
+    onCountChosen(id);
+}
+
+void TrayController::onNoticeClicked(int id) {
+    if (id == FirstRunNoticeId) {
+        m_firstRunNoticeOpen = false;
+    }
+    if (m_session.closed()) {
+        return;
+    }
+    // As a second launch does: the count menu beside the icon.
+    TMessage press{WM_TRAYICON, 0, WM_LBUTTONDOWN};
+    onTrayIcon(press);
+}
+
+void TrayController::withdrawAllNotices() {
+    Backend& backend = Application->backend();
+    for (auto& [n, record] : m_reminders) {
+        if (record.open) {
+            record.open = false;
+            backend.withdrawNotice(n);
+        }
+    }
+    if (m_firstRunNoticeOpen) {
+        m_firstRunNoticeOpen = false;
+        backend.withdrawNotice(FirstRunNoticeId);
+    }
+    ++m_wakeNumber;
+    m_wakeAt.reset();
 }

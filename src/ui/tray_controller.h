@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "model/reminder_planner.h"
 #include "os/command_channel.h"
 #include "service/counter.h"
 #include "service/session.h"
@@ -53,6 +55,7 @@ public:
     void onUndoChosen(int n) override;
     void onPauseChosen(int n) override;
     void onRegisterChosen(int n) override;
+    void onRegisterFirstChosen() override;
     void onSortChosen() override;
     void onShowCountStatusChosen() override;
     void onClickHistoryChosen() override;
@@ -86,6 +89,20 @@ private:
     void onFormButton(RegistrationForm::Button button);
     std::string versionText() const;
 
+    // Reminders and the tooltip: after every change, at the planned instant and when the
+    // wall clock moved, the notices are brought in line with the state and the one timer
+    // is set to the next instant that matters.
+    void catchUp();
+    void planReminders();
+    // What the run before this one said today: it was running at the reminder's time.
+    void rememberThePreviousRun(const std::string& started, const std::string& exited);
+    void setWakeTimer(std::int64_t wakeAt, std::int64_t now);
+    void showReminder(int n);
+    void updateTooltip();
+    void onNoticeCount(int id, int looksLeft);
+    void onNoticeClicked(int id);
+    void withdrawAllNotices();
+
     bool refuseWhileIniMissing(const RequestAnswer& answer) const;
     void runRequestWhenFree(const ActionCommand& command, RequestAnswer answer, int looksLeft);
     void answerStatusNow(const ActionCommand& command, const RequestAnswer& answer);
@@ -102,6 +119,13 @@ private:
     // The report being made, and whether its result is still to come.
     std::thread m_reportThread;
     bool m_reportRunning = false;
+    // What was said by reminders this run, and the one pending wake: its instant and
+    // its number (a wake that was replaced by an earlier one finds its number gone).
+    ReminderRecords m_reminders;
+    std::optional<std::int64_t> m_wakeAt;
+    int m_wakeNumber = 0;
+    bool m_firstRunNoticeOpen = false;
+    std::string m_tooltip;
     // Tasks posted to the loop hold it weakly: gone, the controller takes no more of them.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Boxes of merges still to show.

@@ -37,6 +37,9 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
     TMenuItem& m1 = countMenu.items();
     addSlotFamily(m1, "countItem", countItems,
                   [&commands](TObject* s) { commands.onCountChosen(slotOf(s)); });
+    registerFirstItem = m1.add("registerFirstItem", Tr("アクションを登録…"));
+    registerFirstItem->OnClick = [&commands](TObject*) { commands.onRegisterFirstChosen(); };
+    registerFirstItem->setVisible(false);
     countItemsSeparator = m1.addSeparator("countItemsSeparator");
     openManageMenuItem = m1.add("openManageMenuItem", &openManageMenuAction);
     countExitSeparator = m1.addSeparator("countExitSeparator");
@@ -107,6 +110,13 @@ void TrayMenus::refresh(const Session& session, bool autostartOn) {
 }
 
 void TrayMenus::refreshActionItems(const Session& session) {
+    // A new user's count menu would hold nothing to count and nothing saying where to
+    // begin.
+    bool anyRegistered = false;
+    for (const RewardSlot& slot : session.actions()) {
+        anyRegistered = anyRegistered || slot.registered();
+    }
+    registerFirstItem->setVisible(!anyRegistered);
     for (int n = 0; n < SlotCount; ++n) {
         TMenuItem* count = countItems[n];
         TMenuItem* pause = pauseItems[n];

@@ -20,6 +20,9 @@ public:
     virtual void onUndoChosen(int n) = 0;
     virtual void onPauseChosen(int n) = 0;
     virtual void onRegisterChosen(int n) = 0;
+    // The count menu's way in while no action is registered: the form of the first free
+    // slot.
+    virtual void onRegisterFirstChosen() = 0;
     virtual void onSortChosen() = 0;
     virtual void onShowCountStatusChosen() = 0;
     virtual void onClickHistoryChosen() = 0;
@@ -56,6 +59,7 @@ public:
     std::array<TMenuItem*, SlotCount> undoItems{};
     std::array<TMenuItem*, SlotCount> pauseItems{};
     std::array<TMenuItem*, SlotCount> registerItems{};
+    TMenuItem* registerFirstItem = nullptr;
     TMenuItem* countItemsSeparator = nullptr;
     TMenuItem* openManageMenuItem = nullptr;
     TMenuItem* countExitSeparator = nullptr;

@@ -72,6 +72,13 @@ void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept 
         closeNow(m_pendingSource);
     }
     if (m_depth == 0) {
+        if (OnHandlersDone) {
+            try {
+                OnHandlersDone();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "plaudex: %s\n", e.what());
+            }
+        }
         m_backend.handlersDone();
     }
 }

@@ -102,6 +102,9 @@ public:
             OnBeforeCommand();
         }
     }
+    // Run once every handler has returned (the program is back at its loop), whatever
+    // door the event came through: what shows outside the menus catches up here.
+    std::function<void()> OnHandlersDone;
 
 private:
     Backend& m_backend;

@@ -52,6 +52,11 @@ public:
     // any thread: work done elsewhere (the report) hands its result back this way.
     virtual void post(std::function<void()> task) = 0;
 
+    // Calls `changed` from the loop whenever the wall clock was set (by hand, by time
+    // sync, a time zone change) or the machine woke from sleep, so that a wait planned in
+    // wall-clock time is planned again. A backend that cannot tell never calls it.
+    virtual void watchWallClock(std::function<void()> /*changed*/) {}
+
     // Modal boxes; the answer is the button chosen (Cancel for Escape or close).
     virtual TModalResult showMessageBox(const MessageBoxRequest& request) = 0;
 

@@ -161,11 +161,12 @@ TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
     }
     EXPECT_EQ(ini(), before);
     const Reply status = request("status-json", "");
-    EXPECT_NE(status.out.find(R"("slot":0,"name":"Run","point":5,"goal":10,"nowPoint":0,)"
-                              R"("equal":true,"cycle":0,"cyclePattern":true,)"
-                              R"("lastPointUpDateTime":null,"paused":true,"canCount":false,)"
-                              R"("canUndo":false,"heldUntil":null,"goalReached":false})"),
-              std::string::npos)
+    EXPECT_NE(
+        status.out.find(R"("slot":0,"name":"Run","point":5,"goal":10,"nowPoint":0,)"
+                        R"("equal":true,"cycle":0,"cyclePattern":true,)"
+                        R"("lastPointUpDateTime":null,"paused":true,"canCount":false,)"
+                        R"("canUndo":false,"heldUntil":null,"goalReached":false,"remindAt":null})"),
+        std::string::npos)
         << status.out;
 }
 

@@ -123,6 +123,10 @@ void ProgramTest::start() {
     form.deleteButton = f.deleteButton;
     form.resetButton = f.resetButton;
     form.cancelButton = f.cancelButton;
+    form.reminderGroup = f.reminderGroup;
+    form.reminderOffRadio = f.reminderOffRadio;
+    form.reminderOnRadio = f.reminderOnRadio;
+    form.reminderTimeEdit = f.reminderTimeEdit;
 }
 
 bool ProgramTest::exitProgram() {
@@ -235,6 +239,29 @@ void ProgramTest::registerSlot(int slot, const std::string& name, int point, int
     press(form.okButton);
 }
 
+void ProgramTest::setReminder(int slot, const std::string& time) {
+    openForm(slot);
+    if (time.empty()) {
+        form.reminderOffRadio->setChecked(true);
+    } else {
+        form.reminderOnRadio->setChecked(true);
+        form.reminderTimeEdit->setText(time);
+    }
+    press(form.okButton);
+}
+
+void ProgramTest::passTime(std::int64_t milliseconds) {
+    clock.advance(milliseconds);
+    backend.runLater();
+}
+
+void ProgramTest::setWallClock(LocalTime to) {
+    clock.set(to);
+    if (backend.wallClockChanged) {
+        backend.wallClockChanged();
+    }
+}
+
 void ProgramTest::press(TButton* button) {
     runGuarded([&] { button->Click(); });
 }
@@ -270,9 +297,9 @@ std::string ProgramTest::shownText(const TControl* control) {
 
 ProgramTest::SlotView ProgramTest::slot(int n) const {
     const RewardSlot& s = m_program->session().actions()[n];
-    return {s.name,          s.registeredAt, s.goalMessage, s.pointsPerCount,
-            s.goal,          s.points,       s.lastCountAt, s.cycleHours,
-            s.calendarCycle, s.goalAtLeast,  s.registered()};
+    return {s.name,          s.registeredAt, s.goalMessage,  s.pointsPerCount,
+            s.goal,          s.points,       s.lastCountAt,  s.cycleHours,
+            s.calendarCycle, s.goalAtLeast,  s.registered(), s.remindAt};
 }
 
 ProgramTest::SettingsView ProgramTest::settings() const {

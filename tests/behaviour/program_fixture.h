@@ -47,6 +47,7 @@ public:
         bool calendarCycle = true;
         bool atLeastGoal = true;
         bool registered = false;
+        std::string remindAt;  // RemindAt as held, bad values too
     };
     // What the program holds of its settings section.
     struct SettingsView {
@@ -101,6 +102,10 @@ public:
         TButton* deleteButton = nullptr;
         TButton* resetButton = nullptr;
         TButton* cancelButton = nullptr;
+        TGroupBox* reminderGroup = nullptr;
+        TRadioButton* reminderOffRadio = nullptr;
+        TRadioButton* reminderOnRadio = nullptr;
+        TEdit* reminderTimeEdit = nullptr;
     };
     // What a request of another process, or the command line, answered.
     struct Reply {
@@ -161,6 +166,18 @@ public:
     std::string focusedControl() const;
     // The text a control shows: an edit's text, a group's or a button's caption.
     static std::string shownText(const TControl* control);
+
+    // Sets the reminder of slot `slot` through its form ("" switches it off) and presses OK.
+    void setReminder(int slot, const std::string& time);
+
+    // --- time -----------------------------------------------------------------------
+    // Time passes: the clock moves on by `milliseconds` and every timer waiting now
+    // fires, as the loop would let them once their time came (a timer that fires early
+    // finds nothing due and waits again).
+    void passTime(std::int64_t milliseconds);
+    // Someone sets the wall clock (by hand, time sync, waking from sleep) to `to`, and
+    // the system tells the program so.
+    void setWallClock(LocalTime to);
 
     // --- what the program holds -----------------------------------------------------
     SlotView slot(int n) const;

@@ -61,9 +61,11 @@ TEST_F(TrayMenusTest, SwapItemsOpenTheOtherMenuWhereTheFirstOneOpened) {
 TEST_F(TrayMenusTest, WithNoSlotOnlyTheFixedItemsShow) {
     start();
     choose(WM_LBUTTONDOWN, {""});
-    EXPECT_EQ(visibleTopLevel(lastMenu()),
-              (std::vector<std::string>{"countItemsSeparator", "openManageMenuItem",
-                                        "countExitSeparator", "countExitItem"}));
+    // With nothing registered, the count menu says where to begin.
+    EXPECT_EQ(
+        visibleTopLevel(lastMenu()),
+        (std::vector<std::string>{"registerFirstItem", "countItemsSeparator", "openManageMenuItem",
+                                  "countExitSeparator", "countExitItem"}));
     EXPECT_EQ(lastMenu().find("openManageMenuItem")->caption, "右のポップアップメニューを表示(&R)");
     EXPECT_EQ(lastMenu().find("countExitItem")->caption, "終了(&X)");
 

@@ -47,6 +47,9 @@ FORM = {
         ("push button", "Cancel", None),
         ("push button", "Reset", None),
         ("push button", "OK", None),
+        ("radio button", "しない", "リマインダー"),
+        ("radio button", "毎日この時刻に通知", "リマインダー"),
+        ("text", "通知する時刻 (HH:MM)", "リマインダー"),
     ],
     "en": [
         ("label", "Action", "Plaudex"),
@@ -70,6 +73,9 @@ FORM = {
         ("push button", "Cancel", None),
         ("push button", "Reset", None),
         ("push button", "OK", None),
+        ("radio button", "Off", "Reminder"),
+        ("radio button", "Remind me every day at", "Reminder"),
+        ("text", "Reminder time (HH:MM)", "Reminder"),
     ],
 }
 # Each label and the field it names.
@@ -78,10 +84,10 @@ LABELS = {
     "en": {"Action": "Action name", "Message": "Goal message"},
 }
 # The radio buttons checked for the INI's action (daily, by the calendar, at the
-# goal), one per group.
+# goal, no reminder), one per group.
 CHECKED = {
-    "ja": {"Daily", "周期タイプ", "以上（>=）"},
-    "en": {"Daily", "Calendar", "At (>=)"},
+    "ja": {"Daily", "周期タイプ", "以上（>=）", "しない"},
+    "en": {"Daily", "Calendar", "At (>=)", "Off"},
 }
 
 # The menus' items, top level, as a reader hears them; a submenu's items follow it

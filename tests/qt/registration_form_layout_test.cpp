@@ -65,8 +65,8 @@ protected:
 TEST_F(RegistrationFormLayoutTest, WindowIsTheFixedDialogOfTheLayout) {
     QDialog* window = backend.formWindow(*form);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->minimumSize(), QSize(600, 184));
-    EXPECT_EQ(window->maximumSize(), QSize(600, 184));
+    EXPECT_EQ(window->minimumSize(), QSize(600, 232));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 232));
     EXPECT_EQ(window->windowTitle(), "Plaudexカウンタ");
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window->isVisible());
@@ -81,7 +81,7 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
     };
     // Edits with arrows show as one spin box over the edit and the arrows.
     const Row rows[] = {
-        {"titleBevel", "registrationForm", {0, 0, 600, 184}, nullptr},
+        {"titleBevel", "registrationForm", {0, 0, 600, 232}, nullptr},
         {"actionGroup", "registrationForm", {8, 8, 584, 72}, "Plaudex"},
         {"actionLabel", "actionGroup", {8, 18, 56, 18}, "アクション"},
         {"nameEdit", "actionGroup", {72, 16, 440, 20}, ""},
@@ -109,6 +109,11 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         {"cancelButton", "buttonPanel", {64, 8, 48, 24}, "&Cancel"},
         {"resetButton", "buttonPanel", {120, 8, 48, 24}, "&Reset"},
         {"okButton", "buttonPanel", {176, 8, 48, 24}, "&OK"},
+        // The reminder's row, below all of the above, which keep their places.
+        {"reminderGroup", "registrationForm", {8, 184, 584, 40}, "リマインダー"},
+        {"reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, "しない"},
+        {"reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, "毎日この時刻に通知(&T)"},
+        {"reminderTimeEdit", "reminderGroup", {264, 14, 48, 20}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -141,6 +146,7 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
     EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("noCycleRadio"))->isChecked());
     EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("calendarRadio"))->isChecked());
     EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("atLeastRadio"))->isChecked());
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(widget("reminderOffRadio"))->isChecked());
     // The slot number the form keeps is never seen: it has no widget at all.
     EXPECT_EQ(widget("slotField"), nullptr);
 }
@@ -182,12 +188,18 @@ TEST_F(RegistrationFormLayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
         {"cancelButton", QAccessible::Button, "Cancel", "Cancel"},
         {"resetButton", QAccessible::Button, "Reset", "Reset"},
         {"okButton", QAccessible::Button, "OK", "OK"},
+        {"reminderGroup", QAccessible::Grouping, "リマインダー", "Reminder"},
+        {"reminderOffRadio", QAccessible::RadioButton, "しない", "Off"},
+        {"reminderOnRadio", QAccessible::RadioButton, "毎日この時刻に通知",
+         "Remind me every day at"},
+        {"reminderTimeEdit", QAccessible::EditableText, "通知する時刻 (HH:MM)",
+         "Reminder time (HH:MM)"},
     };
     // The labels name the field beside them; the two numbers without a label on
     // screen show their name as a tip.
     const std::pair<const char*, const char*> labels[] = {{"actionLabel", "nameEdit"},
                                                           {"messageLabel", "goalMessageEdit"}};
-    const char* tipped[] = {"pointsPerCountEdit", "goalEdit"};
+    const char* tipped[] = {"pointsPerCountEdit", "goalEdit", "reminderTimeEdit"};
 
     // Japanese again for the tests after this one, however it ends.
     struct RestoreJapanese {
@@ -273,10 +285,11 @@ TEST_F(RegistrationFormLayoutTest, SettingsOfTheLayoutAreMirrored) {
 // form marks as no tab stop.
 TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
     const std::vector<TWinControl*> tableOrder = {
-        form->noCycleRadio,  form->hourlyRadio,        form->weeklyRadio,     form->dailyRadio,
-        form->calendarRadio, form->elapsedRadio,       form->atLeastRadio,    form->overRadio,
-        form->deleteButton,  form->cancelButton,       form->resetButton,     form->okButton,
-        form->nameEdit,      form->pointsPerCountEdit, form->goalMessageEdit, form->goalEdit,
+        form->noCycleRadio,     form->hourlyRadio,        form->weeklyRadio,      form->dailyRadio,
+        form->calendarRadio,    form->elapsedRadio,       form->atLeastRadio,     form->overRadio,
+        form->deleteButton,     form->cancelButton,       form->resetButton,      form->okButton,
+        form->nameEdit,         form->pointsPerCountEdit, form->goalMessageEdit,  form->goalEdit,
+        form->reminderOffRadio, form->reminderOnRadio,    form->reminderTimeEdit,
     };
     std::vector<std::string> expected;
     for (TWinControl* control : tableOrder) {
@@ -298,6 +311,21 @@ TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
     }
     expected.push_back(expected.front());  // and round again
     EXPECT_EQ(visited, expected);
+    form->Hide();
+}
+
+// The reminder has its own accelerator: Alt+T switches it on and leaves the time to type.
+TEST_F(RegistrationFormLayoutTest, AltTSwitchesTheReminderOn) {
+    form->Show();
+    QDialog* window = backend.formWindow(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* on = qobject_cast<QRadioButton*>(widget("reminderOnRadio"));
+    ASSERT_NE(on, nullptr);
+    EXPECT_FALSE(on->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+    // A mnemonic clicks the way a press would, released a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on->isChecked(); }, 1000));
+    EXPECT_TRUE(form->reminderOnRadio->checked()) << "the model hears of it";
     form->Hide();
 }
 

@@ -53,6 +53,10 @@ public:
     std::vector<Notice> shownNotices;
     std::vector<int> withdrawnNotices;
     std::vector<Notice> openNotices;
+    int tooltipSets = 0;
+    // What the program asked to hear when the wall clock is set; a test calls it as the
+    // system would.
+    std::function<void()> wallClockChanged;
     int trayAdds = 0;
     int trayRemoves = 0;
     int foregroundCalls = 0;
@@ -123,7 +127,13 @@ public:
     void hideForm(TForm&) override { formShowing = false; }
     void setFocus(TWinControl& control) override { focused = control.name(); }
     void openDocument(const std::string& path) override { openedDocuments.push_back(path); }
-    void setTrayTooltip(const std::string& text) override { trayTooltip = text; }
+    void setTrayTooltip(const std::string& text) override {
+        trayTooltip = text;
+        ++tooltipSets;
+    }
+    void watchWallClock(std::function<void()> changed) override {
+        wallClockChanged = std::move(changed);
+    }
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
 

@@ -39,6 +39,7 @@
 #include "backends/qt/signal_bridge.h"
 #include "backends/qt/sni_item.h"
 #include "backends/qt/tray_window.h"
+#include "backends/qt/wall_clock_watch.h"
 #include "backends/qt/xembed_tray_watch.h"
 #include "base/language.h"
 #include "os/instance_guard.h"
@@ -97,6 +98,7 @@ struct QtBackend::Impl {
     // The icon's tooltip as the program last set it; none until then.
     std::optional<QString> tooltip;
     std::unique_ptr<NotificationClient> notices;
+    std::unique_ptr<WallClockWatch> wallClock;
     // Every created form, with its widgets once they have been built. They are built
     // when first needed (the form is shown or focused, or asked for): the program's
     // form stays hidden until a slot is edited, and its widgets and fonts would
@@ -549,6 +551,7 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
 }
 
 QtBackend::~QtBackend() {
+    d->wallClock.reset();
     d->notices.reset();
     d->forms.clear();
     d->requests.reset();
@@ -705,6 +708,13 @@ void QtBackend::showNotice(const Notice& notice) {
             bus, [this](int id) { noticeCountChosen(id); }, [this](int id) { noticeClicked(id); });
     }
     d->notices->show(notice);
+}
+
+void QtBackend::watchWallClock(std::function<void()> changed) {
+    d->wallClock.reset();
+    if (changed) {
+        d->wallClock = std::make_unique<WallClockWatch>(std::move(changed));
+    }
 }
 
 void QtBackend::withdrawNotice(int id) {

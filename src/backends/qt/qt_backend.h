@@ -49,6 +49,7 @@ public:
     void setTrayTooltip(const std::string& text) override;
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
+    void watchWallClock(std::function<void()> changed) override;
 
     void callLater(int milliseconds, std::function<void()> task) override;
 

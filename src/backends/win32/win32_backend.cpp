@@ -35,6 +35,8 @@ constexpr UINT kRequest = WM_APP + 4;
 constexpr UINT kServiceRequests = WM_APP + 5;
 // A click on the balloon of notice wParam, handed on once the shell's callback returned.
 constexpr UINT kDeliverNoticeClick = WM_APP + 6;
+// The wall clock was set or the machine woke: told from the loop, after the broadcast.
+constexpr UINT kDeliverClockChange = WM_APP + 7;
 
 // `text` in at most `units - 1` UTF-16 units and a NUL, never ending inside a surrogate
 // pair: a field of the icon's record.
@@ -130,6 +132,8 @@ struct Win32Backend::Impl {
     int noticeShowing = -1;
     std::function<void(int)> noticeClicked;
     bool reportedNoticeFailure = false;
+    // Who hears that the wall clock moved.
+    std::function<void()> wallClockChanged;
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
@@ -162,6 +166,22 @@ struct Win32Backend::Impl {
             case kDeliverNoticeClick:
                 if (noticeClicked) {
                     noticeClicked(static_cast<int>(wParam));
+                }
+                return 0;
+            case WM_TIMECHANGE:
+                PostMessageW(hwnd, kDeliverClockChange, 0, 0);
+                return 0;
+            case WM_POWERBROADCAST:
+                if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
+                    // A timer does not count the time asleep: what was due meanwhile is
+                    // looked at now.
+                    PostMessageW(hwnd, kDeliverClockChange, 0, 0);
+                }
+                return TRUE;
+            case kDeliverClockChange:
+                if (wallClockChanged) {
+                    const std::function<void()> changed = wallClockChanged;
+                    changed();
                 }
                 return 0;
             case kRequest:
@@ -666,6 +686,10 @@ void Win32Backend::showNotice(const Notice& notice) {
         std::fprintf(stderr, "plaudex: %s\n",
                      lastErrorMessage("Shell_NotifyIconW NIF_INFO").c_str());
     }
+}
+
+void Win32Backend::watchWallClock(std::function<void()> changed) {
+    d->wallClockChanged = std::move(changed);
 }
 
 void Win32Backend::withdrawNotice(int id) {

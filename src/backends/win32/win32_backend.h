@@ -53,6 +53,7 @@ public:
     // "Count" button is never offered; a click on it is the notice's click.
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
+    void watchWallClock(std::function<void()> changed) override;
 
     // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
     // "show" opens the count menu; every other request goes to `handler`.
