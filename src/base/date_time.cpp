@@ -210,3 +210,14 @@ std::int64_t DateTimeTextToMSecs(const std::string& text) {
     }
     return LocalTimeToMSecs(t);
 }
+
+std::optional<std::int64_t> StampToMSecs(const std::string& stamp) {
+    if (stamp.empty()) {
+        return std::nullopt;
+    }
+    try {
+        return DateTimeTextToMSecs(stamp);
+    } catch (const ConvertError&) {
+        return std::nullopt;
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +38,9 @@ std::string MSecsToDateTimeText(std::int64_t msecs);
 // Windows program accepted them) straight to a millisecond count. Throws
 // ConvertError naming the text when it is not a valid local date and time.
 std::int64_t DateTimeTextToMSecs(const std::string& text);
+// The instant a stamp says, or nothing for an empty one or one that cannot be read (a
+// hand edit): such a stamp is evidence of nothing.
+std::optional<std::int64_t> StampToMSecs(const std::string& stamp);
 
 // The millisecond count of a clock reading.
 std::int64_t LocalTimeToMSecs(const LocalTime& t);

@@ -48,3 +48,13 @@ void ReplaceFileAtomically(const std::string& path, const std::vector<std::strin
     }
     file.commit(expected, written);
 }
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

@@ -190,3 +190,8 @@ void AppendWholeOrNothing(const std::string& path, std::string_view bytes);
 // Removes the temporary files that an interrupted AtomicFileWriter of `path` left
 // beside its target, except those whose writing process is still running.
 void RemoveStaleTemporaries(const std::string& path, LinkRule links = LinkRule::FollowOwned);
+
+// The folder that holds `path` ("." for a bare name) and the file's own name, split at
+// the last separator of either system.
+std::string FolderOfPath(const std::string& path);
+std::string FileNameOfPath(const std::string& path);

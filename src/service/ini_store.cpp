@@ -57,23 +57,11 @@ bool isOptionalKey(const std::string& key) {
     return key == "RemindAt";
 }
 
-// When a stamp says, or nothing for an empty or unreadable one.
-std::optional<std::int64_t> stampTime(const std::string& stamp) {
-    if (stamp.empty()) {
-        return std::nullopt;
-    }
-    try {
-        return DateTimeTextToMSecs(stamp);
-    } catch (const ConvertError&) {
-        return std::nullopt;
-    }
-}
-
 // Of our owed stamp and the file's newer one, the later count's: that count is the last
 // one for the action's cycle. A stamp that can be read beats one that cannot.
 const std::string& laterStamp(const std::string& owed, const std::string& inFile) {
-    const auto owedTime = stampTime(owed);
-    const auto fileTime = stampTime(inFile);
+    const auto owedTime = StampToMSecs(owed);
+    const auto fileTime = StampToMSecs(inFile);
     if (!fileTime) {
         return owed;
     }

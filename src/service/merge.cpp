@@ -35,17 +35,6 @@ bool hasSection(IniBatch& ini, const std::string& section) {
     return false;
 }
 
-std::optional<std::int64_t> stampTime(const std::string& stamp) {
-    if (stamp.empty()) {
-        return std::nullopt;
-    }
-    try {
-        return DateTimeTextToMSecs(stamp);
-    } catch (const ConvertError&) {
-        return std::nullopt;
-    }
-}
-
 std::int32_t wrapped(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
@@ -166,8 +155,8 @@ void applyEvent(IniBatch& ini, const std::string& settingsSection, const Journal
         const std::string stamp = ini.ReadString(event.section, "LastPointUpDateTime", "");
         if (!event.stampAfter.empty()) {
             // The later count holds the action's cycle.
-            const auto now = stampTime(stamp);
-            const auto added = stampTime(event.stampAfter);
+            const auto now = StampToMSecs(stamp);
+            const auto added = StampToMSecs(event.stampAfter);
             if (added && (!now || *added > *now)) {
                 WriteStringIfChanged(ini, event.section, "LastPointUpDateTime", event.stampAfter);
             }

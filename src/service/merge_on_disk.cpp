@@ -3,6 +3,7 @@
 #include <memory>
 #include <system_error>
 
+#include "os/file_io.h"
 #include "os/sync_files.h"
 #include "service/conflict_names.h"
 
@@ -12,21 +13,11 @@ namespace {
 // rename; we start again on its bytes, a few times.
 constexpr int kAttempts = 5;
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Moves `path` into the merged folder under its own name, or with ".2", ".3" … before
 // its extension when that name is taken there. The copy is never deleted.
 std::string keepAside(const std::string& path, const std::string& mergedFolder) {
     MakeFolders(mergedFolder);
-    const std::string name = nameOf(path);
+    const std::string name = FileNameOfPath(path);
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
@@ -68,9 +59,9 @@ IniMerge commitMerge(const std::string& iniFile, Merge merge) {
 }
 
 void mergeIniCopies(const SyncFiles& files, SyncMergeReport& report) {
-    const std::string folder = folderOf(files.iniFile);
+    const std::string folder = FolderOfPath(files.iniFile);
     const std::vector<std::string> copies =
-        FindConflictCopies(folder, nameOf(files.iniFile), files.settingsSection);
+        FindConflictCopies(folder, FileNameOfPath(files.iniFile), files.settingsSection);
     if (copies.empty() && files.machine.empty()) {
         return;
     }
@@ -121,9 +112,9 @@ void mergeLogCopies(const SyncFiles& files, SyncMergeReport& report) {
     if (files.logFile.empty()) {
         return;
     }
-    const std::string folder = folderOf(files.logFile);
+    const std::string folder = FolderOfPath(files.logFile);
     for (const std::string& name :
-         FindConflictCopies(folder, nameOf(files.logFile), files.settingsSection)) {
+         FindConflictCopies(folder, FileNameOfPath(files.logFile), files.settingsSection)) {
         CopyMerge outcome;
         outcome.copy = JoinPath(folder, name);
         outcome.isLog = true;
@@ -168,10 +159,10 @@ void mergeLogCopies(const SyncFiles& files, SyncMergeReport& report) {
 }  // namespace
 
 std::string MergedFolderFor(const std::string& path) {
-    const std::string name = nameOf(path);
+    const std::string name = FileNameOfPath(path);
     const std::size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    return JoinPath(folderOf(path), stem + ".merged");
+    return JoinPath(FolderOfPath(path), stem + ".merged");
 }
 
 SyncMergeReport MergeConflictCopiesLocked(const SyncFiles& files) {
@@ -189,9 +180,9 @@ SyncMergeReport MergeConflictCopies(const SyncFiles& files) {
 ConflictCopyWatch::ConflictCopyWatch(SyncFiles files) : m_files(std::move(files)) {}
 
 bool ConflictCopyWatch::folderChanged() {
-    const FileIdentity ini = IdentifyFile(folderOf(m_files.iniFile));
+    const FileIdentity ini = IdentifyFile(FolderOfPath(m_files.iniFile));
     const FileIdentity log =
-        m_files.logFile.empty() ? FileIdentity{} : IdentifyFile(folderOf(m_files.logFile));
+        m_files.logFile.empty() ? FileIdentity{} : IdentifyFile(FolderOfPath(m_files.logFile));
     // A folder's time may keep whole seconds only; then every look reads it.
     const bool changed =
         !m_looked || ini != m_iniFolder || log != m_logFolder || ini.coarseTime || log.coarseTime;

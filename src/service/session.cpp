@@ -16,20 +16,11 @@
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool hasConflictCopies(const AppFiles& files) {
     for (const std::string* file : {&files.iniFileName, &files.logFileName}) {
         if (!file->empty() &&
-            !FindConflictCopies(folderOf(*file), nameOf(*file), files.sectionName).empty()) {
+            !FindConflictCopies(FolderOfPath(*file), FileNameOfPath(*file), files.sectionName)
+                 .empty()) {
             return true;
         }
     }

@@ -65,19 +65,6 @@ ChannelReply toChannel(const ActionReply& reply) {
 // The first run's notice is no action's: it takes an id no slot has.
 constexpr int FirstRunNoticeId = 100;
 
-// The instant of a stamp, or nothing for an empty one or one that cannot be read (a hand
-// edit): no evidence of a count today, nor of a run.
-std::optional<std::int64_t> countedAt(const std::string& stamp) {
-    if (stamp.empty()) {
-        return std::nullopt;
-    }
-    try {
-        return DateTimeTextToMSecs(stamp);
-    } catch (const ConvertError&) {
-        return std::nullopt;
-    }
-}
-
 std::vector<ReminderAction> reminderActionsOf(const Session& session, std::int64_t now) {
     std::vector<ReminderAction> actions;
     for (int n = 0; n < SlotCount; ++n) {
@@ -96,7 +83,7 @@ std::vector<ReminderAction> reminderActionsOf(const Session& session, std::int64
         if (!session.paused(n)) {
             action.heldUntil = held;
         }
-        action.lastCountedAt = countedAt(slot.lastCountAt);
+        action.lastCountedAt = StampToMSecs(slot.lastCountAt);
         actions.push_back(action);
     }
     return actions;
@@ -634,8 +621,8 @@ void TrayController::rememberThePreviousRun(const std::string& started, const st
     // A run that was up at today's time and ended cleanly after it spoke then (or found
     // the action counted): a start later the same day must not say it again. A run that
     // crashed leaves no exit stamp, and its notice may be said once more.
-    const std::optional<std::int64_t> from = countedAt(started);
-    const std::optional<std::int64_t> to = countedAt(exited);
+    const std::optional<std::int64_t> from = StampToMSecs(started);
+    const std::optional<std::int64_t> to = StampToMSecs(exited);
     if (!from || !to || *to < *from) {
         return;
     }
