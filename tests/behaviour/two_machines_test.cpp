@@ -180,8 +180,8 @@ protected:
         return n;
     }
 
-    Machine desk{"DESKTOP"};
-    Machine laptop{"LAPTOP2"};
+    Machine desk{"DESKTOP", {}, {}};
+    Machine laptop{"LAPTOP2", {}, {}};
 
     // What each file held when the machines last met.
     std::map<std::string, std::string> m_lastSynced;
