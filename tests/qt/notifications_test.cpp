@@ -1,6 +1,6 @@
 // The notification client and the icon's item on a private session bus (the test runs
 // under dbus-run-session), against a stand-in notification server on a connection of its
-// own. The stand-in answers as the specification's servers do; a real server (dunst)
+// own. The stand-in answers as the protocol's servers do; a real server (dunst)
 // is for the end-to-end tests.
 #include <atomic>
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@ const QString kClickAction = QStringLiteral("default");
 const QString kCountAction = QStringLiteral("count");
 constexpr int kIconSize = 48;
 
-// The "image-data" hint: raw RGBA rows, as the notification specification carries them.
+// The "image-data" hint: raw RGBA rows, as the desktop notifications protocol carries them.
 struct NotificationImage {
     int width = 0;
     int height = 0;
