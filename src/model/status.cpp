@@ -85,3 +85,22 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
     // make the whole answer fail.
     return status.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+std::vector<ActionStanding> StandingsAt(const RewardSlots& slots,
+                                        const std::array<bool, SlotCount>& paused,
+                                        std::int64_t now) {
+    std::vector<ActionStanding> standings;
+    for (int n = 0; n < SlotCount; ++n) {
+        if (!slots[n].registered()) {
+            continue;
+        }
+        ActionStanding standing;
+        standing.slot = n;
+        standing.paused = paused[n];
+        if (!standing.paused) {
+            standing.heldUntil = CycleHeldUntil(GateReadingOf(slots[n], now), now);
+        }
+        standings.push_back(standing);
+    }
+    return standings;
+}

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/settings.h"
 #include "model/slots.h"
@@ -21,3 +23,16 @@ std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCou
 // The --status --json answer: one object, keys named as the INI names them.
 std::string StatusJson(const RewardSlots& slots, const Settings& settings,
                        const std::array<bool, SlotCount>& paused, std::int64_t now);
+
+// Where one registered action stands at `now`: paused, or held by its cycle until when.
+// What the tooltip shows and the reminders plan by; a stamp that cannot be read counts as
+// none, as in the menus.
+struct ActionStanding {
+    int slot = 0;
+    bool paused = false;
+    std::optional<std::int64_t> heldUntil;
+    bool countable() const { return !paused && !heldUntil; }
+};
+std::vector<ActionStanding> StandingsAt(const RewardSlots& slots,
+                                        const std::array<bool, SlotCount>& paused,
+                                        std::int64_t now);

@@ -9,9 +9,9 @@
 #include "base/date_time.h"
 #include "base/language.h"
 #include "base/number_text.h"
-#include "model/cycle_gate.h"
 #include "model/remind_at.h"
 #include "model/reminder_notice.h"
+#include "model/status.h"
 #include "model/tray_tooltip.h"
 #include "model/version_text.h"
 #include "os/autostart.h"
@@ -65,24 +65,19 @@ ChannelReply toChannel(const ActionReply& reply) {
 // The first run's notice is no action's: it takes an id no slot has.
 constexpr int FirstRunNoticeId = 100;
 
-std::vector<ReminderAction> reminderActionsOf(const Session& session, std::int64_t now) {
+std::vector<ReminderAction> reminderActionsOf(const Session& session,
+                                              const std::vector<ActionStanding>& standings) {
     std::vector<ReminderAction> actions;
-    for (int n = 0; n < SlotCount; ++n) {
-        const RewardSlot& slot = session.actions()[n];
-        if (!slot.registered()) {
-            continue;
-        }
+    for (const ActionStanding& standing : standings) {
+        const RewardSlot& slot = session.actions()[standing.slot];
         ReminderAction action;
-        action.slot = n;
+        action.slot = standing.slot;
         const RemindAtValue remind = ParseRemindAt(slot.remindAt);
         if (remind.kind == RemindAtValue::Kind::On) {
             action.remindAt = remind.time;
         }
-        const std::optional<std::int64_t> held = CycleHeldUntil(GateReadingOf(slot, now), now);
-        action.countableNow = !session.paused(n) && !held;
-        if (!session.paused(n)) {
-            action.heldUntil = held;
-        }
+        action.countableNow = standing.countable();
+        action.heldUntil = standing.heldUntil;
         action.lastCountedAt = StampToMSecs(slot.lastCountAt);
         actions.push_back(action);
     }
@@ -613,8 +608,12 @@ void TrayController::catchUp() {
     if (m_session.closed()) {
         return;
     }
-    planReminders();
-    updateTooltip();
+    // Where each action stands, worked out once for both.
+    const std::int64_t now = GateNow();
+    const std::vector<ActionStanding> standings =
+        StandingsAt(m_session.actions(), m_session.pausedSet(), now);
+    planReminders(standings, now);
+    updateTooltip(standings, now);
 }
 
 void TrayController::rememberThePreviousRun(const std::string& started, const std::string& exited) {
@@ -641,9 +640,9 @@ void TrayController::rememberThePreviousRun(const std::string& started, const st
     }
 }
 
-void TrayController::planReminders() {
-    const std::int64_t now = GateNow();
-    const ReminderPlan plan = PlanReminders(reminderActionsOf(m_session, now), m_reminders, now);
+void TrayController::planReminders(const std::vector<ActionStanding>& standings, std::int64_t now) {
+    const ReminderPlan plan =
+        PlanReminders(reminderActionsOf(m_session, standings), m_reminders, now);
     m_reminders = plan.records;
     Backend& backend = Application->backend();
     for (const int n : plan.withdraw) {
@@ -690,22 +689,16 @@ void TrayController::setWakeTimer(std::int64_t wakeAt, std::int64_t now) {
     });
 }
 
-void TrayController::updateTooltip() {
+void TrayController::updateTooltip(const std::vector<ActionStanding>& standings, std::int64_t now) {
     std::vector<TooltipAction> actions;
-    const std::int64_t now = GateNow();
-    for (int n = 0; n < SlotCount; ++n) {
-        const RewardSlot& slot = m_session.actions()[n];
-        if (!slot.registered()) {
-            continue;
-        }
+    for (const ActionStanding& standing : standings) {
+        const RewardSlot& slot = m_session.actions()[standing.slot];
         TooltipAction action;
         action.name = slot.name;
         action.points = slot.points;
         action.goal = slot.goal;
-        action.paused = m_session.paused(n);
-        if (!action.paused) {
-            action.heldUntil = CycleHeldUntil(GateReadingOf(slot, now), now);
-        }
+        action.paused = standing.paused;
+        action.heldUntil = standing.heldUntil;
         actions.push_back(std::move(action));
     }
     std::string text = TrayTooltipText(Tr(ApplicationTitle), actions, now);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/reminder_planner.h"
+#include "model/status.h"
 #include "os/command_channel.h"
 #include "service/counter.h"
 #include "service/session.h"
@@ -93,12 +94,12 @@ private:
     // wall clock moved, the notices are brought in line with the state and the one timer
     // is set to the next instant that matters.
     void catchUp();
-    void planReminders();
+    void planReminders(const std::vector<ActionStanding>& standings, std::int64_t now);
     // What the run before this one said today: it was running at the reminder's time.
     void rememberThePreviousRun(const std::string& started, const std::string& exited);
     void setWakeTimer(std::int64_t wakeAt, std::int64_t now);
     void showReminder(int n);
-    void updateTooltip();
+    void updateTooltip(const std::vector<ActionStanding>& standings, std::int64_t now);
     void onNoticeCount(int id, int looksLeft);
     void onNoticeClicked(int id);
     void withdrawAllNotices();
