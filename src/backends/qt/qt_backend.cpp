@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <xcb/xcb.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -428,6 +429,12 @@ struct QtBackend::Impl {
         }
         applyTooltip();
         tray->show();
+        // The dock request leaves now, so that the tray embeds the icon while the program
+        // goes on starting: Qt would send it only once the loop first waits.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->connection()) {
+            xcb_flush(x11->connection());
+        }
     }
 
     void showWindow() {

@@ -8,20 +8,24 @@
 
 namespace {
 
-std::uint32_t internAtom(xcb_connection_t* connection, const std::string& name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+std::uint32_t atomOf(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     const std::uint32_t atom = reply ? reply->atom : 0;
     std::free(reply);
     return atom;
 }
 
-// Adds StructureNotify to what this connection already selects on `window`: Qt
-// selects events on the root window too, and a plain change would take them away.
-void watchStructure(xcb_connection_t* connection, std::uint32_t window) {
-    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-        connection, xcb_get_window_attributes(connection, window), nullptr);
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* connection, const std::string& name) {
+    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+}
+
+// Adds StructureNotify to what this connection already selects on `window` (whose
+// attributes `asked` is the question for): Qt selects events on the root window and the
+// tray's too, and a plain change would take them away.
+void addStructureNotify(xcb_connection_t* connection, std::uint32_t window,
+                        xcb_get_window_attributes_cookie_t asked) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, asked, nullptr);
     if (!attributes) {
         return;  // the window is gone already
     }
@@ -60,9 +64,15 @@ XEmbedTrayWatch::XEmbedTrayWatch(std::function<void()> changed) : m_changed(std:
         xcb_screen_next(&screens);
     }
     m_root = screens.data->root;
-    m_selection = internAtom(m_connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
-    m_manager = internAtom(m_connection, "MANAGER");
-    watchStructure(m_connection, m_root);
+    // Asked together, answered in one round trip: the icon waits for each.
+    const xcb_intern_atom_cookie_t selection =
+        askAtom(m_connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+    const xcb_intern_atom_cookie_t manager = askAtom(m_connection, "MANAGER");
+    const xcb_get_window_attributes_cookie_t rootAttributes =
+        xcb_get_window_attributes(m_connection, m_root);
+    m_selection = atomOf(m_connection, selection);
+    m_manager = atomOf(m_connection, manager);
+    addStructureNotify(m_connection, m_root, rootAttributes);
     QCoreApplication::instance()->installNativeEventFilter(this);
     findOwner();
 }
@@ -79,7 +89,7 @@ void XEmbedTrayWatch::findOwner() {
     m_owner = reply ? reply->owner : 0;
     std::free(reply);
     if (m_owner) {
-        watchStructure(m_connection, m_owner);
+        addStructureNotify(m_connection, m_owner, xcb_get_window_attributes(m_connection, m_owner));
     }
     xcb_flush(m_connection);
 }
