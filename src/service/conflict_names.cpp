@@ -236,11 +236,20 @@ std::optional<ConflictName> ClassifyConflictName(std::string_view candidate,
 std::vector<std::string> FindConflictCopies(const std::string& folder, const std::string& fileName,
                                             const std::string& settingsSection,
                                             const std::string& iniExtension) {
+    return FindConflictCopiesAmong(ListFolder(folder), folder, fileName, settingsSection,
+                                   iniExtension);
+}
+
+std::vector<std::string> FindConflictCopiesAmong(const std::vector<std::string>& names,
+                                                 const std::string& folder,
+                                                 const std::string& fileName,
+                                                 const std::string& settingsSection,
+                                                 const std::string& iniExtension) {
     std::vector<std::string> copies;
     const bool isIni =
         fileName.size() > iniExtension.size() &&
         sameText(fileName.substr(fileName.size() - iniExtension.size()), iniExtension, true);
-    for (const std::string& name : ListFolder(folder)) {
+    for (const std::string& name : names) {
         const std::optional<ConflictName> conflict = ClassifyConflictName(name, fileName);
         if (!conflict || !IsRegularFile(JoinPath(folder, name))) {
             continue;

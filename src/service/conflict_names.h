@@ -43,3 +43,10 @@ std::optional<ConflictName> ClassifyConflictName(std::string_view candidate,
 std::vector<std::string> FindConflictCopies(const std::string& folder, const std::string& fileName,
                                             const std::string& settingsSection,
                                             const std::string& iniExtension = ".ini");
+// The same among `names`, the folder's listing already read (one listing serves every
+// file of a folder).
+std::vector<std::string> FindConflictCopiesAmong(const std::vector<std::string>& names,
+                                                 const std::string& folder,
+                                                 const std::string& fileName,
+                                                 const std::string& settingsSection,
+                                                 const std::string& iniExtension = ".ini");

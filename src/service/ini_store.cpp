@@ -24,15 +24,25 @@ namespace {
 // something rewriting the file without pause, and the save fails as any other would.
 constexpr int kCommitAttempts = 6;
 
-std::string foldedKey(const std::string& section, const std::string& key) {
-    std::string folded = section + '\n' + key;
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+bool sameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto fold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
         }
     }
-    return folded;
+    return true;
 }
+
+// The keys of the ten action names, spelled once for the whole run.
+constexpr std::string_view kActionNameKeys[SlotCount] = {
+    "Plaudex00", "Plaudex01", "Plaudex02", "Plaudex03", "Plaudex04",
+    "Plaudex05", "Plaudex06", "Plaudex07", "Plaudex08", "Plaudex09"};
 
 std::size_t hashOf(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
@@ -41,19 +51,19 @@ std::size_t hashOf(std::string_view bytes) {
 // Counters that several writers add to: a change a failed commit still owes is added
 // to the file's value, not written over it. An action's points are one of them: a count
 // owed here and one made meanwhile by another process are two counts.
-bool isCounter(const std::string& key) {
+bool isCounter(std::string_view key) {
     return key == "ExeCounter" || key == "AllClickCounter" || key == "AllPointCounter" ||
            key == "NowPoint";
 }
 
 // The stamp of an action's last count, which a count owed here and one made meanwhile
 // elsewhere both set.
-bool isCountStamp(const std::string& key) {
+bool isCountStamp(std::string_view key) {
     return key == "LastPointUpDateTime";
 }
 
 // A key that a section without its feature simply lacks, as files of older versions do.
-bool isOptionalKey(const std::string& key) {
+bool isOptionalKey(std::string_view key) {
     return key == "RemindAt";
 }
 
@@ -163,32 +173,46 @@ IniStore::IniStore(Settings& settings, RewardSlots& slots, std::string iniFile,
       m_file(std::move(iniFile)),
       m_section(std::move(sectionName)) {}
 
-const IniStore::Entry* IniStore::Entries::find(const std::string& id) const {
-    const auto at = index.find(id);
-    return at == index.end() ? nullptr : &list[at->second];
+bool IniStore::Entry::sameKeyAs(const Entry& other) const {
+    return sameFolded(key, other.key) && sameFolded(section, other.section);
+}
+
+const IniStore::Entry* IniStore::Entries::find(const Entry& entry, std::size_t at) const {
+    if (at < list.size() && list[at].sameKeyAs(entry)) {
+        return &list[at];
+    }
+    for (const Entry& candidate : list) {
+        if (candidate.sameKeyAs(entry)) {
+            return &candidate;
+        }
+    }
+    return nullptr;
 }
 
 IniStore::Entries IniStore::snapshot() const {
     Entries entries;
-    const auto add = [&](const std::string& section, const std::string& key, Entry::Kind kind,
+    entries.list.reserve(8 + SlotCount + SlotCount * 10);
+    // Where each registered action's keys begin: a second action of the same section
+    // (names folded) makes one record, the later one's values, in the first one's place.
+    std::vector<std::pair<const std::string*, std::size_t>> sections;
+    std::size_t next = 0;
+    const auto add = [&](const std::string& section, std::string_view key, Entry::Kind kind,
                          std::string text, std::int32_t number) {
-        std::string id = foldedKey(section, key);
-        const auto [at, added] = entries.index.emplace(id, entries.list.size());
-        Entry entry{std::move(id), section, key, kind, std::move(text), number};
-        if (added) {
-            entries.list.push_back(std::move(entry));
+        Entry entry{section, key, kind, std::move(text), number};
+        if (next < entries.list.size()) {
+            entries.list[next] = std::move(entry);
         } else {
-            // A second slot of the same section: one record, the later one's values.
-            entries.list[at->second] = std::move(entry);
+            entries.list.push_back(std::move(entry));
         }
+        ++next;
     };
-    const auto addString = [&](const std::string& section, const char* key, std::string text) {
+    const auto addString = [&](const std::string& section, std::string_view key, std::string text) {
         add(section, key, Entry::Kind::String, std::move(text), 0);
     };
-    const auto addInteger = [&](const std::string& section, const char* key, std::int32_t n) {
+    const auto addInteger = [&](const std::string& section, std::string_view key, std::int32_t n) {
         add(section, key, Entry::Kind::Integer, std::to_string(n), n);
     };
-    const auto addBool = [&](const std::string& section, const char* key, bool b) {
+    const auto addBool = [&](const std::string& section, std::string_view key, bool b) {
         add(section, key, Entry::Kind::Bool, std::to_string(BoolToInt(b)), BoolToInt(b));
     };
 
@@ -201,7 +225,7 @@ IniStore::Entries IniStore::snapshot() const {
     addInteger(s, "AllClickCounter", o.allClickCount);
     addInteger(s, "AllPointCounter", o.allPointCount);
     for (int i = 0; i < SlotCount; ++i) {
-        add(s, "Plaudex0" + std::to_string(i), Entry::Kind::String, o.actionNames.at(i), 0);
+        addString(s, kActionNameKeys[i], o.actionNames.at(i));
     }
     addBool(s, "NowPointHide", o.showCountStatus);
     addBool(s, "ClickHistory", o.clickHistory);
@@ -210,6 +234,16 @@ IniStore::Entries IniStore::snapshot() const {
             continue;
         }
         const std::string& n = slot.name;
+        next = entries.list.size();
+        for (const auto& [section, start] : sections) {
+            if (sameFolded(*section, n)) {
+                next = start;
+                break;
+            }
+        }
+        if (next == entries.list.size()) {
+            sections.emplace_back(&n, next);
+        }
         addString(n, "ResistPlaudexDateTime", slot.registeredAt);
         addString(n, "GoalMessage", slot.goalMessage);
         addInteger(n, "Point", slot.pointsPerCount);
@@ -231,26 +265,28 @@ void IniStore::loadFrom(IniBatch& ini) {
 
 void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& base,
                             const Entries* additiveFrom) const {
-    for (const Entry& entry : now.list) {
-        const Entry* was = base.find(entry.id);
+    for (std::size_t i = 0; i < now.list.size(); ++i) {
+        const Entry& entry = now.list[i];
+        const Entry* was = base.find(entry, i);
         if (was != nullptr && was->text == entry.text) {
             continue;
         }
         // The file's value where it changed since `base` too: both sides then hold a
         // change, and owed ones are merged with it rather than written over it.
         const Entry* fresh =
-            additiveFrom != nullptr && was != nullptr ? additiveFrom->find(entry.id) : nullptr;
+            additiveFrom != nullptr && was != nullptr ? additiveFrom->find(entry, i) : nullptr;
         if (fresh != nullptr && fresh->text == was->text) {
             fresh = nullptr;
         }
-        if (isOptionalKey(entry.key) && entry.text.empty() &&
-            ini.ReadString(entry.section, entry.key, "\x01") == "\x01") {
+        const std::string key(entry.key);
+        if (isOptionalKey(key) && entry.text.empty() &&
+            ini.ReadString(entry.section, key, "\x01") == "\x01") {
             // Missing already means off: a section without a reminder stays as it was.
             continue;
         }
         switch (entry.kind) {
             case Entry::Kind::String:
-                WriteStringIfChanged(ini, entry.section, entry.key,
+                WriteStringIfChanged(ini, entry.section, key,
                                      fresh != nullptr && isCountStamp(entry.key)
                                          ? laterStamp(entry.text, fresh->text)
                                          : entry.text);
@@ -268,20 +304,20 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
                         value = 0;
                     }
                 }
-                WriteIntegerIfChanged(ini, entry.section, entry.key, value);
+                WriteIntegerIfChanged(ini, entry.section, key, value);
                 break;
             }
             case Entry::Kind::Bool:
-                WriteBoolIfChanged(ini, entry.section, entry.key, entry.number != 0);
+                WriteBoolIfChanged(ini, entry.section, key, entry.number != 0);
                 break;
         }
     }
 }
 
 bool IniStore::differs(const Entries& now, const Entries& base) {
-    for (const Entry& entry : now.list) {
-        const Entry* was = base.find(entry.id);
-        if (was == nullptr || was->text != entry.text) {
+    for (std::size_t i = 0; i < now.list.size(); ++i) {
+        const Entry* was = base.find(now.list[i], i);
+        if (was == nullptr || was->text != now.list[i].text) {
             return true;
         }
     }
@@ -456,7 +492,8 @@ void IniStore::Commit(const std::function<void()>& action) {
             if (firstWrite && !differs(now, m_base)) {
                 return;
             }
-            writeChanges(ini, now, firstWrite ? Entries{} : m_base, nullptr);
+            const Entries none;
+            writeChanges(ini, now, firstWrite ? none : m_base, nullptr);
             if (journaled.empty()) {
                 if (recordEvents(ini, before, slotsBefore)) {
                     m_lastCommitJournaled = true;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/settings.h"
@@ -83,19 +83,23 @@ private:
     // One key of the state, as its setting or slot field gives it.
     struct Entry {
         enum class Kind { String, Integer, Bool };
-        std::string id;
         std::string section;
-        std::string key;
+        // One of the program's own key names, which live as long as the program.
+        std::string_view key;
         Kind kind = Kind::String;
         std::string text;
         std::int32_t number = 0;
+        // The same key of the file: section and key alike, ASCII letters folded as the
+        // file folds them.
+        bool sameKeyAs(const Entry& other) const;
     };
-    // In the order the keys are written in a new section; found by section and key,
-    // ASCII letters folded as the file folds them.
+    // In the order the keys are written in a new section, one record per key.
     struct Entries {
         std::vector<Entry> list;
-        std::map<std::string, std::size_t> index;
-        const Entry* find(const std::string& id) const;
+        // The record of `entry`'s key, or none. `at` is where it is looked first: two
+        // snapshots of the same actions hold their keys in the same places, so finding
+        // costs a comparison but where an action came or went.
+        const Entry* find(const Entry& entry, std::size_t at) const;
     };
 
     Entries snapshot() const;

@@ -180,9 +180,13 @@ SyncMergeReport MergeConflictCopies(const SyncFiles& files) {
 ConflictCopyWatch::ConflictCopyWatch(SyncFiles files) : m_files(std::move(files)) {}
 
 bool ConflictCopyWatch::folderChanged() {
-    const FileIdentity ini = IdentifyFile(FolderOfPath(m_files.iniFile));
-    const FileIdentity log =
-        m_files.logFile.empty() ? FileIdentity{} : IdentifyFile(FolderOfPath(m_files.logFile));
+    const std::string iniFolder = FolderOfPath(m_files.iniFile);
+    const FileIdentity ini = IdentifyFile(iniFolder);
+    // The log's folder is most often the INI's: looked at once then.
+    const std::string logFolder = m_files.logFile.empty() ? "" : FolderOfPath(m_files.logFile);
+    const FileIdentity log = logFolder.empty()        ? FileIdentity{}
+                             : logFolder == iniFolder ? ini
+                                                      : IdentifyFile(logFolder);
     // A folder's time may keep whole seconds only; then every look reads it.
     const bool changed =
         !m_looked || ini != m_iniFolder || log != m_logFolder || ini.coarseTime || log.coarseTime;

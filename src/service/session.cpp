@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -17,9 +18,19 @@
 namespace {
 
 bool hasConflictCopies(const AppFiles& files) {
+    // The log sits beside the INI unless the user moved it: then one listing serves both.
+    std::optional<std::string> listed;
+    std::vector<std::string> names;
     for (const std::string* file : {&files.iniFileName, &files.logFileName}) {
-        if (!file->empty() &&
-            !FindConflictCopies(FolderOfPath(*file), FileNameOfPath(*file), files.sectionName)
+        if (file->empty()) {
+            continue;
+        }
+        const std::string folder = FolderOfPath(*file);
+        if (folder != listed) {
+            names = ListFolder(folder);
+            listed = folder;
+        }
+        if (!FindConflictCopiesAmong(names, folder, FileNameOfPath(*file), files.sectionName)
                  .empty()) {
             return true;
         }

@@ -264,3 +264,41 @@ TEST(IniStoreTest, AFailedCommitOwesItsChangesOnTopOfLaterOutsideEdits) {
     // Counters add up: 7 from the other machine, 1 owed here.
     EXPECT_EQ(file.ReadInteger("plaudex", "AllClickCounter", -1), 8);
 }
+
+// Each key of the state is matched with the one last written where the actions stand in
+// the same places, and looked for where they do not.
+TEST(IniStoreTest, KeysAreMatchedWhenActionsComeGoOrShareASection) {
+    TempDir dir;
+    const std::string ini = dir.file("plaudex.ini");
+    writeBytes(ini,
+               "[plaudex]\r\nPlaudex00=Walk\r\nPlaudex01=Run\r\n"
+               "[Walk]\r\nPoint=1\r\nNowPoint=2\r\n[Run]\r\nPoint=1\r\nNowPoint=3\r\n");
+    Settings settings;
+    RewardSlots slots;
+    IniStore store(settings, slots, ini, "plaudex");
+    store.Load();
+    // Walk leaves the table: Run's keys now stand where Walk's stood, and Run's new
+    // points are what Walk's were.
+    store.Commit([&] {
+        slots[0] = RewardSlot{};
+        settings.actionNames[0].clear();
+        slots[1].points = 2;
+    });
+    IniBatch afterLeaving(ini);
+    EXPECT_EQ(afterLeaving.ReadInteger("Run", "NowPoint", -1), 2);
+    EXPECT_EQ(afterLeaving.ReadInteger("Walk", "NowPoint", -1), 2);
+    // Walk's section is left as it was: only changed keys are written.
+    EXPECT_EQ(afterLeaving.ReadInteger("Walk", "Goal", -1), -1);
+
+    // A second action of the same section (the file folds letters): one record, the
+    // later one's values.
+    store.Commit([&] {
+        settings.actionNames[0] = "RUN";
+        slots[0] = slots[1];
+        slots[0].name = "RUN";
+        slots[1].points = 7;
+    });
+    IniBatch shared(ini);
+    EXPECT_EQ(shared.ReadInteger("Run", "NowPoint", -1), 7);
+    EXPECT_EQ(shared.ReadString("plaudex", "Plaudex00", ""), "RUN");
+}
