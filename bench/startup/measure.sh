@@ -94,5 +94,5 @@ done
 if [ "$bare_only" = 0 ]; then
   awk -v a="$(median <<<"${ms[plaudex]}")" -v b="$(median <<<"${ms[bare]}")" \
       -v c="$(median <<<"${rss[plaudex]}")" -v d="$(median <<<"${rss[bare]}")" \
-      'BEGIN { printf "ratio    start-up %.2fx   memory %.2fx   (goal: within 1.10x)\n", a/b, c/d }'
+      'BEGIN { printf "ratio    start-up %.2fx   memory %.2fx   (goal: within 1.05x)\n", a/b, c/d }'
 fi
