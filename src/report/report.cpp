@@ -245,7 +245,7 @@ ReportInput reportInputFromFiles(const AppFiles& files) {
     IniBatch ini(files.iniFileName);
     for (int i = 0; i < SlotCount; ++i) {
         settings.actionNames.at(i) =
-            ini.ReadString(files.sectionName, "Plaudex0" + std::to_string(i), "");
+            ini.ReadString(files.sectionName, std::string(ActionNameKey(i)), "");
     }
     const bool historyOn = ReadBoolAsInt(ini, files.sectionName, "ClickHistory", false);
     RewardSlots slots;

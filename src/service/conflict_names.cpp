@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_text.h"
 #include "os/file_io.h"
 #include "os/ini_file.h"
 #include "os/sync_files.h"
@@ -12,15 +13,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char folded(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool sameText(std::string_view a, std::string_view b, bool ignoreCase) {
-    return a.size() == b.size() &&
-           (!ignoreCase || std::equal(a.begin(), a.end(), b.begin(),
-                                      [](char x, char y) { return folded(x) == folded(y); })) &&
-           (ignoreCase || a == b);
+    return ignoreCase ? SameIgnoringAsciiCase(a, b) : a == b;
 }
 
 // Consumes `prefix` from the front of `text`.

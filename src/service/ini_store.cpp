@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ascii_text.h"
 #include "base/date_time.h"
 #include "base/number_text.h"
 #include "os/app_files.h"
@@ -23,26 +24,6 @@ namespace {
 // rename; each time, we start again on its bytes. More than this many in a row is
 // something rewriting the file without pause, and the save fails as any other would.
 constexpr int kCommitAttempts = 6;
-
-bool sameFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const auto fold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The keys of the ten action names, spelled once for the whole run.
-constexpr std::string_view kActionNameKeys[SlotCount] = {
-    "Plaudex00", "Plaudex01", "Plaudex02", "Plaudex03", "Plaudex04",
-    "Plaudex05", "Plaudex06", "Plaudex07", "Plaudex08", "Plaudex09"};
 
 std::size_t hashOf(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
@@ -174,7 +155,7 @@ IniStore::IniStore(Settings& settings, RewardSlots& slots, std::string iniFile,
       m_section(std::move(sectionName)) {}
 
 bool IniStore::Entry::sameKeyAs(const Entry& other) const {
-    return sameFolded(key, other.key) && sameFolded(section, other.section);
+    return SameIgnoringAsciiCase(key, other.key) && SameIgnoringAsciiCase(section, other.section);
 }
 
 const IniStore::Entry* IniStore::Entries::find(const Entry& entry, std::size_t at) const {
@@ -225,7 +206,7 @@ IniStore::Entries IniStore::snapshot() const {
     addInteger(s, "AllClickCounter", o.allClickCount);
     addInteger(s, "AllPointCounter", o.allPointCount);
     for (int i = 0; i < SlotCount; ++i) {
-        addString(s, kActionNameKeys[i], o.actionNames.at(i));
+        addString(s, ActionNameKey(i), o.actionNames.at(i));
     }
     addBool(s, "NowPointHide", o.showCountStatus);
     addBool(s, "ClickHistory", o.clickHistory);
@@ -236,7 +217,7 @@ IniStore::Entries IniStore::snapshot() const {
         const std::string& n = slot.name;
         next = entries.list.size();
         for (const auto& [section, start] : sections) {
-            if (sameFolded(*section, n)) {
+            if (SameIgnoringAsciiCase(*section, n)) {
                 next = start;
                 break;
             }

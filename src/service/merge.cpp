@@ -5,6 +5,7 @@
 
 #include "base/date_time.h"
 #include "os/ini_file.h"
+#include "service/state_file.h"
 
 namespace {
 
@@ -203,8 +204,8 @@ std::vector<MergeDifference> differencesOf(IniBatch& merged, IniBatch& copy,
                       valueOf(copy, settingsSection, key));
     }
     std::vector<std::string> sections;
-    for (int i = 0; i < 10; ++i) {
-        const std::string key = "Plaudex0" + std::to_string(i);
+    for (int i = 0; i < SlotCount; ++i) {
+        const std::string key(ActionNameKey(i));
         for (IniBatch* ini : {&merged, &copy}) {
             const std::string name = ini->ReadString(settingsSection, key, "");
             if (!name.empty() &&

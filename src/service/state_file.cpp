@@ -10,9 +10,9 @@
 
 namespace {
 
-std::string nameKey(int index) {
-    return "Plaudex0" + std::to_string(index);
-}
+constexpr std::string_view kActionNameKeys[SlotCount] = {
+    "Plaudex00", "Plaudex01", "Plaudex02", "Plaudex03", "Plaudex04",
+    "Plaudex05", "Plaudex06", "Plaudex07", "Plaudex08", "Plaudex09"};
 
 // The file is read again after every outside change; a bad value is told once per run,
 // not at each look.
@@ -30,6 +30,10 @@ void warnOnceIfInvalid(const std::string& section, const std::string& value) {
 
 }  // namespace
 
+std::string_view ActionNameKey(int index) {
+    return kActionNameKeys[static_cast<std::size_t>(index)];
+}
+
 void LoadSettingsFrom(Settings& settings, IniBatch& ini, const std::string& s) {
     settings.installedAt = ini.ReadString(s, "InstallDateTime", "");
     settings.lastStartedAt = ini.ReadString(s, "LastExeDateTime", "");
@@ -38,7 +42,7 @@ void LoadSettingsFrom(Settings& settings, IniBatch& ini, const std::string& s) {
     settings.allClickCount = ini.ReadInteger(s, "AllClickCounter", 0);
     settings.allPointCount = ini.ReadInteger(s, "AllPointCounter", 0);
     for (int i = 0; i < SlotCount; ++i) {
-        settings.actionNames.at(i) = ini.ReadString(s, nameKey(i), "");
+        settings.actionNames.at(i) = ini.ReadString(s, std::string(ActionNameKey(i)), "");
     }
     settings.showCountStatus = ReadBoolAsInt(ini, s, "NowPointHide", true);
     settings.clickHistory = ReadBoolAsInt(ini, s, "ClickHistory", false);
@@ -52,7 +56,7 @@ void WriteSettingsTo(IniBatch& ini, const std::string& s, const Settings& settin
     WriteIntegerIfChanged(ini, s, "AllClickCounter", settings.allClickCount);
     WriteIntegerIfChanged(ini, s, "AllPointCounter", settings.allPointCount);
     for (int i = 0; i < SlotCount; ++i) {
-        WriteStringIfChanged(ini, s, nameKey(i), settings.actionNames.at(i));
+        WriteStringIfChanged(ini, s, std::string(ActionNameKey(i)), settings.actionNames.at(i));
     }
     WriteBoolIfChanged(ini, s, "NowPointHide", settings.showCountStatus);
     WriteBoolIfChanged(ini, s, "ClickHistory", settings.clickHistory);

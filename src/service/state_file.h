@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/settings.h"
 #include "model/slots.h"
@@ -9,6 +10,9 @@ class IniBatch;
 
 // How the settings and the slots sit in the INI file: which keys, their defaults, and
 // writes that leave a key alone when the file already reads so.
+
+// The settings key that names the action of slot `index` (0 to 9): Plaudex00 … Plaudex09.
+std::string_view ActionNameKey(int index);
 
 // Reads every settings key of `section` from the batch `ini`; missing or unreadable keys
 // give the defaults.

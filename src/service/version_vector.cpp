@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "os/ini_file.h"
+#include "service/state_file.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ std::uint32_t CountsCheck(IniBatch& ini, const std::string& section) {
     };
     add("AllClickCounter=" + ini.ReadString(section, "AllClickCounter", ""));
     add("AllPointCounter=" + ini.ReadString(section, "AllPointCounter", ""));
-    for (int i = 0; i < 10; ++i) {
-        const std::string name = ini.ReadString(section, "Plaudex0" + std::to_string(i), "");
+    for (int i = 0; i < SlotCount; ++i) {
+        const std::string name = ini.ReadString(section, std::string(ActionNameKey(i)), "");
         if (!name.empty()) {
             add(name + "=" + ini.ReadString(name, "NowPoint", ""));
         }
