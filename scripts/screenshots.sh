@@ -48,7 +48,7 @@ cp "$work/reminders/notices.png" "$out/notices-en.png"
 
 # The history report in English: the test data's log, on the day its figures are for.
 mkdir -p "$work/report"
-cp "$bin" "$work/report/plaudex"
+cp "$bin" "$(dirname "$bin")/plaudex-cli.so" "$work/report/"
 cp tests/data/report_golden.log "$work/report/plaudex.log"
 cp tests/data/report_golden.ini "$work/report/plaudex.ini"
 page=$(env -u DISPLAY -u WAYLAND_DISPLAY LANGUAGE=en TZ=UTC faketime '2024-03-05 12:00:00' \

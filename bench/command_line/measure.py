@@ -36,7 +36,7 @@ processes = []
 def folder(name, runtime):
     path = os.path.join(work, name)
     os.makedirs(os.path.join(path, "runtime"), mode=0o700)
-    for program in ("plaudex", "plaudex-tray"):
+    for program in ("plaudex", "plaudex-cli.so", "plaudex-tray.so"):
         shutil.copy2(os.path.join(app, program), path)
     with open(os.path.join(path, "plaudex.ini"), "wb") as f:
         f.write(ini)

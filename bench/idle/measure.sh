@@ -50,7 +50,7 @@ trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state" LANG=C.UTF-8
 cp "$bare" "$work/bare"
-cp "$plaudex" "$(dirname "$plaudex")/plaudex-tray" "$work/"
+cp "$plaudex" "$(dirname "$plaudex")"/plaudex-{cli,tray}.so "$work/"
 # A reminder is planned (three hours ahead, never reached while measuring): its one timer
 # must cost nothing while it waits.
 printf '[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\nRemindAt=%s\r\n' \

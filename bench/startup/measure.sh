@@ -65,7 +65,7 @@ for _ in $(seq 100); do xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && 
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
 cp "$bare" "$work/bare"
-[ "$bare_only" = 1 ] || cp "$plaudex" "$(dirname "$plaudex")/plaudex-tray" "$work/"
+[ "$bare_only" = 1 ] || cp "$plaudex" "$(dirname "$plaudex")"/plaudex-{cli,tray}.so "$work/"
 
 declare -A ms rss
 measure() {  # name

@@ -10,6 +10,12 @@ if [ -z "$loaded" ]; then
   echo "loads_no_gui: the loader reported nothing for: $*" >&2
   exit 1
 fi
+# The launcher runs the command line from a module of its own; a call that never loaded it
+# did nothing worth checking.
+if ! grep -q 'plaudex-cli\.so$' <<<"$loaded"; then
+  echo "loads_no_gui: the command line's module was not loaded by: $*" >&2
+  exit 1
+fi
 if grep -E "$gui" <<<"$loaded" >&2; then
   echo "loads_no_gui: the GUI libraries above were loaded by: $*" >&2
   exit 1

@@ -7,6 +7,7 @@ bin=$(readlink -f "$1")
 work=$(mktemp -d /tmp/plaudex-cli-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp "$bin" "$work/plaudex"
+cp "$(dirname "$bin")"/plaudex-{cli,tray}.so "$work/"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 printf '[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n[Run]\r\nPoint=1\r\nCycle=0\r\n' >"$work/plaudex.ini"

@@ -19,13 +19,16 @@ RUNTIME_DIR=$WORK/runtime
 CLOCK_FILE=$WORK/clock
 mkdir -p "$APP_DIR" "$RUNTIME_DIR"
 chmod 700 "$RUNTIME_DIR"
-# copy_program FOLDER: the program as a portable folder holds it: the command line and,
-# where the build made one, the tray program it starts.
+# copy_program FOLDER: the program as a portable folder holds it: the launcher and, where
+# the build made them, the command line and the tray it loads.
 copy_program() {
   cp "$PLAUDEX_BIN" "$1/plaudex"
-  if [ -x "$(dirname "$PLAUDEX_BIN")/plaudex-tray" ]; then
-    cp "$(dirname "$PLAUDEX_BIN")/plaudex-tray" "$1/plaudex-tray"
-  fi
+  local part
+  for part in plaudex-cli.so plaudex-tray.so; do
+    if [ -f "$(dirname "$PLAUDEX_BIN")/$part" ]; then
+      cp "$(dirname "$PLAUDEX_BIN")/$part" "$1/$part"
+    fi
+  done
 }
 copy_program "$APP_DIR"
 INI=$APP_DIR/plaudex.ini

@@ -76,14 +76,14 @@ run_installed_scenario() {
   start_user_app
   shot 01-installed-icon
   # The command line as installed loads no GUI library, asking the running copy; the tray
-  # it started is the program from the install tree's lib/plaudex/.
+  # it started runs the module from the install tree's lib/plaudex/.
   cp "$(dirname "${BASH_SOURCE[0]}")/../command_line/loads_no_gui.sh" "$WORK/"
   as_user bash "$WORK/loads_no_gui.sh" "$PLAUDEX_BIN" --status --json ||
     fail "the installed command line loaded a GUI library"
   local tray running=""
-  tray=$(readlink -f "$(dirname "$PLAUDEX_BIN")/../lib/plaudex/plaudex-tray")
+  tray=$(readlink -f "$(dirname "$PLAUDEX_BIN")/../lib/plaudex/plaudex-tray.so")
   for pid in $(pgrep -u "$TEST_UID"); do
-    [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$tray" ] && running=$pid
+    grep -qF " $tray" "/proc/$pid/maps" 2>/dev/null && running=$pid
   done
   [ -n "$running" ] || fail "no process of the user runs $tray"
 

@@ -9,7 +9,7 @@ data="$(cd "$(dirname "$0")/../data" && pwd)"
 work=$(mktemp -d /tmp/plaudex-cli-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # Portable layout: the program's files sit beside this copy.
-cp "$1" "$work/plaudex"
+cp "$1" "$(dirname "$1")"/plaudex-{cli,tray}.so "$work/"
 bin="$work/plaudex"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # run ARGS...: runs with no display; sets rc, out, err.
@@ -21,7 +21,7 @@ run() {
   set -e
   out=$(cat "$work/out"); err=$(cat "$work/err")
 }
-only_binary() { [ "$(ls "$work")" = "$(printf 'err\nout\nplaudex')" ] || fail "files appeared: $(ls "$work")"; }
+only_binary() { [ "$(ls "$work")" = "$(printf 'err\nout\nplaudex\nplaudex-cli.so\nplaudex-tray.so')" ] || fail "files appeared: $(ls "$work")"; }
 
 run --help
 [ "$rc" = 0 ] && [ -z "$err" ] && grep -q -- '--report' <<<"$out" || fail "--help: rc=$rc err=$err"

@@ -10,7 +10,7 @@ artifacts="$2"
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/plaudex-page-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cp "$1" "$work/plaudex"
+cp "$1" "$(dirname "$1")/plaudex-cli.so" "$work/"
 cp "$data/report_golden.log" "$work/plaudex.log"
 cp "$data/report_golden.ini" "$work/plaudex.ini"
 fail() { echo "FAIL: $*" >&2; exit 1; }

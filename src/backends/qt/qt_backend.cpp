@@ -157,9 +157,8 @@ struct QtBackend::Impl {
 
 QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
     d->app = std::make_unique<QApplication>(argc, argv);
-    // On disk the tray program is plaudex-tray, started by plaudex; to the desktop it is
-    // plaudex, as it always was: Qt would take the Wayland app_id and the X window class
-    // from the executable's name.
+    // To the desktop the program is plaudex, whatever the executable or module is called:
+    // Qt would take the Wayland app_id and the X window class from those names.
     QCoreApplication::setApplicationName(QStringLiteral("plaudex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("plaudex"));
     // The form is hidden most of the time; closing it or a box never ends the program.

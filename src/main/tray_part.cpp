@@ -1,28 +1,29 @@
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <utility>
 
 #include "backends/qt/qt_backend.h"
 #include "base/language.h"
-#include "main/tray_launcher.h"
-#include "os/exe_path.h"
+#include "main/command_line.h"
+#include "main/part_entry.h"
 #include "os/instance_guard.h"
 #include "ui/tray_program.h"
 #include "widgets/application.h"
 
-// `plaudex-tray`: the tray program, started in its place by `plaudex` (the launcher), whose
-// path it takes as its own so that it finds the same files as the command line.
-int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], LaunchedAsOption) != 0 || *argv[2] == '\0') {
-        std::fputs("plaudex-tray: started by plaudex; run plaudex instead\n", stderr);
-        return 2;
-    }
-    SetExecutablePath(argv[2]);
+// The tray program (`plaudex` with no argument).
+PLAUDEX_PART_ENTRY int plaudex_main(int, char**) {
     SetLanguage(SystemLanguage());
-    // The toolkit sees only the program's name: the launcher's option is ours.
-    int toolkitArgc = 1;
+    // Said here rather than by the toolkit, which would abort without a screen.
+    if (!DisplayAvailable([](const char* name) { return std::getenv(name); })) {
+        std::fprintf(stderr, "%s\n", NoDisplayText().c_str());
+        return 1;
+    }
+    // The toolkit sees only the program's name, which gives the desktop the window's
+    // class: whatever path the user typed, the program is `plaudex`.
+    static char programName[] = "plaudex";
+    static char* toolkitArgv[] = {programName, nullptr};
+    static int toolkitArgc = 1;
     int showChannel = -1;
     try {
         // A second copy touches no file: it asks the running one to show itself, so a
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plaudex: %s\n", e.what());
         return 1;
     }
-    QtBackend backend(toolkitArgc, argv);
+    QtBackend backend(toolkitArgc, toolkitArgv);
     // Requests of other processes go to the program, once it exists.
     RequestDoor door;
     backend.watchRequests(

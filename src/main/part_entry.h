@@ -1,0 +1,10 @@
+#pragma once
+
+// `plaudex` is a small launcher; the command line and the tray are modules it loads into
+// its own process (launcher.cpp). Each module exports this one function, which takes the
+// launcher's arguments and returns its exit code. Everything else in a module is hidden,
+// so its copy of the lower layers never meets another.
+#define PLAUDEX_PART_ENTRY extern "C" __attribute__((visibility("default")))
+
+inline constexpr const char* PartEntryName = "plaudex_main";
+using PartEntry = int (*)(int argc, char** argv);
