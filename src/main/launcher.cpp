@@ -22,10 +22,11 @@ int main(int argc, char** argv) {
     folder[length] = '\0';
     *strrchr(folder, '/') = '\0';  // the kernel's path is absolute
 
+    // Joined by hand: printf's machinery would be mapped beside the tray for nothing.
     char beside[PATH_MAX + 32];
     char installed[PATH_MAX + 32];
-    snprintf(beside, sizeof beside, "%s/%s", folder, part);
-    snprintf(installed, sizeof installed, "%s/../lib/plaudex/%s", folder, part);
+    stpcpy(stpcpy(stpcpy(beside, folder), "/"), part);
+    stpcpy(stpcpy(stpcpy(installed, folder), "/../lib/plaudex/"), part);
     const char* const candidates[] = {beside, installed};
     for (const char* path : candidates) {
         if (access(path, R_OK) != 0) {
