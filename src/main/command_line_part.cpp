@@ -8,7 +8,7 @@
 // on the files. It links no GUI library, so a status bar that polls
 // `plaudex --status --json` every few seconds pays for a socket round trip, not for
 // loading a toolkit.
-PLAUDEX_PART_ENTRY int plaudex_main(int argc, char** argv) {
+PLAUDEX_PART_ENTRY int plaudex_command_line_main(int argc, char** argv) {
     // Once, before any text: the command line, the report and the tray speak alike.
     SetLanguage(SystemLanguage());
     // Options are answered before the lock, any file or a display: --help must work

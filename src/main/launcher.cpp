@@ -12,7 +12,9 @@
 // costs no second exec. It uses the C library alone: what it maps stays beside the tray
 // for as long as the tray runs, and that is a few pages.
 int main(int argc, char** argv) {
-    const char* const part = argc > 1 ? "plaudex-cli.so" : "plaudex-tray.so";
+    const bool commandLine = argc > 1;
+    const char* const part = commandLine ? "plaudex-cli.so" : "plaudex-tray.so";
+    const char* const entry = commandLine ? CommandLineEntryName : TrayEntryName;
     char folder[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", folder, sizeof folder - 1);
     if (length <= 0) {
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "plaudex: cannot load %s: %s\n", path, dlerror());
             return 1;
         }
-        const auto run = reinterpret_cast<PartEntry>(dlsym(module, PartEntryName));
+        const auto run = reinterpret_cast<PartEntry>(dlsym(module, entry));
         if (run == nullptr) {
             fprintf(stderr, "plaudex: %s is not a part of this program\n", path);
             return 1;

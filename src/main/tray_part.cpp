@@ -12,7 +12,7 @@
 #include "widgets/application.h"
 
 // The tray program (`plaudex` with no argument).
-PLAUDEX_PART_ENTRY int plaudex_main(int, char**) {
+PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
     SetLanguage(SystemLanguage());
     // Said here rather than by the toolkit, which would abort without a screen.
     if (!DisplayAvailable([](const char* name) { return std::getenv(name); })) {
