@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "backends/qt/app_icon.h"
 #include "backends/qt/dbus_menu.h"
 #include "backends/qt/menu_builder.h"
 #include "backends/qt/menu_placement.h"
@@ -507,6 +508,28 @@ TEST_F(TrayTest, IconShowsOurMarkWithoutTipOrMenu) {
 
     backend.removeTrayIcon(record);
     EXPECT_EQ(backend.trayIcon(), nullptr);
+}
+
+TEST_F(QtTest, TheMarkIsDrawnFromTheNearestDrawingAtEachSize) {
+    const QIcon icon = appIcon();
+    EXPECT_EQ(icon.availableSizes().size(), 7);
+    const struct {
+        int asked;
+        int drawing;  // the PNG it comes from
+        int given;
+    } cases[] = {{16, 16, 16}, {22, 22, 22}, {20, 22, 20}, {64, 64, 64}, {100, 64, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const QImage drawn = icon.pixmap(c.asked, c.asked).toImage();
+        ASSERT_EQ(drawn.size(), QSize(c.given, c.given));
+        const QImage drawing =
+            QPixmap(QStringLiteral(":/plaudex/icon/%1.png").arg(c.drawing))
+                .scaled(c.given, c.given, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .toImage();
+        EXPECT_FALSE(drawing.isNull());
+        EXPECT_TRUE(drawn == drawing);
+    }
+    EXPECT_TRUE(appIcon(QStringLiteral("OTHER")).isNull());
 }
 
 TEST_F(TrayTest, ActivationsArriveAsMouseMessagesAfterThePress) {

@@ -26,6 +26,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "backends/qt/app_icon.h"
 #include "widgets/application.h"
 #include "widgets/controls.h"
 #include "widgets/forms.h"
@@ -408,6 +409,9 @@ FormMirror::FormMirror(TForm& form) : m_form(form), m_window(std::make_unique<Wi
     }();
     (void)accessibleInstalled;
     m_window->setObjectName(qs(form.name()));
+    // Each window of ours carries the mark itself: one for the whole program would be
+    // drawn into the tray icon's own window too, seven sizes on the way to the panel.
+    m_window->setWindowIcon(appIcon());
     m_window->setFixedSize(form.clientWidth(), form.clientHeight());
 
     if (form.buttonFace()) {

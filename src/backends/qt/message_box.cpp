@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "backends/qt/app_icon.h"
 #include "base/language.h"
 
 namespace {
@@ -40,6 +41,7 @@ QString boxText(const std::string& text) {
 std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request) {
     auto box = std::make_unique<QMessageBox>();
     box->setWindowTitle(QString::fromStdString(request.caption));
+    box->setWindowIcon(appIcon());
     box->setTextFormat(Qt::PlainText);
     box->setText(boxText(request.text));
 

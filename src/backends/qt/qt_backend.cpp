@@ -26,7 +26,6 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include "backends/qt/app_icon.h"
 #include "backends/qt/form_mirror.h"
 #include "backends/qt/icon_place.h"
 #include "backends/qt/menu_builder.h"
@@ -173,9 +172,6 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
             std::fputs("plaudex: Qt's Japanese texts (qtbase_ja) are not installed\n", stderr);
         }
     }
-
-    // Every window of ours, the goal box and the form included, carries the mark.
-    QApplication::setWindowIcon(appIcon());
 
     d->signalBridge = std::make_unique<SignalBridge>([](int) { closeMainForm(); });
 
