@@ -17,6 +17,7 @@
 
 #include "base/temporary_names.h"
 #include "os/file_io.h"
+#include "os/open_to_read_posix.h"
 
 void (*g_iniCommitHookForTesting)(const std::string& tempPath) = nullptr;
 
@@ -159,7 +160,7 @@ FileContents ReadWholeFile(const std::string& path) {
     // O_NONBLOCK: a FIFO or a device at the path must not hold the open until someone
     // writes to it; it is refused below as anything but a regular file is. A regular
     // file reads the same with the flag.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenToRead(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         contents.exists = errno != ENOENT;
         contents.readable = !contents.exists;
@@ -407,8 +408,13 @@ void RemoveStaleTemporaries(const std::string& path, LinkRule links) {
     }
     const std::string dir = dirPrefix(target);
     const std::string prefix = temporaryPrefix(target);
-    DIR* folder = opendir(dir.empty() ? "." : dir.c_str());
+    const int folderFd =
+        OpenToRead(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = folderFd >= 0 ? fdopendir(folderFd) : nullptr;
     if (folder == nullptr) {
+        if (folderFd >= 0) {
+            close(folderFd);
+        }
         return;
     }
     while (const dirent* entry = readdir(folder)) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "os/open_to_read_posix.h"
 #include "os/sync_files.h"
 #include "os/xdg_folders.h"
 
@@ -56,8 +57,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
+    const int fd = OpenToRead(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (dir == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return names;
     }
     while (const dirent* entry = readdir(dir)) {
@@ -188,7 +193,7 @@ void AppendDurably(const std::string& path, std::size_t keepLength, const std::s
 
 FileTail ReadFileTail(const std::string& path, std::size_t maxBytes) {
     FileTail tail;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenToRead(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
             return tail;
