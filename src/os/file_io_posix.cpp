@@ -408,13 +408,8 @@ void RemoveStaleTemporaries(const std::string& path, LinkRule links) {
     }
     const std::string dir = dirPrefix(target);
     const std::string prefix = temporaryPrefix(target);
-    const int folderFd =
-        OpenToRead(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = folderFd >= 0 ? fdopendir(folderFd) : nullptr;
+    DIR* folder = OpenFolderToRead(dir.empty() ? "." : dir.c_str());
     if (folder == nullptr) {
-        if (folderFd >= 0) {
-            close(folderFd);
-        }
         return;
     }
     while (const dirent* entry = readdir(folder)) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 // Opens `path` to read without noting the access. ext4 writes a read's new access time out
 // with the next fsync, and a save reads the file and lists its folder just before it syncs:
@@ -13,4 +15,17 @@ inline int OpenToRead(const char* path, int flags) {
         return fd;
     }
     return open(path, flags);
+}
+
+// A folder's listing, opened the same way; null when the folder cannot be read.
+inline DIR* OpenFolderToRead(const char* path) {
+    const int fd = OpenToRead(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    DIR* folder = fdopendir(fd);
+    if (folder == nullptr) {
+        close(fd);
+    }
+    return folder;
 }

@@ -57,12 +57,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;
-    const int fd = OpenToRead(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    DIR* dir = OpenFolderToRead(folder.c_str());
     if (dir == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
         return names;
     }
     while (const dirent* entry = readdir(dir)) {
