@@ -61,17 +61,20 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
         // copy that made it. The commit is the running copy's: under the commit lock, on
         // the file as it is, only the keys changed.
         Session session(CurrentAppFiles());
-        session.loadForCommand();
         // No box here: the line on standard error is all a script or a shortcut shows.
-        for (const CopyMerge& copy : session.takeMerges()) {
-            err << "plaudex: " << MergeLine(copy) << "\n";
-        }
+        const auto tellMerges = [&err](const std::vector<CopyMerge>& merges) {
+            for (const CopyMerge& copy : merges) {
+                err << "plaudex: " << MergeLine(copy) << "\n";
+            }
+        };
+        tellMerges(session.loadForCommand());
         if (const auto refusal = session.refusalWhileIniMissing()) {
             err << "plaudex: " << *refusal << "\n";
             return ExitFailed;
         }
         Counter counter(session);
         const ActionReply done = counter.run(toCommand(command));
+        tellMerges(done.merges);
         out << done.out;
         err << done.err;
         return done.exitCode;

@@ -247,8 +247,9 @@ ActionReply Counter::run(const ActionCommand& command) {
             pointsBefore = settings.allPointCount;
             change = (count ? CountSlot : UndoSlot)(slots, settings, n, stamp);
         };
+        std::vector<CopyMerge> merges;
         try {
-            m_session.commitOrThrow(apply);
+            m_session.commitOrThrow(apply, merges);
         } catch (const std::exception& e) {
             if (change && m_session.lastCommitJournaled()) {
                 // In this machine's journal already: the next save or merge brings it into
@@ -257,6 +258,7 @@ ActionReply Counter::run(const ActionCommand& command) {
                     ExitMaybeDone, std::string("the change is in this machine's journal, but ") +
                                        e.what() + "; it is saved with the next change");
                 maybe.err = notesText(notes) + maybe.err;
+                maybe.merges = std::move(merges);
                 return maybe;
             }
             if (change) {
@@ -266,14 +268,17 @@ ActionReply Counter::run(const ActionCommand& command) {
             }
             ActionReply failed = failure(ExitFailed, e.what());
             failed.err = notesText(notes) + failed.err;
+            failed.merges = std::move(merges);
             return failed;
         }
         if (refused) {
             refused->err = notesText(notes) + refused->err;
+            refused->merges = std::move(merges);
             return *refused;
         }
         const RewardSlot& slot = slots[n];
         ActionReply reply;
+        reply.merges = std::move(merges);
         reply.change = *change;
         reply.err = notesText(notes);
         try {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/counting_rules.h"
 #include "service/session.h"
@@ -40,6 +41,9 @@ struct ActionReply {
     // A count that reached its goal: the slot, for the running copy's question.
     int goalSlot = -1;
     PointChange change;
+    // The conflict copies the command's commit merged on the way, for whoever tells the
+    // user.
+    std::vector<CopyMerge> merges;
 };
 
 // What a change made in the tray did: how its save went, and what went wrong writing its

@@ -58,6 +58,16 @@ bool WorthTelling(const CopyMerge& copy) {
     return !copy.movedTo.empty() || !copy.problem.empty();
 }
 
+bool NeedsAttention(const CopyMerge& copy) {
+    return !copy.problem.empty() ||
+           (copy.ini && (!copy.ini->differences.empty() || !copy.ini->lost.empty()));
+}
+
+std::string MergeNoticeTitle(const CopyMerge& copy) {
+    return NeedsAttention(copy) ? Tr("同期したファイルを確かめてください")
+                                : Tr("同期したファイルを取り込みました");
+}
+
 std::string MergeLine(const CopyMerge& copy) {
     std::string line;
     if (!copy.problem.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -108,11 +109,8 @@ void Session::mergeCopies(bool locked) {
     }
 }
 
-std::vector<CopyMerge> Session::takeMerges() {
-    return std::exchange(m_merges, {});
-}
-
 Session::StartOutcome Session::start(const std::string& now) {
+    m_merges.clear();
     mergeCopies(false);
     m_store.Load();
     // What a killed commit left behind; a copy that still runs keeps its own.
@@ -126,8 +124,10 @@ Session::StartOutcome Session::start(const std::string& now) {
         // bury the user's actions.
         m_holdWrites = true;
         outcome.heldBecause = MissingIniText(m_files);
+        outcome.merges = std::exchange(m_merges, {});
         return outcome;
     }
+    outcome.merges = std::exchange(m_merges, {});
     m_startingUp = true;
     outcome.save = commit([this, &now] {
         if (m_settings.installedAt.empty()) {
@@ -140,7 +140,8 @@ Session::StartOutcome Session::start(const std::string& now) {
     return outcome;
 }
 
-void Session::loadForCommand() {
+std::vector<CopyMerge> Session::loadForCommand() {
+    m_merges.clear();
     mergeCopies(false);
     m_store.Load();
     if (!m_store.LoadError().empty()) {
@@ -148,14 +149,19 @@ void Session::loadForCommand() {
     }
     m_iniExistedAtStart = m_store.FileFoundAtLoad();
     m_holdWrites = !m_iniExistedAtStart && LogShowsUse(m_files);
+    return std::exchange(m_merges, {});
 }
 
-bool Session::refresh() {
+RefreshOutcome Session::refresh() {
+    RefreshOutcome outcome;
     if (m_closed) {
-        return false;
+        return outcome;
     }
+    m_merges.clear();
     mergeCopies(false);
-    return m_store.Refresh();
+    outcome.reread = m_store.Refresh();
+    outcome.merges = std::exchange(m_merges, {});
+    return outcome;
 }
 
 SaveOutcome Session::commit(const std::function<void()>& change) {
@@ -166,16 +172,23 @@ SaveOutcome Session::commit(const std::function<void()>& change) {
         if (change) {
             change();
         }
-        return {false, {}, false};
+        SaveOutcome outcome;
+        outcome.saved = false;
+        return outcome;
     }
+    m_merges.clear();
     try {
         m_store.Commit(change);
     } catch (const std::exception& e) {
-        return failed(e);
+        SaveOutcome outcome = failed(e);
+        outcome.merges = std::exchange(m_merges, {});
+        return outcome;
     }
     // A later failure is a new one, and the user must hear of it again.
     m_failureTold = false;
-    return {};
+    SaveOutcome outcome;
+    outcome.merges = std::exchange(m_merges, {});
+    return outcome;
 }
 
 SaveOutcome Session::failed(const std::exception& e) {
@@ -199,10 +212,19 @@ SaveOutcome Session::failed(const std::exception& e) {
     return outcome;
 }
 
-void Session::commitOrThrow(const std::function<void()>& change) {
+void Session::commitOrThrow(const std::function<void()>& change, std::vector<CopyMerge>& merges) {
     m_holdWrites = false;
-    EnsureParentFolder(m_files.iniFileName);
-    m_store.Commit(change);
+    m_merges.clear();
+    try {
+        EnsureParentFolder(m_files.iniFileName);
+        m_store.Commit(change);
+    } catch (...) {
+        std::move(m_merges.begin(), m_merges.end(), std::back_inserter(merges));
+        m_merges.clear();
+        throw;
+    }
+    std::move(m_merges.begin(), m_merges.end(), std::back_inserter(merges));
+    m_merges.clear();
 }
 
 std::optional<std::string> Session::refusalWhileIniMissing() const {
@@ -212,16 +234,18 @@ std::optional<std::string> Session::refusalWhileIniMissing() const {
     return MissingIniCommandText(m_files);
 }
 
-void Session::close(const std::string& now) {
+std::vector<CopyMerge> Session::close(const std::string& now) {
     if (m_closed) {
-        return;
+        return {};
     }
+    m_merges.clear();
     // Nothing could ever be saved this run, and the user was told so; the program must
     // still end when asked. Held writes stay held: the exit alone is no action.
     if (!m_savingStopped && !m_holdWrites) {
         m_store.Commit([this, &now] { m_settings.lastExitedAt = now; });
     }
     m_closed = true;
+    return std::exchange(m_merges, {});
 }
 
 void Session::appendHistory(const std::string& stamp, std::int32_t oldPoints,

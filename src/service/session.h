@@ -23,6 +23,17 @@ struct SaveOutcome {
     // The first failure since the last save that succeeded: the one to tell the user;
     // the others only go to standard error.
     bool tellUser = false;
+    // The conflict copies the commit merged (or found and left) on its way, for whoever
+    // tells the user.
+    std::vector<CopyMerge> merges;
+};
+
+// What a look at the files found.
+struct RefreshOutcome {
+    // The state was read again: the file changed outside since it was last read or written.
+    bool reread = false;
+    // The conflict copies merged (or found and left) by this look.
+    std::vector<CopyMerge> merges;
 };
 
 // One process's state of the user's files: the settings, the ten actions and the pause
@@ -57,21 +68,20 @@ public:
         // it never did, or did not end cleanly).
         std::string previousStart;
         std::string previousExit;
+        // The conflict copies the start merged before it read the file.
+        std::vector<CopyMerge> merges;
     };
     StartOutcome start(const std::string& now);
-    // The command line's start: reads the file. Throws when a file is there that cannot
-    // be read, so that no answer stands on a first run's values instead of the user's.
-    void loadForCommand();
+    // The command line's start: reads the file, and returns the conflict copies merged
+    // before. Throws when a file is there that cannot be read, so that no answer stands on
+    // a first run's values instead of the user's.
+    std::vector<CopyMerge> loadForCommand();
 
     // Merges the conflict copies a sync tool left beside the files, when their folder
     // changed since the last look; then takes the file's values when it changed outside
     // since it was last read or written: a stat of the folders and one of the file when
-    // nothing changed. True when the state was read again.
-    bool refresh();
-
-    // The conflict copies merged (or found but left) since the last call, each once, for
-    // whoever tells the user.
-    std::vector<CopyMerge> takeMerges();
+    // nothing changed.
+    RefreshOutcome refresh();
     // Whether the last commit put its change into this machine's journal: then it reaches
     // the file with a later commit or merge, even when the commit itself failed.
     bool lastCommitJournaled() const { return m_store.LastCommitJournaled(); }
@@ -83,17 +93,19 @@ public:
     // ends the saving for the run.
     SaveOutcome commit(const std::function<void()>& change);
     // The same for a request or the command line, whose caller hears of a failure: it is
-    // thrown, naming the file.
-    void commitOrThrow(const std::function<void()>& change);
+    // thrown, naming the file. The conflict copies merged on the way go to `merges`, also
+    // when it throws.
+    void commitOrThrow(const std::function<void()>& change, std::vector<CopyMerge>& merges);
 
     // The reason a command must not run: the INI file, missing at the start beside a log
     // that shows the folder in use, is still missing. Nothing is written over its absence
     // (a file of defaults would be spread by a sync tool).
     std::optional<std::string> refusalWhileIniMissing() const;
 
-    // The end of the run: its stamp on file. Throws when it cannot be written, leaving the
-    // session open so that the next close tries the whole sequence again.
-    void close(const std::string& now);
+    // The end of the run: its stamp on file; returns the conflict copies merged on the
+    // way. Throws when it cannot be written, leaving the session open so that the next
+    // close tries the whole sequence again.
+    std::vector<CopyMerge> close(const std::string& now);
     bool closed() const { return m_closed; }
     // Whether the INI file was there when the run started; false on a first run.
     bool iniExistedAtStart() const { return m_iniExistedAtStart; }
@@ -125,6 +137,7 @@ private:
     bool m_closed = false;
     std::string m_machine;
     ConflictCopyWatch m_copyWatch;
+    // What the call under way merged; each public call hands it to its caller.
     std::vector<CopyMerge> m_merges;
     bool m_lookedForOwnEvents = false;
     // Copies left where they are, with the reason already told: not told again.

@@ -93,10 +93,7 @@ TrayController::TrayController(Session& session, Counter& counter, RegistrationF
     m_form.OnButton = [this](RegistrationForm::Button button) { onFormButton(button); };
     m_form.OnMessage = [this](TMessage& message) { onWindowMessage(message); };
     m_form.OnCloseQuery = [this](TObject*, bool& canClose) { canClose = closeQuery(); };
-    Application->OnBeforeCommand = [this] {
-        m_session.refresh();
-        tellMerges(false);
-    };
+    Application->OnBeforeCommand = [this] { tellMerges(m_session.refresh().merges, false); };
     Application->OnHandlersDone = [this] { catchUp(); };
     Backend& backend = Application->backend();
     const std::weak_ptr<int> alive = m_alive;
@@ -115,7 +112,7 @@ TrayController::TrayController(Session& session, Counter& counter, RegistrationF
             // What was planned in wall-clock time is planned again on the new clock.
             m_wakeAt.reset();
             ++m_wakeNumber;
-            Application->invokeGuarded([this] { m_session.refresh(); });
+            Application->invokeGuarded([this] { tellMerges(m_session.refresh().merges, false); });
         }
     });
 }
@@ -164,12 +161,12 @@ void TrayController::start() {
             m_firstRunNoticeOpen = true;
         }
     }
-    tellMerges(true);
+    tellMerges(started.merges, true);
     refreshMenus();
 }
 
-void TrayController::tellMerges(bool boxNow) {
-    for (const CopyMerge& copy : m_session.takeMerges()) {
+void TrayController::tellMerges(const std::vector<CopyMerge>& merges, bool boxNow) {
+    for (const CopyMerge& copy : merges) {
         std::fprintf(stderr, "plaudex: %s\n", MergeLine(copy).c_str());
         m_mergeBoxes.push_back(MergeBoxText(copy));
     }
@@ -216,7 +213,10 @@ bool TrayController::closeQuery() {
     }
     // Saved here, where a failure can still be reported; a failure leaves the session
     // open so that the next close repeats the whole sequence.
-    m_session.close(NowText());
+    for (const CopyMerge& copy : m_session.close(NowText())) {
+        // The program is ending: the line is all that can still say it.
+        std::fprintf(stderr, "plaudex: %s\n", MergeLine(copy).c_str());
+    }
     // Nothing of ours stays on screen once the program is gone: its buttons would
     // count into nothing.
     withdrawAllNotices();
@@ -225,6 +225,7 @@ bool TrayController::closeQuery() {
 }
 
 void TrayController::tell(const SaveOutcome& outcome) {
+    tellMerges(outcome.merges, false);
     if (outcome.saved) {
         Application->noteSaveSucceeded();
     } else if (outcome.tellUser) {
@@ -316,8 +317,7 @@ void TrayController::onOpenCountMenuChosen() {
 }
 
 void TrayController::onMenuPopup() {
-    m_session.refresh();
-    tellMerges(false);
+    tellMerges(m_session.refresh().merges, false);
     refreshMenus();
 }
 
@@ -544,9 +544,10 @@ void TrayController::answerStatusNow(const ActionCommand& command, const Request
     // (a menu, a box, the form): it answers at once, after the one look at the file every
     // command takes. Errors go to the caller, never into a box over a menu.
     try {
-        m_session.refresh();
-        tellMerges(false);
-        answer(toChannel(m_counter.run(command)));
+        tellMerges(m_session.refresh().merges, false);
+        const ActionReply reply = m_counter.run(command);
+        tellMerges(reply.merges, false);
+        answer(toChannel(reply));
     } catch (const std::exception& e) {
         answer({ExitFailed, "", std::string("plaudex: ") + e.what() + "\n"});
     }
@@ -593,6 +594,7 @@ void TrayController::runRequestWhenFree(const ActionCommand& command, RequestAns
         // What changed in the file outside shows in the answer, as in a menu.
         Application->BeforeCommand();
         const ActionReply reply = m_counter.run(command);
+        tellMerges(reply.merges, false);
         // Answered once the file is saved; the question at the goal is the user's, not
         // the caller's, so the caller does not wait for it.
         answer(toChannel(reply));
@@ -685,7 +687,7 @@ void TrayController::setWakeTimer(std::int64_t wakeAt, std::int64_t now) {
         m_wakeAt.reset();
         // A count made meanwhile in the file (another machine) keeps the notice away;
         // the planning itself runs once the handler returns.
-        Application->invokeGuarded([this] { m_session.refresh(); });
+        Application->invokeGuarded([this] { tellMerges(m_session.refresh().merges, false); });
     });
 }
 

@@ -84,7 +84,7 @@ private:
     void askAtGoal(int n, const PointChange& change);
     // Says what each merge of a conflict copy did: a line on standard error at once, and
     // its box when nothing else of ours is open (at once when `boxNow`).
-    void tellMerges(bool boxNow);
+    void tellMerges(const std::vector<CopyMerge>& merges, bool boxNow);
     void showMergeBoxesWhenFree();
     void showMergeBoxes();
     void onFormButton(RegistrationForm::Button button);
