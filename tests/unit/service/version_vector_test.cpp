@@ -49,9 +49,15 @@ TEST(VersionVector, AFileWithoutTheKeyStaysWithoutItUntilItHoldsAnEvent) {
     WriteVersionVector(ini, "plaudex", {});
     EXPECT_FALSE(ini.Modified());
     WriteVersionVector(ini, "plaudex", {{"aa", 2}});
-    EXPECT_TRUE(
-        ini.Bytes().starts_with("[plaudex]\r\nExeCounter=1\r\nPlaudex00=Walk\r\nMerged=aa:2,#"));
+    // The counters as written come before the check; readers of earlier versions pass
+    // over both.
+    EXPECT_TRUE(ini.Bytes().starts_with(
+        "[plaudex]\r\nExeCounter=1\r\nPlaudex00=Walk\r\nMerged=aa:2,=0/0,#"));
     EXPECT_EQ(ReadVersionVector(ini, "plaudex"), (VersionVector{{"aa", 2}}));
+    EXPECT_EQ(TotalsAsWritten(ini, "plaudex"), (LifetimeTotals{0, 0}));
+    ini.WriteString("plaudex", "AllClickCounter", "7");
+    EXPECT_EQ(TotalsOf(ini, "plaudex"), (LifetimeTotals{7, 0}));
+    EXPECT_EQ(TotalsAsWritten(ini, "plaudex"), (LifetimeTotals{0, 0})) << "a hand edit shows";
 }
 
 // The check after the machines tells a count edited by hand since our last write.
