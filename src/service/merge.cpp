@@ -448,13 +448,39 @@ IniMerge combine(std::string_view currentBytes, std::optional<std::string_view> 
     // and the copy's is listed).
     const std::vector<ActionEvents> actions = byAction(selection, settingsSection);
     const bool copyEdited = copyBytes && CountsAsWritten(copy, settingsSection) == false;
-    const auto editedHereSinceParting = [&](const ActionEvents& action) {
-        return std::any_of(action.events.begin(), action.events.end(), [&](const Placed* p) {
-            return p->event->kind == JournalEventKind::Edit && current.has(*p) && !other.has(*p);
+    const auto editedHereSinceParting = [&](const std::string& section) {
+        return std::any_of(selection.events.begin(), selection.events.end(), [&](const Placed& p) {
+            return p.event->kind == JournalEventKind::Edit &&
+                   SameIgnoringAsciiCase(p.event->section, section) && current.has(p) &&
+                   !other.has(p);
         });
     };
 
+    // The copy's hand edits, by its own record of the points it last wrote.
     std::vector<std::string> listedEdits;
+    bool copyRecorded = false;
+    for (int slot = 0; copyBytes && slot < SlotCount; ++slot) {
+        const std::optional<std::int32_t> written = PointsAsWritten(copy, settingsSection, slot);
+        if (!written) {
+            continue;
+        }
+        copyRecorded = true;
+        const std::string section =
+            copy.ReadString(settingsSection, std::string(ActionNameKey(slot)), "");
+        const ActionState inCopy{pointsOf(copy, section), stampOf(copy, section)};
+        const bool taken = std::any_of(
+            result.editsToJournal.begin(), result.editsToJournal.end(),
+            [&](const JournalEvent& e) { return SameIgnoringAsciiCase(e.section, section); });
+        if (inCopy.points == *written || taken || !hasSection(merged, section)) {
+            continue;
+        }
+        if (editedHereSinceParting(section)) {
+            listedEdits.push_back(section);
+        } else {
+            result.editsToJournal.push_back(
+                editEvent(section, {*written, inCopy.stamp}, inCopy, other.tag));
+        }
+    }
     for (const ActionEvents& action : actions) {
         const std::optional<ActionState> start = startOf(action, selection.windowStart);
         const bool anyBeforeWindow = std::any_of(
@@ -474,9 +500,10 @@ IniMerge combine(std::string_view currentBytes, std::optional<std::string_view> 
                                         stampOf(copy, action.section)};
             const ActionState replayed = replayFor(action, *start, selection.windowStart, &other);
             if (replayed != copyState) {
-                if (!copyEdited) {
+                if (copyRecorded || !copyEdited) {
+                    // What the copy's record does not explain, the journals cannot place.
                     exact = false;
-                } else if (editedHereSinceParting(action)) {
+                } else if (editedHereSinceParting(action.section)) {
                     listedEdits.push_back(action.section);
                 } else {
                     result.editsToJournal.push_back(
@@ -506,7 +533,7 @@ IniMerge combine(std::string_view currentBytes, std::optional<std::string_view> 
     // edited it. The copy's edit is taken in when the current file's counts are as our
     // last write left them; otherwise neither side's can be placed, and the copy's is
     // listed.
-    if (copyBytes) {
+    if (copyBytes && !copyRecorded) {
         const bool currentClean = CountsAsWritten(merged, settingsSection) != false;
         for (const std::string& section : registeredSections(copy, settingsSection)) {
             const bool replayed = std::any_of(actions.begin(), actions.end(), [&](const auto& a) {
@@ -653,7 +680,28 @@ std::vector<JournalEvent> HandEditsOf(std::string_view currentBytes,
     if (std::optional<JournalEvent> edit = totalsEdit(ini, settingsSection, current.tag)) {
         edits.push_back(std::move(*edit));
     }
-    if (CountsAsWritten(ini, settingsSection) == false) {
+    // By the file's own record of the points our last write left: exact, whatever the
+    // journals still hold.
+    bool recorded = false;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const std::optional<std::int32_t> written = PointsAsWritten(ini, settingsSection, slot);
+        if (!written) {
+            continue;
+        }
+        recorded = true;
+        const std::string section =
+            ini.ReadString(settingsSection, std::string(ActionNameKey(slot)), "");
+        const ActionState inFile{pointsOf(ini, section), stampOf(ini, section)};
+        const bool twin = std::any_of(edits.begin(), edits.end(), [&](const JournalEvent& e) {
+            return SameIgnoringAsciiCase(e.section, section);
+        });
+        if (inFile.points != *written && !twin) {
+            edits.push_back(editEvent(section, {*written, inFile.stamp}, inFile, current.tag));
+        }
+    }
+    // A key an earlier version wrote has only the check: the journals tell what the
+    // counts were, where they reach.
+    if (!recorded && CountsAsWritten(ini, settingsSection) == false) {
         const Selection selection = select(current.holds, journals);
         const std::vector<ActionEvents> actions = byAction(selection, settingsSection);
         for (const std::string& section : registeredSections(ini, settingsSection)) {

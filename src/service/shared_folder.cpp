@@ -151,10 +151,8 @@ void SharedFolder::appendOwn(std::vector<JournalEvent> events, std::uint64_t hel
     set.byMachine[machine()] = journal.read();
 }
 
-void SharedFolder::newestHeld(Prepared& prepared) const {
-    IniBatch ini("", prepared.bytes);
-    prepared.newestUtc = INT64_MIN;
-    prepared.newestMachine.clear();
+void SharedFolder::newestHeld(Prepared& prepared, const std::string& bytes) const {
+    IniBatch ini("", bytes);
     for (const auto& [machineName, seq] : ReadVersionVector(ini, m_files.settingsSection)) {
         const auto journal = prepared.journals.byMachine.find(machineName);
         const JournalEvent* event =
@@ -205,10 +203,10 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
         const std::string& own = machine();
         // Hand edits of the file first, as events of this machine: everything merged later
         // lands on top of them.
+        newestHeld(prepared, prepared.bytes);
         if (std::vector<JournalEvent> edits = HandEditsOf(prepared.bytes, m_files.settingsSection,
                                                           prepared.journals.byMachine, own);
             !edits.empty()) {
-            newestHeld(prepared);
             const std::string time = timeAfter(prepared);
             for (JournalEvent& edit : edits) {
                 edit.time = time;
@@ -241,8 +239,10 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
             IniMerge merge = MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
                                           prepared.journals.byMachine, own);
             if (merge.outcome == IniMerge::Outcome::JournalEditsFirst) {
-                newestHeld(prepared);
-                const std::string time = timeAfter(prepared);
+                // The edit was made after the copy's last change: it comes after its events.
+                Prepared both = prepared;
+                newestHeld(both, copy);
+                const std::string time = timeAfter(both);
                 for (JournalEvent& edit : merge.editsToJournal) {
                     edit.time = time;
                 }
@@ -271,7 +271,9 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
         if (caughtUp.changed) {
             prepared.bytes = caughtUp.bytes;
         }
-        newestHeld(prepared);
+        prepared.newestUtc = INT64_MIN;
+        prepared.newestMachine.clear();
+        newestHeld(prepared, prepared.bytes);
     }
     prepared.changed = prepared.bytes != bytes;
     return prepared;

@@ -88,8 +88,8 @@ private:
     void tellJournalNotes(const JournalSet& set);
     void appendOwn(std::vector<JournalEvent> events, std::uint64_t heldByIni, JournalSet& set);
     void checkOwnJournal(const JournalSet& set);
-    // The newest event `prepared.bytes` hold, into `prepared`.
-    void newestHeld(Prepared& prepared) const;
+    // The newest event `bytes` hold, into `prepared` when it is newer than what is there.
+    void newestHeld(Prepared& prepared, const std::string& bytes) const;
     // When this machine's next event is made: now, or just after the newest event held.
     std::string timeAfter(const Prepared& prepared);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
+#include "base/ascii_text.h"
+#include "base/text_hash.h"
 #include "os/ini_file.h"
 #include "service/ini_keys.h"
 #include "service/state_file.h"
@@ -97,6 +100,32 @@ namespace {
 
 constexpr char kCheckMark = '#';
 constexpr char kTotalsMark = '=';
+constexpr char kSlotMark = '@';
+
+// Four hex digits of a name: enough to tell a renamed slot from its old action.
+std::string nameTag(const std::string& name) {
+    return TextHash(FoldAsciiCase(name)).substr(0, 4);
+}
+
+// The entries of the key's text, trimmed.
+std::vector<std::string_view> entriesOf(std::string_view text) {
+    std::vector<std::string_view> entries;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        entries.push_back(trimmed(text.substr(0, comma)));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return entries;
+}
+
+std::optional<std::int32_t> int32Of(std::string_view digits) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::string hex8(std::uint32_t value) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -118,10 +147,18 @@ void WriteVersionVector(IniBatch& ini, const std::string& section, const Version
         return;
     }
     const LifetimeTotals totals = TotalsOf(ini, section);
+    std::string written = text + (text.empty() ? "" : ",") + kTotalsMark +
+                          std::to_string(totals.clicks) + '/' + std::to_string(totals.points);
+    for (int i = 0; i < SlotCount; ++i) {
+        const std::string name = ini.ReadString(section, std::string(ActionNameKey(i)), "");
+        if (!name.empty()) {
+            written += ',' + std::string(1, kSlotMark) + std::to_string(i) + '=' +
+                       std::to_string(ini.ReadInteger(name, std::string(ini_key::NowPoint), 0)) +
+                       '~' + nameTag(name);
+        }
+    }
     WriteStringIfChanged(ini, section, mergedKey(),
-                         text + (text.empty() ? "" : ",") + kTotalsMark +
-                             std::to_string(totals.clicks) + '/' + std::to_string(totals.points) +
-                             ',' + kCheckMark + hex8(CountsCheck(ini, section)));
+                         written + ',' + kCheckMark + hex8(CountsCheck(ini, section)));
 }
 
 void RefreshCountsCheck(IniBatch& ini, const std::string& section) {
@@ -158,29 +195,34 @@ LifetimeTotals TotalsOf(IniBatch& ini, const std::string& section) {
 
 std::optional<LifetimeTotals> TotalsAsWritten(IniBatch& ini, const std::string& section) {
     const std::string text = ini.ReadString(section, mergedKey(), "");
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view entry = trimmed(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    for (const std::string_view entry : entriesOf(text)) {
         const std::size_t slash = entry.find('/');
         if (entry.empty() || entry.front() != kTotalsMark || slash == std::string_view::npos) {
             continue;
         }
-        const auto number = [](std::string_view digits) -> std::optional<std::int32_t> {
-            std::int32_t value = 0;
-            const auto [end, error] =
-                std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-                return std::nullopt;
-            }
-            return value;
-        };
-        const auto clicks = number(entry.substr(1, slash - 1));
-        const auto points = number(entry.substr(slash + 1));
+        const auto clicks = int32Of(entry.substr(1, slash - 1));
+        const auto points = int32Of(entry.substr(slash + 1));
         if (clicks && points) {
             return LifetimeTotals{*clicks, *points};
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> PointsAsWritten(IniBatch& ini, const std::string& section, int slot) {
+    const std::string name = ini.ReadString(section, std::string(ActionNameKey(slot)), "");
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const std::string prefix = std::string(1, kSlotMark) + std::to_string(slot) + '=';
+    const std::string text = ini.ReadString(section, mergedKey(), "");
+    for (const std::string_view entry : entriesOf(text)) {
+        const std::size_t tilde = entry.find('~');
+        if (!entry.starts_with(prefix) || tilde == std::string_view::npos ||
+            entry.substr(tilde + 1) != nameTag(name)) {
+            continue;
+        }
+        return int32Of(entry.substr(prefix.size(), tilde - prefix.size()));
     }
     return std::nullopt;
 }

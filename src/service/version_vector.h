@@ -12,10 +12,12 @@ class IniBatch;
 // whose change is in the file; every earlier event of that machine is in it too. Kept in
 // the settings section as `Merged=<machine>:<seq>,<machine>:<seq>` and written with each
 // commit; a file without the key holds no event of any journal. After the machines the key
-// carries the two lifetime counters as our last write left them (`=clicks/points`) and a
-// check of every count (`#` and eight hex digits, CountsCheck): where the file no longer
-// matches them, someone edited it by hand since. Readers of earlier versions pass over
-// both, as entries that name no machine.
+// carries the counts as our last write left them: the two lifetime counters
+// (`=clicks/points`), each registered action's points with its slot and a tag of its name
+// (`@0=13~1a2b`), and a check of all of them (`#` and eight hex digits, CountsCheck).
+// Where the file no longer matches them, someone edited it by hand since, and by how much
+// is known. Readers of earlier versions pass over all of these, as entries that name no
+// machine.
 using VersionVector = std::map<std::string, std::uint64_t>;
 
 // True for a name a machine may carry: 1 to 64 ASCII letters, digits, '-' or '_' (it
@@ -61,5 +63,9 @@ struct LifetimeTotals {
     bool operator==(const LifetimeTotals&) const = default;
 };
 std::optional<LifetimeTotals> TotalsAsWritten(IniBatch& ini, const std::string& section);
+
+// The points of the action in slot `slot` as our last write left them, when the key says
+// and the slot still names the same action; nothing else.
+std::optional<std::int32_t> PointsAsWritten(IniBatch& ini, const std::string& section, int slot);
 // The file's own lifetime counters.
 LifetimeTotals TotalsOf(IniBatch& ini, const std::string& section);

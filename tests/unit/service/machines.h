@@ -37,6 +37,38 @@ struct Machine {
     JournalContents journal;
     // When its next change is made, in seconds after 10:00.
     int second = 0;
+    // Every machine's journal, when the test keeps them: as the program does, a change is
+    // then made no earlier than the newest event its file holds.
+    Journals* world = nullptr;
+
+    // The time of the next event: its own clock, or just after the newest event its file
+    // (and `copy`, whose hand edit it journals) holds.
+    std::string nextTime(const std::string* copy = nullptr) const {
+        std::string time = journalTime(second);
+        if (world == nullptr) {
+            return time;
+        }
+        std::int64_t utc = *JournalTimeToUtcMSecs(time);
+        for (const std::string* bytes : {&ini, copy}) {
+            if (bytes == nullptr) {
+                continue;
+            }
+            IniBatch file("", *bytes);
+            for (const auto& [holder, seq] : ReadVersionVector(file, kSettings)) {
+                const auto journal = world->find(holder);
+                const JournalEvent* event =
+                    journal == world->end() ? nullptr : journal->second.find(seq);
+                if (event == nullptr) {
+                    continue;
+                }
+                const std::int64_t held = *JournalTimeToUtcMSecs(event->time);
+                if (held > utc || (held == utc && holder > name)) {
+                    utc = held + (holder > name ? 1000 : 0);
+                }
+            }
+        }
+        return JournalTimeOfUtc(utc, 9 * 60);
+    }
 
     std::string stamp() const { return stampAt(second); }
 
@@ -46,7 +78,7 @@ struct Machine {
         VersionVector holds = ReadVersionVector(file, kSettings);
         JournalEvent event;
         event.seq = std::max(journal.highestSeq, EventsHeld(holds, name)) + 1;
-        event.time = journalTime(second);
+        event.time = nextTime();
         event.kind = kind;
         event.section = section;
         std::int32_t points = file.ReadInteger(section, "NowPoint", 0);
@@ -76,6 +108,9 @@ struct Machine {
         holds[name] = event.seq;
         WriteVersionVector(file, kSettings, holds);
         ini = file.Bytes();
+        if (world != nullptr) {
+            (*world)[name] = journal;
+        }
     }
 
     void count(const std::string& section) {
@@ -108,15 +143,19 @@ struct Machine {
         second += 60;
         IniBatch file("", ini);
         VersionVector holds = ReadVersionVector(file, kSettings);
+        const std::string time = nextTime();
         for (JournalEvent& edit : edits) {
             edit.seq = std::max(journal.highestSeq, EventsHeld(holds, name)) + 1;
-            edit.time = journalTime(second);
+            edit.time = time;
             journal.events.push_back(edit);
             journal.highestSeq = edit.seq;
             holds[name] = edit.seq;
         }
         WriteVersionVector(file, kSettings, holds);
         ini = file.Bytes();
+        if (world != nullptr) {
+            (*world)[name] = journal;
+        }
     }
     // Takes `other`'s file as its own, as a sync tool does when only one side changed.
     void receive(const Machine& other) { ini = other.ini; }
