@@ -158,7 +158,10 @@ std::string FormatJournalLine(const JournalEvent& event) {
     difference(ini_key::NowPoint, event.nowPoint);
     difference(ini_key::AllClickCounter, event.allClickCounter);
     difference(ini_key::AllPointCounter, event.allPointCounter);
-    if (event.stampBefore != event.stampAfter) {
+    // A count says its stamp even when it is the one before (two counts in one second):
+    // it is the time of the history line the count wrote.
+    if (event.stampBefore != event.stampAfter ||
+        (event.kind == JournalEventKind::Count && !event.stampAfter.empty())) {
         line += '\t' + std::string(ini_key::LastPointUpDateTime) + '=' +
                 escaped(event.stampBefore) + '>' + escaped(event.stampAfter);
     }
