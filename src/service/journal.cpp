@@ -389,14 +389,18 @@ JournalContents Journal::read() const {
 std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t heldByIni) {
     MakeFolders(m_folder);
     // The whole journal, small by its bound: the next number must be above every one in
-    // it, and the whole lines end where a torn last line begins.
-    ForeignFile file(m_path, kForeignJournalBytes);
-    if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
-        throw std::system_error(
-            std::make_error_code(std::errc::invalid_argument),
-            m_path + " is " + ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+    // it, and the whole lines end where a torn last line begins. Closed before it is
+    // written: Windows replaces no file that is open.
+    std::string bytes;
+    {
+        ForeignFile file(m_path, kForeignJournalBytes);
+        if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    m_path + " is " +
+                                        ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+        }
+        bytes = file.open() ? file.readAll() : std::string();
     }
-    const std::string bytes = file.open() ? file.readAll() : std::string();
     const JournalContents contents = ParseJournal(bytes);
     std::uint64_t seq = std::max(contents.highestSeq, heldByIni);
     std::string lines;

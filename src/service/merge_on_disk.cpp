@@ -105,6 +105,9 @@ bool MergeLogFile(const std::string& logFile, const std::string& copyPath,
         AtomicFileWriter out(logFile, LinkRule::FollowOwned);
         const bool changed = MergeLogVersions(openCurrent, openCopy, eventLines,
                                               [&](std::string_view bytes) { out.write(bytes); });
+        // Closed before the replace and the move: Windows renames no file that is open.
+        currents.clear();
+        copies.clear();
         if (!changed) {
             return false;
         }
