@@ -109,21 +109,32 @@ MenuChoiceOutcome Counter::countOrUndo(int n, bool count) {
             return;
         }
         outcome.change = (count ? CountSlot : UndoSlot)(slots, m_session.settings(), n, stamp);
+        m_session.willAppendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint,
+                                    slots[n].name,
+                                    outcome.change->goalReached ? slots[n].goalMessage : "");
     });
     if (outcome.change) {
         const RewardSlot& slot = m_session.actions()[n];
         outcome.historyFailure =
-            appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint, slot.name,
-                          outcome.change->goalReached ? slot.goalMessage : "");
+            m_session.lastCommitWroteHistory()
+                ? m_session.takeHistoryFailure()
+                : appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint,
+                                slot.name, outcome.change->goalReached ? slot.goalMessage : "");
     }
     return outcome;
 }
 
 ChangeOutcome Counter::resetPoints(int n, const std::string& stamp, std::int32_t loggedFrom) {
     ChangeOutcome outcome;
-    outcome.save = m_session.commit([this, n] { ResetSlot(m_session.actions(), n); });
+    outcome.save = m_session.commit([&] {
+        m_session.willAppendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name,
+                                    ResetMessage);
+        ResetSlot(m_session.actions(), n);
+    });
     outcome.historyFailure =
-        appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
+        m_session.lastCommitWroteHistory()
+            ? m_session.takeHistoryFailure()
+            : appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
     return outcome;
 }
 
@@ -246,6 +257,8 @@ ActionReply Counter::run(const ActionCommand& command) {
             clicksBefore = settings.allClickCount;
             pointsBefore = settings.allPointCount;
             change = (count ? CountSlot : UndoSlot)(slots, settings, n, stamp);
+            m_session.willAppendHistory(stamp, change->oldPoint, change->newPoint, slots[n].name,
+                                        change->goalReached ? slots[n].goalMessage : "");
         };
         std::vector<CopyMerge> merges;
         try {
@@ -283,8 +296,12 @@ ActionReply Counter::run(const ActionCommand& command) {
         reply.change = *change;
         reply.err = notesText(notes);
         try {
-            m_session.appendHistory(stamp, change->oldPoint, change->newPoint, slot.name,
-                                    change->goalReached ? slot.goalMessage : std::string());
+            if (!m_session.lastCommitWroteHistory()) {
+                m_session.appendHistory(stamp, change->oldPoint, change->newPoint, slot.name,
+                                        change->goalReached ? slot.goalMessage : std::string());
+            } else if (const std::exception_ptr failure = m_session.takeHistoryFailure()) {
+                std::rethrow_exception(failure);
+            }
         } catch (const std::exception& e) {
             // The change is on file already; only its history line is missing. Not a
             // failure: a script that tried again would count twice.

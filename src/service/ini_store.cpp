@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/ascii_text.h"
 #include "base/date_time.h"
@@ -356,8 +357,15 @@ std::vector<JournalEvent> IniStore::eventsSince(const Settings& before,
 }
 
 void IniStore::Commit(const std::function<void()>& action) {
+    // Only the action of this commit may name its line.
+    struct LineOfThisCommit {
+        std::string& line;
+        ~LineOfThisCommit() { line.clear(); }
+    } lineOfThisCommit{m_historyLine};
     bool applied = false;
     m_lastCommitJournaled = false;
+    m_historyTaken = false;
+    m_historyFailure = nullptr;
     const auto apply = [&] {
         applied = true;
         if (action) {
@@ -417,7 +425,11 @@ void IniStore::Commit(const std::function<void()>& action) {
             writeChanges(ini, now, firstWrite ? none : m_base, nullptr, false);
             if (journal && !journaled) {
                 std::vector<JournalEvent> events = m_unjournaled;
-                for (JournalEvent& event : eventsSince(before, slotsBefore, ini)) {
+                std::vector<JournalEvent> made = eventsSince(before, slotsBefore, ini);
+                if (!made.empty()) {
+                    made.front().line = m_historyLine;
+                }
+                for (JournalEvent& event : made) {
                     events.push_back(std::move(event));
                 }
                 if (!events.empty()) {
@@ -440,6 +452,7 @@ void IniStore::Commit(const std::function<void()>& action) {
             }
             if (!ini.Modified() && !prepared.changed) {
                 m_base = std::move(now);
+                appendHistoryLine();
                 if (m_shared != nullptr) {
                     m_shared->finish(prepared);
                 }
@@ -463,6 +476,7 @@ void IniStore::Commit(const std::function<void()>& action) {
                 const std::string bytes = ini.Bytes();
                 remember(written, bytes, bytes);
                 m_base = std::move(now);
+                appendHistoryLine();
                 if (m_shared != nullptr) {
                     m_shared->finish(prepared);
                 }
@@ -485,6 +499,18 @@ void IniStore::Commit(const std::function<void()>& action) {
             apply();
         }
         throw;
+    }
+}
+
+void IniStore::appendHistoryLine() {
+    if (m_historyLine.empty() || !m_appendHistory) {
+        return;
+    }
+    m_historyTaken = true;
+    try {
+        m_appendHistory(m_historyLine + "\r\n");
+    } catch (const std::exception&) {
+        m_historyFailure = std::current_exception();
     }
 }
 

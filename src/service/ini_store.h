@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/settings.h"
@@ -81,6 +83,18 @@ public:
     // The change a failed commit left in the state was taken back out of it by the caller:
     // its events are not to be journaled later either.
     void ForgetUnjournaled();
+    // The history line (UTF-8, no line end) of the action running in this commit: the
+    // journal carries it with the action's event, and once the file is saved it is
+    // appended through `WriteHistoryThrough`'s writer while the lock is still held, so no
+    // merge of ours, in this process or another, ever sees the change without its line.
+    void WillWriteHistoryLine(std::string line) { m_historyLine = std::move(line); }
+    void WriteHistoryThrough(std::function<void(const std::string& line)> append) {
+        m_appendHistory = std::move(append);
+    }
+    // Whether the last commit appended its action's history line (or tried: then the
+    // failure is here, HistoryWriteError).
+    bool HistoryLineTaken() const { return m_historyTaken; }
+    std::exception_ptr TakeHistoryFailure() { return std::exchange(m_historyFailure, nullptr); }
 
 private:
     // One key of the state, as its setting or slot field gives it.
@@ -134,6 +148,8 @@ private:
     // sections the state did not hold before.
     std::vector<JournalEvent> eventsSince(const Settings& before, const RewardSlots& slotsBefore,
                                           IniBatch& file) const;
+    // The action's history line, once the file is saved and while the lock is held.
+    void appendHistoryLine();
 
     Settings& m_settings;
     RewardSlots& m_slots;
@@ -155,4 +171,8 @@ private:
     // journals them first.
     std::vector<JournalEvent> m_unjournaled;
     bool m_lastCommitJournaled = false;
+    std::string m_historyLine;
+    std::function<void(const std::string& line)> m_appendHistory;
+    bool m_historyTaken = false;
+    std::exception_ptr m_historyFailure;
 };

@@ -23,6 +23,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Keys of a line that are no INI key.
 constexpr std::string_view kPointsBeforeKey = "PointsBefore";
 constexpr std::string_view kSeenKey = "Seen";
+constexpr std::string_view kLineKey = "Line";
 
 constexpr std::pair<JournalEventKind, std::string_view> kKindNames[] = {
     {JournalEventKind::Count, "count"}, {JournalEventKind::Undo, "undo"},
@@ -171,6 +172,12 @@ std::string FormatJournalLine(const JournalEvent& event) {
     if (!event.seen.empty()) {
         line += '\t' + std::string(kSeenKey) + '=' + escaped(event.seen);
     }
+    if (!event.line.empty()) {
+        const std::optional<std::string> history = cp932::encode(event.line);
+        if (history) {
+            line += '\t' + std::string(kLineKey) + '=' + escaped(*history);
+        }
+    }
     line += kLineEnd;
     return line;
 }
@@ -226,6 +233,12 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line) {
                 return std::nullopt;
             }
             event.seen = *seen;
+        } else if (key == kLineKey) {
+            const auto history = unescaped(value);
+            if (!history) {
+                return std::nullopt;
+            }
+            event.line = cp932::decode(*history);
         } else if (key == ini_key::LastPointUpDateTime) {
             const std::size_t arrow = value.find('>');
             const auto before = unescaped(value.substr(0, arrow));
@@ -395,9 +408,9 @@ std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t he
     {
         ForeignFile file(m_path, kForeignJournalBytes);
         if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
-            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
-                                    m_path + " is " +
-                                        ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+            throw std::system_error(
+                std::make_error_code(std::errc::invalid_argument),
+                m_path + " is " + ForeignRefusalText(file.refusal(), kForeignJournalBytes));
         }
         bytes = file.open() ? file.readAll() : std::string();
     }

@@ -59,6 +59,10 @@ struct JournalEvent {
     // For a hand edit found in a sync tool's copy: which copy (CopyTag), so that merging
     // the same copy again finds its edit taken in already.
     std::string seen;
+    // The history line the change wrote, without its line end, UTF-8; empty when the
+    // click history was off (or in the lines of earlier versions). Two machines may write
+    // the very same line; the journals tell there were two.
+    std::string line;
 
     bool operator==(const JournalEvent&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -82,6 +83,9 @@ using Counts = std::unordered_map<std::uint64_t, std::uint32_t>;
 
 Counts countLines(const OpenLog& open) {
     Counts counts;
+    if (!open) {
+        return counts;
+    }
     LineReader reader(open());
     std::string line;
     std::string end;
@@ -91,10 +95,11 @@ Counts countLines(const OpenLog& open) {
     return counts;
 }
 
-// How many journaled changes wrote each line of a version, by the line's hash.
+// How many journaled changes of earlier versions wrote each line of a version (by the
+// start of the line they wrote), by the line's hash.
 Counts changesWriting(const OpenLog& open, const std::vector<std::string>& eventLines) {
     Counts counts;
-    if (eventLines.empty()) {
+    if (eventLines.empty() || !open) {
         return counts;
     }
     // By the line's time first: a day of lines is far fewer than the journals' changes.
@@ -138,58 +143,93 @@ struct LogSide {
     }
 };
 
+ReadSome nothing() {
+    return [](char*, std::size_t) { return std::size_t{0}; };
+}
+
+// The journals' whole lines as a version of their own, in the order of their times.
+OpenLog journalVersion(const std::vector<std::string>& whole) {
+    auto bytes = std::make_shared<std::string>();
+    std::vector<std::string> lines = whole;
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, 19) < b.substr(0, 19);
+    });
+    for (const std::string& line : lines) {
+        *bytes += line + "\r\n";
+    }
+    return [bytes] {
+        return [bytes, at = std::size_t{0}](char* buffer, std::size_t count) mutable {
+            const std::size_t n = std::min(count, bytes->size() - at);
+            std::copy_n(bytes->data() + at, n, buffer);
+            at += n;
+            return n;
+        };
+    };
+}
+
 }  // namespace
 
-bool MergeLogVersions(const OpenLog& current, const OpenLog& copy,
-                      const std::vector<std::string>& eventLines,
+bool MergeLogVersions(const OpenLog& current, const OpenLog& copy, const JournaledLines& journaled,
                       const std::function<void(std::string_view)>& write) {
+    const OpenLog journal = journalVersion(journaled.whole);
     const Counts inCurrent = countLines(current);
     const Counts inCopy = countLines(copy);
-    Counts written = changesWriting(current, eventLines);
-    for (const auto& [hash, n] : changesWriting(copy, eventLines)) {
-        written.emplace(hash, n);
+    const Counts inJournals = countLines(journal);
+    Counts started = changesWriting(current, journaled.starts);
+    for (const auto& [hash, n] : changesWriting(copy, journaled.starts)) {
+        started.emplace(hash, n);
     }
-    // How often each line stays: as often as the version holding it most holds it, or,
-    // where more changes wrote it, once for each the two versions show.
+    // How often each line stays: as often as the version holding it most holds it; where
+    // more changes of earlier versions wrote it, once for each the two versions show; and
+    // at least once for each change a journal says wrote it whole.
     Counts budget;
     bool adds = false;
     const auto countOf = [](const Counts& counts, std::uint64_t hash) -> std::uint32_t {
         const auto at = counts.find(hash);
         return at == counts.end() ? 0 : at->second;
     };
-    for (const Counts* side : {&inCurrent, &inCopy}) {
+    for (const Counts* side : {&inCurrent, &inCopy, &inJournals}) {
         for (const auto& [hash, n] : *side) {
             if (budget.count(hash) != 0) {
                 continue;
             }
             const std::uint32_t here = countOf(inCurrent, hash);
             const std::uint32_t there = countOf(inCopy, hash);
-            budget[hash] = std::max({here, there, std::min(countOf(written, hash), here + there)});
+            budget[hash] = std::max({here, there, std::min(countOf(started, hash), here + there),
+                                     countOf(inJournals, hash)});
             adds = adds || budget[hash] > here;
         }
     }
     if (!adds) {
         return false;
     }
-    LogSide a(current());
-    LogSide b(copy());
+    LogSide a(current ? current() : nothing());
+    LogSide b(copy ? copy() : nothing());
+    LogSide c(journal());
     a.advance();
     b.advance();
+    c.advance();
     bool needsEnd = false;
-    while (a.has || b.has) {
-        LogSide& side = !b.has || (a.has && a.time <= b.time) ? a : b;
-        std::uint32_t& left = budget[hashOf(side.line)];
+    while (a.has || b.has || c.has) {
+        // The earliest in time; on a tie the current version, then the copy.
+        LogSide* side = a.has ? &a : b.has ? &b : &c;
+        for (LogSide* other : {&b, &c}) {
+            if (other->has && other->time < side->time) {
+                side = other;
+            }
+        }
+        std::uint32_t& left = budget[hashOf(side->line)];
         if (left > 0) {
             --left;
             // A last line without its end gets one once another follows it.
             if (needsEnd) {
                 write("\r\n");
             }
-            write(side.line);
-            write(side.end);
-            needsEnd = side.end.empty();
+            write(side->line);
+            write(side->end);
+            needsEnd = side->end.empty();
         }
-        side.advance();
+        side->advance();
     }
     return true;
 }

@@ -22,9 +22,18 @@ using ReadSome = std::function<std::size_t(char*, std::size_t)>;
 // Makes a reader of one version from its start; asked twice, for the two passes.
 using OpenLog = std::function<ReadSome()>;
 
+// The history lines the journals tell of, CP932 without line ends (LogLinesOf): once per
+// change, the whole line where the journal carries it, else (lines of earlier versions)
+// its start up to the name's closing bracket.
+struct JournaledLines {
+    std::vector<std::string> whole;
+    std::vector<std::string> starts;
+    bool empty() const { return whole.empty() && starts.empty(); }
+};
+
 // Writes the merge through `write`; false when it is `current` itself (the copy holds no
-// line the current version lacks), and then nothing need be written. `eventLines` holds,
-// once per journaled change, the start of the line it wrote (LogLinesOf).
-bool MergeLogVersions(const OpenLog& current, const OpenLog& copy,
-                      const std::vector<std::string>& eventLines,
+// line the current version lacks), and then nothing need be written. A line a journal
+// carries whole stays at least as often as changes wrote it, so one that a sync tool lost
+// (it replaced the log while a line was being added) comes back. `copy` may be empty.
+bool MergeLogVersions(const OpenLog& current, const OpenLog& copy, const JournaledLines& journaled,
                       const std::function<void(std::string_view)>& write);

@@ -731,9 +731,15 @@ std::vector<JournalEvent> HandEditsOf(std::string_view currentBytes,
     return edits;
 }
 
-std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events) {
-    std::vector<std::string> lines;
+JournaledLines LogLinesOf(const std::vector<JournalEvent>& events) {
+    JournaledLines lines;
     for (const JournalEvent& event : events) {
+        if (!event.line.empty()) {
+            if (std::optional<std::string> whole = cp932::encode(event.line)) {
+                lines.whole.push_back(std::move(*whole));
+            }
+            continue;
+        }
         if ((event.kind != JournalEventKind::Count && event.kind != JournalEventKind::Undo) ||
             !event.pointsBefore || event.time.size() < 19) {
             continue;
@@ -753,14 +759,14 @@ std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events) {
         const std::int32_t before = *event.pointsBefore;
         const std::int32_t after = wrapped(std::int64_t{before} + event.nowPoint);
         const int width = HistoryPointWidth();
-        lines.push_back(date + " " + ZeroPad(before, width) + " => " + ZeroPad(after, width) +
-                        " \x81\x75" + *name + "\x81\x76");
+        lines.starts.push_back(date + " " + ZeroPad(before, width) + " => " +
+                               ZeroPad(after, width) + " \x81\x75" + *name + "\x81\x76");
     }
     return lines;
 }
 
 std::string MergeLogCopy(std::string_view current, std::string_view copy,
-                         const std::vector<std::string>& eventLines) {
+                         const JournaledLines& journaled) {
     const auto over = [](std::string_view bytes) -> OpenLog {
         return [bytes] {
             return [bytes, at = std::size_t{0}](char* buffer, std::size_t count) mutable {
@@ -772,7 +778,7 @@ std::string MergeLogCopy(std::string_view current, std::string_view copy,
         };
     };
     std::string merged;
-    if (!MergeLogVersions(over(current), over(copy), eventLines,
+    if (!MergeLogVersions(over(current), over(copy), journaled,
                           [&](std::string_view piece) { merged += piece; })) {
         return std::string(current);
     }

@@ -124,12 +124,12 @@ IniMerge CatchUpOwnJournal(std::string_view current, const std::string& settings
 std::vector<JournalEvent> HandEditsOf(std::string_view current, const std::string& settingsSection,
                                       const Journals& journals, const std::string& machine);
 
-// The history lines (CP932, up to the closing bracket of the name; a goal's message may
-// follow) that counts and undos among `events` wrote.
-std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events);
+// The history lines (CP932) that `events` wrote: whole where the journal carries them,
+// else, for counts and undos of earlier versions, their start up to the name's bracket.
+JournaledLines LogLinesOf(const std::vector<JournalEvent>& events);
 
 // The history logs of both (see MergeLogVersions); `current` first where two lines are
-// alike in time. `eventLines` (LogLinesOf of every journaled change) tells how many
-// changes wrote each line, so two machines that wrote the same line alike keep two.
+// alike in time. `journaled` (LogLinesOf of every journaled change) tells how many changes
+// wrote each line, so two machines that wrote the same line alike keep two.
 std::string MergeLogCopy(std::string_view current, std::string_view copy,
-                         const std::vector<std::string>& eventLines = {});
+                         const JournaledLines& journaled = {});

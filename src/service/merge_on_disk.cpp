@@ -63,21 +63,23 @@ std::string KeepAside(const std::string& path, const std::string& mergedFolder) 
 }
 
 bool MergeLogFile(const std::string& logFile, const std::string& copyPath,
-                  const std::vector<std::string>& eventLines) {
+                  const JournaledLines& journaled) {
     const auto refuse = [&](const ForeignFile& copy) {
         throw std::system_error(
             std::make_error_code(std::errc::invalid_argument),
             copyPath + " is " + ForeignRefusalText(copy.refusal(), kLogCopyBytes));
     };
-    if (const ForeignFile copy(copyPath, kLogCopyBytes); !copy.open()) {
-        refuse(copy);
+    if (!copyPath.empty()) {
+        if (const ForeignFile copy(copyPath, kLogCopyBytes); !copy.open()) {
+            refuse(copy);
+        }
     }
     for (int attempt = 1;; ++attempt) {
         const FileIdentity before = IdentifyFile(logFile);
         // Each side is read twice: once to count its lines, once to merge them.
         std::vector<std::unique_ptr<ForeignFile>> copies;
         std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> currents;
-        const OpenLog openCopy = [&]() -> ReadSome {
+        OpenLog openCopy = [&]() -> ReadSome {
             copies.push_back(std::make_unique<ForeignFile>(copyPath, kLogCopyBytes));
             ForeignFile* copy = copies.back().get();
             if (!copy->open()) {
@@ -102,8 +104,11 @@ bool MergeLogFile(const std::string& logFile, const std::string& copyPath,
                 return got;
             };
         };
+        if (copyPath.empty()) {
+            openCopy = nullptr;
+        }
         AtomicFileWriter out(logFile, LinkRule::FollowOwned);
-        const bool changed = MergeLogVersions(openCurrent, openCopy, eventLines,
+        const bool changed = MergeLogVersions(openCurrent, openCopy, journaled,
                                               [&](std::string_view bytes) { out.write(bytes); });
         // Closed before the replace and the move: Windows renames no file that is open.
         currents.clear();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/counting_rules.h"
+#include "model/history_line.h"
 #include "os/file_io.h"
 #include "os/ini_file.h"
 #include "os/sync_files.h"
@@ -21,6 +22,13 @@ Session::Session(AppFiles files)
                MachineStateFolder()),
       m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName) {
     m_store.ShareThrough(&m_shared);
+    m_store.WriteHistoryThrough([this](const std::string& line) {
+        if (m_files.installed) {
+            // The log's folder under the user's state folder may not exist yet.
+            EnsureParentFolder(m_files.logFileName);
+        }
+        AppendHistoryLine(m_files.logFileName, line);
+    });
 }
 
 std::vector<CopyMerge> Session::news() {
@@ -166,6 +174,19 @@ std::vector<CopyMerge> Session::close(const std::string& now) {
     }
     m_closed = true;
     return news();
+}
+
+void Session::willAppendHistory(const std::string& stamp, std::int32_t oldPoints,
+                                std::int32_t newPoints, const std::string& name,
+                                const std::string& message) {
+    if (!m_settings.clickHistory) {
+        return;
+    }
+    std::string line = HistoryLine(stamp, oldPoints, newPoints, name, message);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    m_store.WillWriteHistoryLine(std::move(line));
 }
 
 void Session::appendHistory(const std::string& stamp, std::int32_t oldPoints,

@@ -114,6 +114,14 @@ public:
     // Whether the INI file was there when the run started; false on a first run.
     bool iniExistedAtStart() const { return m_iniExistedAtStart; }
 
+    // Inside a commit's change: the history line it will append once saved, so that the
+    // journal carries it (two machines may write the very same line).
+    void willAppendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,
+                           const std::string& name, const std::string& message);
+    // What became of the line willAppendHistory named, in the last commit: appended (the
+    // failure, if any, comes from takeHistoryFailure), or not, and the caller appends it.
+    bool lastCommitWroteHistory() const { return m_store.HistoryLineTaken(); }
+    std::exception_ptr takeHistoryFailure() { return m_store.TakeHistoryFailure(); }
     // Appends a history line while the click history is on; throws HistoryWriteError.
     void appendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,
                        const std::string& name, const std::string& message) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -305,26 +307,37 @@ void SharedFolder::finish(Prepared& prepared) {
     }
     prepared.merged.clear();
     if (!m_files.logFile.empty()) {
-        std::vector<std::string> eventLines;
-        for (const std::string& name : FindCopiesOf(m_files).log) {
-            if (eventLines.empty()) {
-                // Every journaled change's line: a line two machines wrote alike stays twice.
-                for (const auto& [machineName, contents] : prepared.journals.byMachine) {
-                    for (std::string& line : LogLinesOf(contents.events)) {
-                        eventLines.push_back(std::move(line));
-                    }
-                }
-            }
+        // Every journaled change's line: a line two machines wrote alike stays twice, and
+        // one a sync tool lost comes back.
+        JournaledLines journaled;
+        for (const auto& [machineName, contents] : prepared.journals.byMachine) {
+            JournaledLines lines = LogLinesOf(contents.events);
+            std::move(lines.whole.begin(), lines.whole.end(), std::back_inserter(journaled.whole));
+            std::move(lines.starts.begin(), lines.starts.end(),
+                      std::back_inserter(journaled.starts));
+        }
+        const std::vector<std::string> copies = FindCopiesOf(m_files).log;
+        for (const std::string& name : copies) {
             CopyMerge outcome;
             outcome.kind = CopyMerge::Kind::LogCopy;
             outcome.copy = JoinPath(FolderOfPath(m_files.logFile), name);
             try {
-                MergeLogFile(m_files.logFile, outcome.copy, eventLines);
+                MergeLogFile(m_files.logFile, outcome.copy, journaled);
                 outcome.movedTo = KeepAside(outcome.copy, MergedFolderFor(m_files.logFile));
             } catch (const std::exception& e) {
                 outcome.problem = e.what();
             }
             tell(std::move(outcome));
+        }
+        // Another machine's changes came in: their lines too, should the logs be alike but
+        // for them (two machines that wrote the same lines never conflict over the log).
+        if (copies.empty() && prepared.changed && !journaled.whole.empty() &&
+            IdentifyFile(m_files.logFile).exists) {
+            try {
+                MergeLogFile(m_files.logFile, "", journaled);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "plaudex: %s\n", e.what());
+            }
         }
     }
     // What a killed commit of ours left behind; a copy that still runs keeps its own.

@@ -68,6 +68,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+  [ -n "${PLAUDEX_E2E_KEEP:-}" ] && rm -rf "$PLAUDEX_E2E_KEEP" && cp -a "$WORK" "$PLAUDEX_E2E_KEEP"
   echo "FAIL: $*" >&2
   shot "failure" || true
   if [ -f "$WORK/app.log" ]; then

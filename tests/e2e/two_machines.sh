@@ -7,59 +7,7 @@
 # points leaves the files before or after it, and the next look finishes it.
 source "$(dirname "$0")/lib.sh" "$@"
 
-SYNC="$(dirname "$0")/support/sync_folders.py"
-# The starting file of every pair: "Run", 5 points a count, the history on.
-START_INI="[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n[Run]\r\nPoint=5\r\nGoal=1000\r\nNowPoint=0\r\nCycle=0\r\n"
-
-# new_pair NAME: folders $A and $B (the program in each, Syncthing's marker, the same
-# INI), their state folders and the sync's memory, all fresh.
-new_pair() {
-  PAIR=$WORK/pairs/$1
-  A=$PAIR/a
-  B=$PAIR/b
-  mkdir -p "$A" "$B" "$PAIR/state-a" "$PAIR/state-b" "$PAIR/run-a" "$PAIR/run-b"
-  chmod 700 "$PAIR/run-a" "$PAIR/run-b"
-  copy_program "$A"
-  copy_program "$B"
-  touch "$A/.stfolder" "$B/.stfolder"
-  printf '%b' "$START_INI" | iconv -f UTF-8 -t CP932 >"$A/plaudex.ini"
-  sync_pair syncthing
-}
-sync_pair() {
-  python3 "$SYNC" --naming "$1" --state "$PAIR/sync.json" "$A" "$B" 2>>"$WORK/sync.log"
-}
-# on SIDE ARGS...: the command line on folder a or b with no copy running there and no
-# display; sets rc, out, err.
-on() {
-  local side=$1
-  shift
-  set +e
-  (cd "$PAIR/$side" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_STATE_HOME="$PAIR/state-$side" \
-    XDG_RUNTIME_DIR="$PAIR/run-$side" ./plaudex "$@") >"$WORK/out" 2>"$WORK/err"
-  rc=$?
-  set -e
-  out=$(cat "$WORK/out")
-  err=$(cat "$WORK/err")
-}
-count_times() {
-  for _ in $(seq "$2"); do
-    on "$1" --count Run
-    [ "$rc" = 0 ] || fail "count on $1: $rc $err"
-  done
-}
-key_of() { sed -n "s/^$2=\(.*\)\r\$/\1/p" "$1/plaudex.ini" | head -1; }
-# expect_sum FOLDER COUNTS: the INI and the log of FOLDER hold COUNTS counts of Run.
-expect_sum() {
-  [ "$(key_of "$1" NowPoint)" = $((5 * $2)) ] ||
-    fail "$1: NowPoint=$(key_of "$1" NowPoint), expected $((5 * $2)) ($3)"
-  [ "$(key_of "$1" AllClickCounter)" = "$2" ] ||
-    fail "$1: AllClickCounter=$(key_of "$1" AllClickCounter), expected $2 ($3)"
-  [ "$(grep -c '「Run」' <(iconv -f CP932 -t UTF-8 <"$1/plaudex.log"))" = "$2" ] ||
-    fail "$1: the log holds $(grep -c . "$1/plaudex.log") lines, expected $2 ($3)"
-}
-no_copy_left() {
-  ! ls "$1" | grep -qE 'conflict|plaudex-MACHINE|plaudex \(' || fail "a copy stayed in $1: $(ls "$1")"
-}
+source "$(dirname "$0")/pairs.sh"
 
 # --- each tool's naming: both count apart, sync, and the next command merges --------
 for naming in syncthing dropbox nextcloud onedrive gdrive; do

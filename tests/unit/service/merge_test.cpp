@@ -337,7 +337,7 @@ struct LogCase {
     std::string current;
     std::string copy;
     std::string merged;
-    std::vector<std::string> eventLines = {};
+    JournaledLines journaled = {};
 };
 
 TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
@@ -349,7 +349,10 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
     // The same line in the same second on both machines: two counts, two lines.
     const std::string same = "2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76\r\n";
     const std::string twin = "2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76";
-    const std::vector<std::string> twinsApart{twin, twin};
+    const JournaledLines twinsApart{{}, {twin, twin}};
+    // A line a sync tool lost (it replaced the log while the line was being added): the
+    // journal that carries it whole brings it back, in its place.
+    const JournaledLines lost{{std::string(b1, 0, b1.size() - 2)}, {}};
     const LogCase cases[] = {
         {"interleaved", shared + a1 + a2, shared + b1 + b2, shared + a1 + b1 + a2 + b2},
         {"copy empty", shared + a1, "", shared + a1},
@@ -359,6 +362,7 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
         // the journals show two changes that wrote it.
         {"twins apart", shared + same, shared + same, shared + same + same, twinsApart},
         {"twins the journals do not name", shared + same, shared + same, shared + same},
+        {"lost by the sync tool", shared + a1 + a2, shared + a1, shared + a1 + b1 + a2, lost},
         // A line without a readable time stays after the line before it.
         {"junk line", shared + "junk\r\n" + a1, shared + b1, shared + "junk\r\n" + a1 + b1},
         // A last line without its end gets one once another follows.
@@ -367,9 +371,9 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string merged = MergeLogCopy(c.current, c.copy, c.eventLines);
+        const std::string merged = MergeLogCopy(c.current, c.copy, c.journaled);
         EXPECT_EQ(merged, c.merged);
-        EXPECT_EQ(MergeLogCopy(merged, c.copy, c.eventLines), merged)
+        EXPECT_EQ(MergeLogCopy(merged, c.copy, c.journaled), merged)
             << "merging again adds nothing";
     }
 }
