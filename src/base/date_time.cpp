@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kDateDelta = 693'594;
 // 1 January 1970 as a day number, to reuse the well-known civil-date algorithms that
 // count from the Unix epoch.
-constexpr std::int64_t kUnixEpochDay = 719'163;
+constexpr std::int64_t kUnixEpochDay = UnixEpochMSecs / MSecsPerDay;
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
 std::int64_t daysFromCivil(std::int64_t y, int m, int d) {

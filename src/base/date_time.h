@@ -19,6 +19,8 @@ public:
 
 inline constexpr std::int64_t MSecsPerDay = 86'400'000;
 inline constexpr std::int64_t MSecsPerHour = 3'600'000;
+// 1970-01-01 00:00 on the millisecond scale below, where the system counts its time from.
+inline constexpr std::int64_t UnixEpochMSecs = 719'163 * MSecsPerDay;
 
 // The current local time as "yyyy/mm/dd hh:mm:ss" (19 characters, milliseconds dropped).
 std::string NowText();

@@ -1,44 +1,36 @@
 #include <windows.h>
 
 #include "base/date_time.h"
-#include "os/wall_clock_delay.h"
+#include "os/local_time_zone.h"
 
 namespace {
 
-// The real instant (100 ns units since 1601) of a local wall-clock time, by the time
-// zone's rules for that date. False when Windows cannot convert it.
-bool instantOf(std::int64_t wallClock, ULONGLONG& instant) {
-    const LocalTime local = MSecsToLocalTime(wallClock);
-    SYSTEMTIME localFields{};
-    localFields.wYear = static_cast<WORD>(local.year);
-    localFields.wMonth = static_cast<WORD>(local.month);
-    localFields.wDay = static_cast<WORD>(local.day);
-    localFields.wHour = static_cast<WORD>(local.hour);
-    localFields.wMinute = static_cast<WORD>(local.minute);
-    localFields.wSecond = static_cast<WORD>(local.second);
-    SYSTEMTIME universal{};
-    FILETIME file{};
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &localFields, &universal) ||
-        !SystemTimeToFileTime(&universal, &file)) {
-        return false;
-    }
-    instant = (ULONGLONG{file.dwHighDateTime} << 32) | file.dwLowDateTime;
-    return true;
+LocalTime localTimeOf(const SYSTEMTIME& fields) {
+    return LocalTime{fields.wYear,   fields.wMonth,  fields.wDay,         fields.wHour,
+                     fields.wMinute, fields.wSecond, fields.wMilliseconds};
+}
+
+// 1601-01-01 00:00, where FILETIME counts from, on our scale.
+std::int64_t fileTimeZero() {
+    static const std::int64_t zero = LocalTimeToMSecs(LocalTime{1601, 1, 1, 0, 0, 0, 0});
+    return zero;
 }
 
 }  // namespace
 
-std::int64_t WallClockDelay(std::int64_t now, std::int64_t wakeAt) {
-    if (wakeAt <= now) {
-        return 0;
+std::optional<std::int64_t> UtcOffsetAt(std::int64_t instant) {
+    if (instant < fileTimeZero()) {
+        return std::nullopt;
     }
-    ULONGLONG from = 0;
-    ULONGLONG to = 0;
-    if (!instantOf(now, from) || !instantOf(wakeAt, to)) {
-        return wakeAt - now;
+    const auto ticks = static_cast<ULONGLONG>(instant - fileTimeZero()) * 10'000;
+    FILETIME file{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME universal{};
+    SYSTEMTIME local{};
+    // The zone active now, so that one changed meanwhile is read afresh. (Not the
+    // ...Ex call with a zone's yearly rules: Wine does not have it.)
+    if (!FileTimeToSystemTime(&file, &universal) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+        return std::nullopt;
     }
-    const std::int64_t subSecond = (wakeAt % 1000) - (now % 1000);
-    const std::int64_t delay =
-        (static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from)) / 10'000 + subSecond;
-    return delay > 0 ? delay : 0;
+    return LocalTimeToMSecs(localTimeOf(local)) - LocalTimeToMSecs(localTimeOf(universal));
 }

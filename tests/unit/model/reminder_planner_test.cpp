@@ -1,7 +1,5 @@
 #include "model/reminder_planner.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "base/date_time.h"
 #include "os/wall_clock_delay.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -307,27 +306,11 @@ TEST(ReminderPlanner, WakesForTheEarliestOfSeveralActions) {
 }
 
 #ifndef _WIN32
-// Daylight saving, in a zone that has it (TZ set for these cases alone).
+// Daylight saving, in a zone that has it (TZ set for these cases alone); more zones in
+// time_across_zones_test.cpp.
 class DaylightSavingTest : public testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            m_saved = tz;
-        }
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_saved) {
-            setenv("TZ", m_saved->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    std::optional<std::string> m_saved;
+    ScopedTimeZone m_zone{"Europe/Berlin"};
 };
 
 TEST_F(DaylightSavingTest, TheWaitFollowsTheClockThroughTheChange) {
@@ -337,10 +320,8 @@ TEST_F(DaylightSavingTest, TheWaitFollowsTheClockThroughTheChange) {
     EXPECT_EQ(WallClockDelay(at(2026, 3, 28, 0), at(2026, 3, 28, 9)), 9 * hour);
     EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 9)), 8 * hour);
     EXPECT_EQ(WallClockDelay(at(2026, 10, 25, 0), at(2026, 10, 25, 9)), 10 * hour);
-    // 02:30 never shows on the clock that spring day: the wait ends just after the jump.
-    const std::int64_t intoTheGap = WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 2, 30));
-    EXPECT_GE(intoTheGap, 2 * hour);
-    EXPECT_LE(intoTheGap, 2 * hour + hour / 2);
+    // 02:30 never shows on the clock that spring day: the wait ends at the jump.
+    EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 2, 30)), 2 * hour);
     EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 9), at(2026, 3, 29, 8)), 0);
 }
 
