@@ -178,6 +178,20 @@ LocalTime MSecsToLocalTime(std::int64_t msecs) {
     return t;
 }
 
+int ValidDayStartHour(int dayStartHour) {
+    return dayStartHour >= 0 && dayStartHour <= 23 ? dayStartHour : 0;
+}
+
+std::int64_t DayNumberOf(std::int64_t msecs, int dayStartHour) {
+    const std::int64_t shifted = msecs - ValidDayStartHour(dayStartHour) * MSecsPerHour;
+    // Floor division: a moment before the scale's start must not round up into day 1.
+    return shifted >= 0 ? shifted / MSecsPerDay : -((-shifted + MSecsPerDay - 1) / MSecsPerDay);
+}
+
+std::int64_t DayStartOf(std::int64_t day, int dayStartHour) {
+    return day * MSecsPerDay + ValidDayStartHour(dayStartHour) * MSecsPerHour;
+}
+
 std::string MSecsToDateTimeText(std::int64_t msecs) {
     return formatLocalTime(MSecsToLocalTime(msecs));
 }
