@@ -23,5 +23,5 @@ struct Settings {
     bool clickHistory = false;  // ClickHistory
     // DayStartHour: the hour (0 to 23) the person's day starts at, for everything that
     // means "a day" (see DayNumberOf); 0, midnight, when the key is missing.
-    int dayStartHour = 0;
+    std::int32_t dayStartHour = 0;
 };
