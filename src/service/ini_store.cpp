@@ -29,25 +29,6 @@ std::size_t hashOf(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
 }
 
-// Counters that several writers add to: a change a failed commit still owes is added
-// to the file's value, not written over it. An action's points are one of them: a count
-// owed here and one made meanwhile by another process are two counts.
-bool isCounter(std::string_view key) {
-    return key == "ExeCounter" || key == "AllClickCounter" || key == "AllPointCounter" ||
-           key == "NowPoint";
-}
-
-// The stamp of an action's last count, which a count owed here and one made meanwhile
-// elsewhere both set.
-bool isCountStamp(std::string_view key) {
-    return key == "LastPointUpDateTime";
-}
-
-// A key that a section without its feature simply lacks, as files of older versions do.
-bool isOptionalKey(std::string_view key) {
-    return key == "RemindAt";
-}
-
 // Of our owed stamp and the file's newer one, the later count's: that count is the last
 // one for the action's cycle. A stamp that can be read beats one that cannot.
 const std::string& laterStamp(const std::string& owed, const std::string& inFile) {
@@ -172,14 +153,15 @@ const IniStore::Entry* IniStore::Entries::find(const Entry& entry, std::size_t a
 
 IniStore::Entries IniStore::snapshot() const {
     Entries entries;
-    entries.list.reserve(8 + SlotCount + SlotCount * 10);
+    entries.list.reserve(SettingsKeys().size() + SlotCount * ActionKeys().size());
     // Where each registered action's keys begin: a second action of the same section
     // (names folded) makes one record, the later one's values, in the first one's place.
     std::vector<std::pair<const std::string*, std::size_t>> sections;
     std::size_t next = 0;
-    const auto add = [&](const std::string& section, std::string_view key, Entry::Kind kind,
-                         std::string text, std::int32_t number) {
-        Entry entry{section, key, kind, std::move(text), number};
+    const auto add = [&](const std::string& section, const auto& key, std::string text,
+                         std::int32_t number) {
+        Entry entry{section,      key.name,    key.value,       key.role,
+                    key.optional, key.counter, std::move(text), number};
         if (next < entries.list.size()) {
             entries.list[next] = std::move(entry);
         } else {
@@ -187,29 +169,15 @@ IniStore::Entries IniStore::snapshot() const {
         }
         ++next;
     };
-    const auto addString = [&](const std::string& section, std::string_view key, std::string text) {
-        add(section, key, Entry::Kind::String, std::move(text), 0);
+    const auto numberOf = [](const auto& record, const auto& key) -> std::int32_t {
+        if (key.number != nullptr) {
+            return record.*key.number;
+        }
+        return key.flag != nullptr ? BoolToInt(record.*key.flag) : 0;
     };
-    const auto addInteger = [&](const std::string& section, std::string_view key, std::int32_t n) {
-        add(section, key, Entry::Kind::Integer, std::to_string(n), n);
-    };
-    const auto addBool = [&](const std::string& section, std::string_view key, bool b) {
-        add(section, key, Entry::Kind::Bool, std::to_string(BoolToInt(b)), BoolToInt(b));
-    };
-
-    const Settings& o = m_settings;
-    const std::string& s = m_section;
-    addString(s, "InstallDateTime", o.installedAt);
-    addString(s, "LastExeDateTime", o.lastStartedAt);
-    addString(s, "LastExitDateTime", o.lastExitedAt);
-    addInteger(s, "ExeCounter", o.startCount);
-    addInteger(s, "AllClickCounter", o.allClickCount);
-    addInteger(s, "AllPointCounter", o.allPointCount);
-    for (int i = 0; i < SlotCount; ++i) {
-        addString(s, ActionNameKey(i), o.actionNames.at(i));
+    for (const SettingsKey& key : SettingsKeys()) {
+        add(m_section, key, KeyText(m_settings, key), numberOf(m_settings, key));
     }
-    addBool(s, "NowPointHide", o.showCountStatus);
-    addBool(s, "ClickHistory", o.clickHistory);
     for (const RewardSlot& slot : m_slots) {
         if (!slot.registered()) {
             continue;
@@ -225,16 +193,9 @@ IniStore::Entries IniStore::snapshot() const {
         if (next == entries.list.size()) {
             sections.emplace_back(&n, next);
         }
-        addString(n, "ResistPlaudexDateTime", slot.registeredAt);
-        addString(n, "GoalMessage", slot.goalMessage);
-        addInteger(n, "Point", slot.pointsPerCount);
-        addInteger(n, "Goal", slot.goal);
-        addInteger(n, "NowPoint", slot.points);
-        addString(n, "LastPointUpDateTime", slot.lastCountAt);
-        addInteger(n, "Cycle", slot.cycleHours);
-        addBool(n, "CyclePattern", slot.calendarCycle);
-        addBool(n, "Equal", slot.goalAtLeast);
-        addString(n, "RemindAt", slot.remindAt);
+        for (const ActionKey& key : ActionKeys()) {
+            add(n, key, KeyText(slot, key), numberOf(slot, key));
+        }
     }
     return entries;
 }
@@ -260,27 +221,27 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
             fresh = nullptr;
         }
         const std::string key(entry.key);
-        if (isOptionalKey(key) && entry.text.empty() &&
+        if (entry.optional && entry.text.empty() &&
             ini.ReadString(entry.section, key, "\x01") == "\x01") {
             // Missing already means off: a section without a reminder stays as it was.
             continue;
         }
         switch (entry.kind) {
-            case Entry::Kind::String:
+            case KeyValue::Text:
                 WriteStringIfChanged(ini, entry.section, key,
-                                     fresh != nullptr && isCountStamp(entry.key)
+                                     fresh != nullptr && entry.role == KeyRole::LastCount
                                          ? laterStamp(entry.text, fresh->text)
                                          : entry.text);
                 break;
-            case Entry::Kind::Integer: {
+            case KeyValue::Integer: {
                 std::int32_t value = entry.number;
-                if (fresh != nullptr && isCounter(entry.key)) {
+                if (fresh != nullptr && entry.counter) {
                     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(fresh->number) +
                                                       static_cast<std::uint32_t>(entry.number) -
                                                       static_cast<std::uint32_t>(was->number));
                     // An owed undo never takes an action below nothing, as an undo
                     // itself does not.
-                    if (entry.key == "NowPoint" &&
+                    if (entry.role == KeyRole::Points &&
                         std::int64_t{fresh->number} + entry.number - was->number < 0) {
                         value = 0;
                     }
@@ -288,7 +249,7 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
                 WriteIntegerIfChanged(ini, entry.section, key, value);
                 break;
             }
-            case Entry::Kind::Bool:
+            case KeyValue::Boolean:
                 WriteBoolIfChanged(ini, entry.section, key, entry.number != 0);
                 break;
         }

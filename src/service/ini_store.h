@@ -9,6 +9,7 @@
 #include "model/settings.h"
 #include "model/slots.h"
 #include "os/file_io.h"
+#include "service/ini_keys.h"
 
 class IniBatch;
 
@@ -82,11 +83,13 @@ public:
 private:
     // One key of the state, as its setting or slot field gives it.
     struct Entry {
-        enum class Kind { String, Integer, Bool };
         std::string section;
         // One of the program's own key names, which live as long as the program.
         std::string_view key;
-        Kind kind = Kind::String;
+        KeyValue kind = KeyValue::Text;
+        KeyRole role = KeyRole::Choice;
+        bool optional = false;
+        bool counter = false;
         std::string text;
         std::int32_t number = 0;
         // The same key of the file: section and key alike, ASCII letters folded as the
