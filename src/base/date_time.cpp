@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kDateDelta = 693'594;
 // 1 January 1970 as a day number, to reuse the well-known civil-date algorithms that
 // count from the Unix epoch.
-constexpr std::int64_t kUnixEpochDay = 719'163;
+constexpr std::int64_t kUnixEpochDay = UnixEpochMSecs / MSecsPerDay;
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
 std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
@@ -176,6 +176,20 @@ LocalTime MSecsToLocalTime(std::int64_t msecs) {
     t.second = static_cast<int>(r / 1000 % 60);
     t.millisecond = static_cast<int>(r % 1000);
     return t;
+}
+
+int ValidDayStartHour(int dayStartHour) {
+    return dayStartHour >= 0 && dayStartHour <= 23 ? dayStartHour : 0;
+}
+
+std::int64_t DayNumberOf(std::int64_t msecs, int dayStartHour) {
+    const std::int64_t shifted = msecs - ValidDayStartHour(dayStartHour) * MSecsPerHour;
+    // Floor division: a moment before the scale's start must not round up into day 1.
+    return shifted >= 0 ? shifted / MSecsPerDay : -((-shifted + MSecsPerDay - 1) / MSecsPerDay);
+}
+
+std::int64_t DayStartOf(std::int64_t day, int dayStartHour) {
+    return day * MSecsPerDay + ValidDayStartHour(dayStartHour) * MSecsPerHour;
 }
 
 std::string MSecsToDateTimeText(std::int64_t msecs) {

@@ -19,6 +19,8 @@ public:
 
 inline constexpr std::int64_t MSecsPerDay = 86'400'000;
 inline constexpr std::int64_t MSecsPerHour = 3'600'000;
+// 1970-01-01 00:00 on the millisecond scale below, where the system counts its time from.
+inline constexpr std::int64_t UnixEpochMSecs = 719'163 * MSecsPerDay;
 
 // The current local time as "yyyy/mm/dd hh:mm:ss" (19 characters, milliseconds dropped).
 std::string NowText();
@@ -47,6 +49,18 @@ std::int64_t LocalTimeToMSecs(const LocalTime& t);
 
 // The clock reading of a millisecond count (inverse of LocalTimeToMSecs).
 LocalTime MSecsToLocalTime(std::int64_t msecs);
+
+// The person's day: it may start later than midnight (a night owl's count at 01:30
+// belongs to the evening before). `dayStartHour` is the hour it starts at, 0 to 23; 0 is
+// the calendar day, and anything outside 0 to 23 counts as 0. Both work on the local
+// clock's scale, so a day is 24 hours of the clock however long daylight saving makes it.
+//
+// The number of the day `msecs` belongs to (1 January of year 1 is day 1).
+std::int64_t DayNumberOf(std::int64_t msecs, int dayStartHour = 0);
+// The moment day `day` starts: `dayStartHour` o'clock on its calendar date.
+std::int64_t DayStartOf(std::int64_t day, int dayStartHour = 0);
+// `dayStartHour` when it is an hour 0 to 23, else 0.
+int ValidDayStartHour(int dayStartHour);
 
 // The TDateTime value of a millisecond count, and back, as the platform's
 // date-time number.

@@ -15,7 +15,8 @@ std::int64_t floorTo(std::int64_t msecs, std::int64_t unit) {
 
 }  // namespace
 
-std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now) {
+std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t now,
+                                           int dayStartHour) {
     if (slot.lastCountAt.empty() || slot.cycleHours == 0) {
         return std::nullopt;
     }
@@ -32,7 +33,8 @@ std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t 
     if (slot.calendarCycle) {
         // Both moments cut to the start of their hour or day compare as `now` against
         // the cut `next`, since that cut is itself a whole hour or day.
-        next = floorTo(next, slot.cycleHours == 1 ? MSecsPerHour : MSecsPerDay);
+        next = slot.cycleHours == 1 ? floorTo(next, MSecsPerHour)
+                                    : DayStartOf(DayNumberOf(next, dayStartHour), dayStartHour);
     }
     if (now >= next) {
         return std::nullopt;
@@ -40,18 +42,18 @@ std::optional<std::int64_t> CycleHeldUntil(const RewardSlot& slot, std::int64_t 
     return next;
 }
 
-bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now) {
-    return !CycleHeldUntil(slot, now).has_value();
+bool IsCycleOpenAt(const RewardSlot& slot, std::int64_t now, int dayStartHour) {
+    return !CycleHeldUntil(slot, now, dayStartHour).has_value();
 }
 
-bool CanUndoAt(const RewardSlot& slot, std::int64_t now) {
+bool CanUndoAt(const RewardSlot& slot, std::int64_t now, int dayStartHour) {
     if (slot.cycleHours == 0 && slot.points > 0) {
         return true;
     }
     if (slot.lastCountAt.empty()) {
         return false;
     }
-    return !IsCycleOpenAt(slot, now);
+    return !IsCycleOpenAt(slot, now, dayStartHour);
 }
 
 RewardSlot GateReadingOf(const RewardSlot& slot, std::int64_t now, std::string* unreadable) {

@@ -6,19 +6,6 @@
 
 namespace {
 
-std::int64_t dayOf(std::int64_t msecs) {
-    // Floor division: the scale starts at day 1, but a value below it must not round up.
-    return msecs >= 0 ? msecs / MSecsPerDay : -((-msecs + MSecsPerDay - 1) / MSecsPerDay);
-}
-
-std::int64_t startOfDay(std::int64_t day) {
-    return day * MSecsPerDay;
-}
-
-std::int64_t dueOn(std::int64_t day, ReminderTime time) {
-    return startOfDay(day) + std::int64_t{time.minutesIntoDay()} * 60'000;
-}
-
 bool countedSince(const ReminderAction& action, std::int64_t since) {
     return action.lastCountedAt && *action.lastCountedAt >= since;
 }
@@ -31,12 +18,19 @@ void wakeNoLaterThan(std::optional<std::int64_t>& wakeAt, std::int64_t instant) 
 
 }  // namespace
 
+std::int64_t ReminderDueOn(std::int64_t day, ReminderTime time, int dayStartHour) {
+    const int startMinute = ValidDayStartHour(dayStartHour) * 60;
+    const std::int64_t date = time.minutesIntoDay() < startMinute ? day + 1 : day;
+    return DayStartOf(date) + std::int64_t{time.minutesIntoDay()} * 60'000;
+}
+
 ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
-                           const ReminderRecords& records, std::int64_t now) {
+                           const ReminderRecords& records, std::int64_t now, int dayStartHour) {
     ReminderPlan plan;
     plan.records = records;
-    const std::int64_t today = dayOf(now);
-    const std::int64_t tomorrow = startOfDay(today + 1);
+    const std::int64_t today = DayNumberOf(now, dayStartHour);
+    const std::int64_t todayStarted = DayStartOf(today, dayStartHour);
+    const std::int64_t tomorrow = DayStartOf(today + 1, dayStartHour);
 
     // A notice of an action that is no longer registered goes too.
     for (auto& [slot, record] : plan.records) {
@@ -54,9 +48,9 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
         if (record.open) {
             const bool sameDay = record.shownOnDay && *record.shownOnDay == today;
             const bool stillDue = sameDay && action.remindAt && action.countableNow &&
-                                  !countedSince(action, startOfDay(today));
+                                  !countedSince(action, todayStarted);
             if (stillDue) {
-                // Taken away at midnight, unless something else takes it first.
+                // Taken away when the day ends, unless something else takes it first.
                 wakeNoLaterThan(plan.wakeAt, tomorrow);
             } else {
                 record.open = false;
@@ -66,9 +60,9 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
         if (!action.remindAt) {
             continue;
         }
-        const std::int64_t dueToday = dueOn(today, *action.remindAt);
+        const std::int64_t dueToday = ReminderDueOn(today, *action.remindAt, dayStartHour);
         const bool spokenForToday = record.shownOnDay && *record.shownOnDay >= today;
-        if (!spokenForToday && !countedSince(action, startOfDay(today))) {
+        if (!spokenForToday && !countedSince(action, todayStarted)) {
             if (now < dueToday) {
                 wakeNoLaterThan(plan.wakeAt, dueToday);
                 continue;
@@ -89,7 +83,7 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
         // Today is done for this action: next, tomorrow's time. Also when the clock was
         // set back below a day it spoke on: it stays quiet at each look until the clock
         // passes that day, and the wait never grows beyond a day, whatever the clock says.
-        wakeNoLaterThan(plan.wakeAt, dueOn(today + 1, *action.remindAt));
+        wakeNoLaterThan(plan.wakeAt, ReminderDueOn(today + 1, *action.remindAt, dayStartHour));
     }
     return plan;
 }

@@ -10,7 +10,12 @@
 // Decides, from values alone, which reminder notices to show and to withdraw now and
 // when to look again. Every time here is local wall-clock milliseconds on the scale of
 // LocalTimeToMSecs (day number * MSecsPerDay + time of day), so a day is a day of the
-// calendar the person lives by, whatever daylight saving does to the hour.
+// calendar the person lives by, whatever daylight saving does to the hour; the wait for
+// a wall-clock time is WallClockDelay's.
+//
+// The day is the person's: it starts at `dayStartHour` o'clock (DayNumberOf), so a
+// reminder at 01:00 with the day starting at 04:00 speaks in the small hours that end
+// the day, and its notice stays until 04:00.
 //
 // The rules: an action speaks once a day, at its time or, when that passed unseen
 // (the program was not running, the machine slept, the clock jumped), at the first look
@@ -52,4 +57,8 @@ struct ReminderPlan {
 };
 
 ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
-                           const ReminderRecords& records, std::int64_t now);
+                           const ReminderRecords& records, std::int64_t now, int dayStartHour = 0);
+
+// When a reminder at `time` is due on day `day` (a number of DayNumberOf): on the day's
+// own date from the day's start on, on the next date before it.
+std::int64_t ReminderDueOn(std::int64_t day, ReminderTime time, int dayStartHour = 0);

@@ -21,4 +21,7 @@ struct Settings {
     // NowPointHide, whose name says the opposite of what it holds.
     bool showCountStatus = true;
     bool clickHistory = false;  // ClickHistory
+    // DayStartHour: the hour (0 to 23) the person's day starts at, for everything that
+    // means "a day" (see DayNumberOf); 0, midnight, when the key is missing.
+    std::int32_t dayStartHour = 0;
 };

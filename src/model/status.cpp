@@ -22,7 +22,7 @@ int FindAction(const RewardSlots& slots, const std::string& action) {
 }
 
 std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCount>& paused,
-                        std::int64_t now) {
+                        std::int64_t now, int dayStartHour) {
     std::string text;
     for (int i = 0; i < SlotCount; ++i) {
         const RewardSlot& slot = slots[i];
@@ -33,7 +33,7 @@ std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCou
                 std::to_string(slot.goal) + " ";
         if (paused[i]) {
             text += Tr("一時無効");
-        } else if (const auto until = CycleHeldUntil(slot, now)) {
+        } else if (const auto until = CycleHeldUntil(slot, now, dayStartHour)) {
             text += TrFormat("%s までカウントできません", {MSecsToDateTimeText(*until)});
         } else {
             text += Tr("カウントできます");
@@ -55,7 +55,7 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
         if (!slot.registered()) {
             continue;
         }
-        const auto until = CycleHeldUntil(slot, now);
+        const auto until = CycleHeldUntil(slot, now, settings.dayStartHour);
         Json action;
         action["slot"] = i;
         action["name"] = slot.name;
@@ -68,7 +68,7 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
         action["lastPointUpDateTime"] = slot.lastCountAt.empty() ? Json() : Json(slot.lastCountAt);
         action["paused"] = paused[i];
         action["canCount"] = !paused[i] && !until;
-        action["canUndo"] = !paused[i] && CanUndoAt(slot, now);
+        action["canUndo"] = !paused[i] && CanUndoAt(slot, now, settings.dayStartHour);
         action["heldUntil"] = until ? Json(MSecsToDateTimeText(*until)) : Json();
         action["goalReached"] = GoalReached(slot);
         // A value that is no time of day means no reminder, as the program treats it.
@@ -87,8 +87,8 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
 }
 
 std::vector<ActionStanding> StandingsAt(const RewardSlots& slots,
-                                        const std::array<bool, SlotCount>& paused,
-                                        std::int64_t now) {
+                                        const std::array<bool, SlotCount>& paused, std::int64_t now,
+                                        int dayStartHour) {
     std::vector<ActionStanding> standings;
     for (int n = 0; n < SlotCount; ++n) {
         if (!slots[n].registered()) {
@@ -98,7 +98,7 @@ std::vector<ActionStanding> StandingsAt(const RewardSlots& slots,
         standing.slot = n;
         standing.paused = paused[n];
         if (!standing.paused) {
-            standing.heldUntil = CycleHeldUntil(GateReadingOf(slots[n], now), now);
+            standing.heldUntil = CycleHeldUntil(GateReadingOf(slots[n], now), now, dayStartHour);
         }
         standings.push_back(standing);
     }

@@ -17,10 +17,12 @@
 int FindAction(const RewardSlots& slots, const std::string& action);
 
 // The --status answer for people: one line per registered action. Every stamp must be
-// readable (the caller clears those that are not).
+// readable (the caller clears those that are not). `dayStartHour` as the cycle gate
+// takes it.
 std::string StatusLines(const RewardSlots& slots, const std::array<bool, SlotCount>& paused,
-                        std::int64_t now);
-// The --status --json answer: one object, keys named as the INI names them.
+                        std::int64_t now, int dayStartHour = 0);
+// The --status --json answer: one object, keys named as the INI names them. The day
+// starts at `settings.dayStartHour`.
 std::string StatusJson(const RewardSlots& slots, const Settings& settings,
                        const std::array<bool, SlotCount>& paused, std::int64_t now);
 
@@ -34,5 +36,5 @@ struct ActionStanding {
     bool countable() const { return !paused && !heldUntil; }
 };
 std::vector<ActionStanding> StandingsAt(const RewardSlots& slots,
-                                        const std::array<bool, SlotCount>& paused,
-                                        std::int64_t now);
+                                        const std::array<bool, SlotCount>& paused, std::int64_t now,
+                                        int dayStartHour = 0);

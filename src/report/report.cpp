@@ -229,10 +229,11 @@ ReportFiles reportFilesFor(const std::string& logFileName) {
 }
 
 ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
-                            const std::string& logFileName) {
+                            const std::string& logFileName, int dayStartHour) {
     ReportInput input;
     input.logFileName = logFileName;
     input.historyOn = historyOn;
+    input.dayStartHour = dayStartHour;
     input.now = currentClock().now();
     for (const RewardSlot& slot : slots) {
         input.slots.push_back({encoded(slot.name), encoded(slot.goalMessage)});
@@ -276,7 +277,7 @@ ReportFiles buildReport(const ReportInput& input) {
     // What an interrupted report left behind; a report running elsewhere keeps its own.
     RemoveStaleTemporaries(files.html, LinkRule::Replace);
     RemoveStaleTemporaries(files.csv, LinkRule::Replace);
-    ReportTally tally(input.slots);
+    ReportTally tally(input.slots, input.dayStartHour);
 
     bool logFound = false;
     writeReportFile(files.csv, [&](AtomicFileWriter& csv) {

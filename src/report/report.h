@@ -19,6 +19,8 @@ struct ReportInput {
     std::vector<KnownAction> slots;
     // The moment the report is of; the installed clock's when unset.
     std::optional<LocalTime> now;
+    // The hour the person's day starts at (see DayNumberOf).
+    int dayStartHour = 0;
 };
 
 struct ReportFiles {
@@ -31,7 +33,7 @@ ReportFiles reportFilesFor(const std::string& logFileName);
 
 // The input from slots and settings held in memory, of this moment.
 ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
-                            const std::string& logFileName);
+                            const std::string& logFileName, int dayStartHour = 0);
 
 // The input from the INI file, read and never written; for a report made while the
 // tray program may be running.

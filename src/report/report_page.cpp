@@ -93,7 +93,8 @@ std::string barChart(const ActionTally& action, int today, const std::string& id
     return svg + "</svg>";
 }
 
-std::string hourGrid(const ActionTally& action, const std::string& id) {
+// One row per weekday of the person's day, its 24 hours from the hour the day starts.
+std::string hourGrid(const ActionTally& action, const std::string& id, int dayStartHour) {
     static constexpr const char* weekdays[] = {TrNoop("月"), TrNoop("火"), TrNoop("水"),
                                                TrNoop("木"), TrNoop("金"), TrNoop("土"),
                                                TrNoop("日")};
@@ -106,16 +107,17 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
     constexpr int top = 14;
     std::string svg = "<svg id=\"" + id + "\" width=\"" + number(left + 24 * cell + 4) +
                       "\" height=\"" + number(top + 7 * cell + 4) + "\" role=\"img\">";
-    for (int h = 0; h < 24; h += 6) {
-        svg += "<text x=\"" + number(left + h * cell) + "\" y=\"10\">" +
-               TrFormat("%s時", {number(h)}) + "</text>";
+    for (int column = 0; column < 24; column += 6) {
+        svg += "<text x=\"" + number(left + column * cell) + "\" y=\"10\">" +
+               TrFormat("%s時", {number((dayStartHour + column) % 24)}) + "</text>";
     }
     for (int w = 0; w < 7; ++w) {
         svg += "<text x=\"0\" y=\"" + number(top + w * cell + 11) + "\">" + Tr(weekdays[w]) +
                "</text>";
-        for (int h = 0; h < 24; ++h) {
+        for (int column = 0; column < 24; ++column) {
+            const int h = (dayStartHour + column) % 24;
             const std::int32_t n = action.hours(w, h);
-            const std::string x = number(left + h * cell);
+            const std::string x = number(left + column * cell);
             const std::string y = number(top + w * cell);
             svg += "<rect class=\"" + std::string(n > 0 ? "cell" : "empty") + "\" x=\"" + x +
                    "\" y=\"" + y + "\" width=\"" + number(cell - 2) + "\" height=\"" +
@@ -133,7 +135,8 @@ std::string hourGrid(const ActionTally& action, const std::string& id) {
     return svg + "</svg>";
 }
 
-std::string actionSection(const ActionTally& action, std::size_t index, int today) {
+std::string actionSection(const ActionTally& action, std::size_t index, int today,
+                          int dayStartHour) {
     const ActionSummary s = summarize(action, today);
     const std::string id = "a" + number(static_cast<std::int64_t>(index));
     std::string html = "<section class=\"action\" id=\"" + id + "\"><h2><span id=\"" + id +
@@ -165,7 +168,8 @@ std::string actionSection(const ActionTally& action, std::size_t index, int toda
     html += "</dl></div>";
     html += "<h3>" + TrFormat("最近%s日のカウント", {number(ChartDays)}) + "</h3>" +
             barChart(action, today, id + "-days");
-    html += std::string("<h3>") + Tr("曜日と時間帯") + "</h3>" + hourGrid(action, id + "-hours");
+    html += std::string("<h3>") + Tr("曜日と時間帯") + "</h3>" +
+            hourGrid(action, id + "-hours", dayStartHour);
     return html + "</section>\n";
 }
 
@@ -206,7 +210,9 @@ std::string escapeHtml(std::string_view text) {
 }
 
 void writeReportPage(const ReportTally& tally, const PageFacts& facts, const PageSink& out) {
-    const int today = dayNumber(facts.now.year, facts.now.month, facts.now.day);
+    // Today is the person's day, as the tally counted the lines' days.
+    const int today = dayNumberAt(facts.now.year, facts.now.month, facts.now.day, facts.now.hour,
+                                  tally.dayStartHour());
     std::string html =
         std::string("<!DOCTYPE html>\n<html lang=\"") +
         (CurrentLanguage() == Language::Japanese ? "ja" : "en") +
@@ -251,9 +257,17 @@ void writeReportPage(const ReportTally& tally, const PageFacts& facts, const Pag
                       span("log-skipped", number(tally.skipped()))}) +
             "</p>\n";
     }
+    std::string dayStart;
+    if (tally.dayStartHour() != 0) {
+        // Said only when it is not midnight: a count at 01:30 shows under the day before.
+        char hour[8];
+        std::snprintf(hour, sizeof hour, "%02d:00", tally.dayStartHour());
+        dayStart = "　" + TrFormat("一日の区切り: %s",
+                                   {"<span id=\"day-start\">" + std::string(hour) + "</span>"});
+    }
     html += "<p class=\"meta\">" +
             TrFormat("作成: %s", {"<span id=\"generated\">" + nowText(facts.now) + "</span>"}) +
-            "　<a href=\"" + escapeHtml(facts.csvName) + "\">" + Tr("記録の一覧 (CSV)") +
+            dayStart + "　<a href=\"" + escapeHtml(facts.csvName) + "\">" + Tr("記録の一覧 (CSV)") +
             "</a></p>\n";
     if (tally.actions().empty()) {
         html += std::string("<p id=\"no-actions\">") + Tr("表示するアクションがありません。") +
@@ -263,7 +277,7 @@ void writeReportPage(const ReportTally& tally, const PageFacts& facts, const Pag
 
     const PageSelection selection = selectSections(tally, OtherNamesShown);
     for (const std::size_t index : selection.sections) {
-        out(actionSection(tally.actions()[index], index, today));
+        out(actionSection(tally.actions()[index], index, today, tally.dayStartHour()));
     }
     if (selection.otherNames > 0) {
         // Names beyond those shown get one line: a log of many one-off names (typing

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/date_time.h"
+
 // Howard Hinnant's days-from-civil: exact for every Gregorian date, no tables.
 int dayNumber(int year, int month, int day) {
     const int y = year - (month <= 2 ? 1 : 0);
@@ -23,6 +25,11 @@ CivilDate civilDate(int z) {
     const int d = doy - (153 * mp + 2) / 5 + 1;
     const int m = mp < 10 ? mp + 3 : mp - 9;
     return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+int dayNumberAt(int year, int month, int day, int hour, int dayStartHour) {
+    const int date = dayNumber(year, month, day);
+    return hour < ValidDayStartHour(dayStartHour) ? date - 1 : date;
 }
 
 int weekdayOf(int day) {
@@ -184,7 +191,8 @@ void ReportTally::NameIndex::add(std::string_view name, std::uint32_t index,
     ++m_used;
 }
 
-ReportTally::ReportTally(const std::vector<KnownAction>& slots) {
+ReportTally::ReportTally(const std::vector<KnownAction>& slots, int dayStartHour)
+    : m_dayStartHour(ValidDayStartHour(dayStartHour)) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].name.empty() || m_index.find(slots[i].name, m_actions) != NameIndex::None) {
             continue;
@@ -246,7 +254,7 @@ void ReportTally::add(const LogLine& line) {
     }
     const auto index = static_cast<std::uint32_t>(actionIndex(line.name));
     ActionTally& action = m_actions[index];
-    const int day = dayNumber(line.year, line.month, line.day);
+    const int day = dayNumberAt(line.year, line.month, line.day, line.hour, m_dayStartHour);
     const StampText stamp = stampOf(line.dateText);
     // Whatever line comes next for this action, it answers its last count or ends it.
     PendingCount* pending = pendingOf(index);

@@ -86,7 +86,13 @@ private:
     std::uint32_t m_capacity = 0;
 };
 
-// Counts in one hour of one weekday: cell = weekday * 24 + hour.
+// The number of the day a line at `hour` o'clock on the date (`year`, `month`, `day`)
+// belongs to when the person's day starts at `dayStartHour` o'clock: before that hour,
+// the day before (see DayNumberOf).
+int dayNumberAt(int year, int month, int day, int hour, int dayStartHour);
+
+// Counts in one hour of one weekday: cell = weekday * 24 + hour. The weekday is the
+// person's day's, the hour the clock's.
 struct HourCell {
     std::uint8_t cell = 0;
     std::int32_t counts = 0;
@@ -137,8 +143,9 @@ Period totalOf(const ActionTally& action);
 // Streams the parsed lines into per-action, per-day tallies.
 class ReportTally {
 public:
-    // The slots registered now, in slot order (empty names for free slots).
-    explicit ReportTally(const std::vector<KnownAction>& slots);
+    // The slots registered now, in slot order (empty names for free slots). A line
+    // belongs to the day that starts at `dayStartHour` o'clock.
+    explicit ReportTally(const std::vector<KnownAction>& slots, int dayStartHour = 0);
 
     void add(const LogLine& line);
     // A line that could not be read.
@@ -148,6 +155,7 @@ public:
     const std::deque<ActionTally>& actions() const { return m_actions; }
     const std::vector<KnownAction>& known() const { return m_known; }
     std::int64_t lines() const { return m_lines; }
+    int dayStartHour() const { return m_dayStartHour; }
     std::int64_t skipped() const { return m_skipped; }
     // "yyyy/mm/dd" of the earliest and latest readable line; empty when there is none.
     const std::string& firstDate() const { return m_firstDate; }
@@ -197,6 +205,7 @@ private:
     NameIndex m_index;
     std::array<PendingCount, 16> m_pending{};
     std::size_t m_pendingNext = 0;
+    int m_dayStartHour = 0;
     std::int64_t m_lines = 0;
     std::int64_t m_skipped = 0;
     std::string m_firstDate;

@@ -131,6 +131,39 @@ TEST_F(ClockTest, FixedClockCarriesAcrossTheCalendar) {
     EXPECT_EQ(clock.now().millisecond, 999);
 }
 
+// The person's day: which one a moment belongs to, and when each starts.
+TEST(DateTime, TheDayStartsAtTheHourGiven) {
+    const struct {
+        const char* moment;
+        int dayStartHour;
+        const char* dayStarted;
+    } cases[] = {
+        {"2006/08/18 00:00:00", 0, "2006/08/18 00:00:00"},
+        {"2006/08/18 23:59:59", 0, "2006/08/18 00:00:00"},
+        {"2006/08/18 03:59:59", 4, "2006/08/17 04:00:00"},
+        {"2006/08/18 04:00:00", 4, "2006/08/18 04:00:00"},
+        {"2006/08/18 22:59:59", 23, "2006/08/17 23:00:00"},
+        {"2006/03/01 01:00:00", 6, "2006/02/28 06:00:00"},
+        {"2008/03/01 01:00:00", 6, "2008/02/29 06:00:00"},
+        {"2007/01/01 05:00:00", 6, "2006/12/31 06:00:00"},
+        // Not an hour of the day: midnight.
+        {"2006/08/18 03:00:00", 24, "2006/08/18 00:00:00"},
+        {"2006/08/18 03:00:00", -4, "2006/08/18 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.moment) + " from " + std::to_string(c.dayStartHour));
+        const std::int64_t moment = DateTimeTextToMSecs(c.moment);
+        const std::int64_t day = DayNumberOf(moment, c.dayStartHour);
+        const std::int64_t started = DayStartOf(day, c.dayStartHour);
+        EXPECT_EQ(day, DayNumberOf(started, c.dayStartHour));
+        EXPECT_EQ(DayNumberOf(started - 1, c.dayStartHour), day - 1);
+        EXPECT_EQ(MSecsToDateTimeText(started), c.dayStarted);
+    }
+    // The small hours of the scale's first date belong to a day before it, not to day 1.
+    EXPECT_EQ(DayNumberOf(MSecsPerDay + 5 * MSecsPerHour, 6), 0);
+    EXPECT_EQ(DayNumberOf(MSecsPerDay + 6 * MSecsPerHour, 6), 1);
+}
+
 TEST_F(ClockTest, SystemClockIsTheLocalTime) {
     installClock(nullptr);
     const std::time_t before = std::time(nullptr);

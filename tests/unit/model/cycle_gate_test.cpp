@@ -162,3 +162,52 @@ TEST(CycleGate, AStampAheadOfTheClockHoldsTheGateForAtMostOneCycleMore) {
         EXPECT_EQ(CanUndoAt(slot, now), !c.open);
     }
 }
+
+// The day may start later than midnight. Then the periodic cycles of a day or more reopen
+// at that hour; the hourly one and every elapsed one are as they were.
+TEST(CycleGate, APeriodicDayStartsAtTheHourTheDayStarts) {
+    const struct {
+        const char* counted;
+        int cycle;
+        bool periodic;
+        int dayStartHour;
+        const char* reopens;
+    } cases[] = {
+        // A count at 01:30 belongs to the day before: it reopens at 04:00 the same date.
+        {"2006/08/19 01:30:00", 24, true, 4, "2006/08/19 04:00:00"},
+        {"2006/08/19 03:59:59", 24, true, 4, "2006/08/19 04:00:00"},
+        {"2006/08/19 04:00:00", 24, true, 4, "2006/08/20 04:00:00"},
+        {"2006/08/18 23:00:00", 24, true, 4, "2006/08/19 04:00:00"},
+        {"2006/08/18 23:00:00", 24, true, 23, "2006/08/19 23:00:00"},
+        {"2006/08/18 22:59:59", 24, true, 23, "2006/08/18 23:00:00"},
+        // Weekly: that hour, seven of the person's days after the count's.
+        {"2006/08/19 01:30:00", 168, true, 4, "2006/08/25 04:00:00"},
+        {"2006/08/18 15:00:00", 168, true, 6, "2006/08/25 06:00:00"},
+        // Hand-edited cycles cut to the person's day as well.
+        {"2006/08/18 22:00:00", 5, true, 2, "2006/08/19 02:00:00"},
+        // Across the end of a month and a year.
+        {"2006/09/01 02:00:00", 24, true, 3, "2006/09/01 03:00:00"},
+        {"2007/01/01 00:30:00", 24, true, 1, "2007/01/01 01:00:00"},
+        // Untouched: the hourly cycle, every elapsed one.
+        {"2006/08/19 01:30:00", 1, true, 4, "2006/08/19 02:00:00"},
+        {"2006/08/19 01:30:00", 1, false, 4, "2006/08/19 02:30:00"},
+        {"2006/08/19 01:30:00", 24, false, 4, "2006/08/20 01:30:00"},
+        {"2006/08/19 01:30:00", 168, false, 4, "2006/08/26 01:30:00"},
+        // An hour that is none counts as midnight.
+        {"2006/08/19 01:30:00", 24, true, 24, "2006/08/20 00:00:00"},
+        {"2006/08/19 01:30:00", 24, true, -1, "2006/08/20 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.counted) + " cycle " + std::to_string(c.cycle) + " day from " +
+                     std::to_string(c.dayStartHour));
+        const RewardSlot slot = slotCountedAt(c.counted, c.cycle, c.periodic);
+        const std::int64_t counted = DateTimeTextToMSecs(c.counted);
+        const auto heldUntil = CycleHeldUntil(slot, counted, c.dayStartHour);
+        ASSERT_TRUE(heldUntil.has_value());
+        EXPECT_EQ(MSecsToDateTimeText(*heldUntil), c.reopens);
+        EXPECT_FALSE(IsCycleOpenAt(slot, *heldUntil - 1000, c.dayStartHour));
+        EXPECT_TRUE(IsCycleOpenAt(slot, *heldUntil, c.dayStartHour));
+        EXPECT_TRUE(CanUndoAt(slot, *heldUntil - 1000, c.dayStartHour));
+        EXPECT_FALSE(CanUndoAt(slot, *heldUntil, c.dayStartHour));
+    }
+}

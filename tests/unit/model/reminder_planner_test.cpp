@@ -1,7 +1,5 @@
 #include "model/reminder_planner.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "base/date_time.h"
 #include "os/wall_clock_delay.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -290,6 +289,145 @@ TEST(ReminderPlanner, FollowingItsOwnWakeTimesSpeaksOnceADay) {
     EXPECT_EQ(looks, 6);
 }
 
+// The day starting at 04:00: a count in the small hours is the evening before's, and a
+// reminder set for the small hours is the end of the day it follows.
+TEST(ReminderPlanner, TheDayIsThePersonsFromTheHourItStarts) {
+    constexpr int kFour = 4;
+    const std::vector<int> none;
+    const std::vector<int> it{kSlot};
+    const auto remindAt = [](int hour, int minute, std::optional<std::int64_t> counted) {
+        ReminderAction action = walk(ReminderTime{hour, minute});
+        action.lastCountedAt = counted;
+        return action;
+    };
+    const std::int64_t dayOf14th = DayNumberOf(at(2026, 12, 14, 12), kFour);
+    const PlanCase cases[] = {
+        {"counted at 01:30 on the 14th, the 13th's: 23:00 on the 14th speaks",
+         {remindAt(23, 0, at(2026, 12, 14, 1, 30))},
+         {},
+         at(2026, 12, 14, 23),
+         it,
+         none,
+         at(2026, 12, 15, 4),
+         ReminderRecord{dayOf14th, true}},
+        {"counted at 05:00: the day's count, quiet until the next day's time",
+         {remindAt(23, 0, at(2026, 12, 14, 5))},
+         {},
+         at(2026, 12, 14, 23),
+         none,
+         none,
+         at(2026, 12, 15, 23),
+         {}},
+        {"counted at 00:30 on the 15th, still the 14th: quiet",
+         {remindAt(23, 0, at(2026, 12, 15, 0, 30))},
+         shownOn(dayOf14th - 1, false),
+         at(2026, 12, 15, 1),
+         none,
+         none,
+         at(2026, 12, 15, 23),
+         ReminderRecord{dayOf14th - 1, false}},
+        {"a reminder at 01:00 is the 14th's when said on the 15th: wait for it",
+         {remindAt(1, 0, std::nullopt)},
+         {},
+         at(2026, 12, 14, 23),
+         none,
+         none,
+         at(2026, 12, 15, 1),
+         {}},
+        {"...it speaks then and stays until 04:00",
+         {remindAt(1, 0, std::nullopt)},
+         {},
+         at(2026, 12, 15, 1),
+         it,
+         none,
+         at(2026, 12, 15, 4),
+         ReminderRecord{dayOf14th, true}},
+        {"...at 04:00 it goes, and the next one is the next night's",
+         {remindAt(1, 0, std::nullopt)},
+         shownOn(dayOf14th, true),
+         at(2026, 12, 15, 4),
+         none,
+         it,
+         at(2026, 12, 16, 1),
+         ReminderRecord{dayOf14th, false}},
+        {"a reminder at 04:00 is the day's first moment: the next is the next day's",
+         {remindAt(4, 0, std::nullopt)},
+         shownOn(dayOf14th, false),
+         at(2026, 12, 15, 3, 59),
+         none,
+         none,
+         at(2026, 12, 15, 4),
+         ReminderRecord{dayOf14th, false}},
+        {"held until the day starts: the day's reminder waits for the next day",
+         {heldUntil(at(2026, 12, 15, 4))},
+         {},
+         at(2026, 12, 14, 9),
+         none,
+         none,
+         at(2026, 12, 15, 9),
+         {}},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReminderPlan plan = PlanReminders(c.actions, c.records, c.now, kFour);
+        EXPECT_EQ(plan.show, c.show);
+        EXPECT_EQ(plan.withdraw, c.withdraw);
+        EXPECT_EQ(plan.wakeAt, c.wakeAt);
+        const auto record = plan.records.find(kSlot);
+        EXPECT_EQ(record == plan.records.end() ? ReminderRecord{} : record->second, c.after);
+    }
+}
+
+// Over three days, by its own wake times alone, a reminder speaks once a day at its time
+// and goes when the day ends, wherever the day starts.
+TEST(ReminderPlanner, FollowingItsOwnWakeTimesSpeaksOnceEachOfThePersonsDays) {
+    const struct {
+        ReminderTime remindAt;
+        int dayStartHour;
+    } cases[] = {
+        {{21, 15}, 0}, {{0, 0}, 0}, {{23, 59}, 0}, {{1, 0}, 4},
+        {{3, 59}, 4},  {{4, 0}, 4}, {{22, 0}, 23}, {{23, 30}, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FormatRemindAt(c.remindAt) + " day from " + std::to_string(c.dayStartHour));
+        const std::vector<ReminderAction> actions{walk(c.remindAt)};
+        ReminderRecords records;
+        std::int64_t now = DayStartOf(kDay, c.dayStartHour);
+        const std::int64_t end = DayStartOf(kDay + 3, c.dayStartHour);
+        std::vector<std::int64_t> shownAt;
+        std::vector<std::int64_t> withdrawnAt;
+        int looks = 0;
+        while (now < end && looks < 100) {
+            ++looks;
+            const ReminderPlan plan = PlanReminders(actions, records, now, c.dayStartHour);
+            if (!plan.show.empty()) {
+                shownAt.push_back(now);
+            }
+            if (!plan.withdraw.empty()) {
+                withdrawnAt.push_back(now);
+            }
+            records = plan.records;
+            ASSERT_TRUE(plan.wakeAt);
+            ASSERT_GT(*plan.wakeAt, now);
+            now = *plan.wakeAt;
+        }
+        std::vector<std::int64_t> due;
+        std::vector<std::int64_t> dayEnds;
+        for (std::int64_t day = kDay; day < kDay + 3; ++day) {
+            due.push_back(ReminderDueOn(day, c.remindAt, c.dayStartHour));
+            EXPECT_GE(due.back(), DayStartOf(day, c.dayStartHour));
+            EXPECT_LT(due.back(), DayStartOf(day + 1, c.dayStartHour));
+            EXPECT_EQ(MSecsToLocalTime(due.back()).hour, c.remindAt.hour);
+            EXPECT_EQ(MSecsToLocalTime(due.back()).minute, c.remindAt.minute);
+        }
+        dayEnds = {DayStartOf(kDay + 1, c.dayStartHour), DayStartOf(kDay + 2, c.dayStartHour)};
+        EXPECT_EQ(shownAt, due);
+        EXPECT_EQ(withdrawnAt, dayEnds);
+        // Two looks a day, or one when the day's time is its very start.
+        EXPECT_LE(looks, 6);
+    }
+}
+
 TEST(ReminderPlanner, WakesForTheEarliestOfSeveralActions) {
     ReminderAction early = walk(ReminderTime{7, 0});
     early.slot = 0;
@@ -307,27 +445,11 @@ TEST(ReminderPlanner, WakesForTheEarliestOfSeveralActions) {
 }
 
 #ifndef _WIN32
-// Daylight saving, in a zone that has it (TZ set for these cases alone).
+// Daylight saving, in a zone that has it (TZ set for these cases alone); more zones in
+// time_across_zones_test.cpp.
 class DaylightSavingTest : public testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            m_saved = tz;
-        }
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (m_saved) {
-            setenv("TZ", m_saved->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    std::optional<std::string> m_saved;
+    ScopedTimeZone m_zone{"Europe/Berlin"};
 };
 
 TEST_F(DaylightSavingTest, TheWaitFollowsTheClockThroughTheChange) {
@@ -337,10 +459,8 @@ TEST_F(DaylightSavingTest, TheWaitFollowsTheClockThroughTheChange) {
     EXPECT_EQ(WallClockDelay(at(2026, 3, 28, 0), at(2026, 3, 28, 9)), 9 * hour);
     EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 9)), 8 * hour);
     EXPECT_EQ(WallClockDelay(at(2026, 10, 25, 0), at(2026, 10, 25, 9)), 10 * hour);
-    // 02:30 never shows on the clock that spring day: the wait ends just after the jump.
-    const std::int64_t intoTheGap = WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 2, 30));
-    EXPECT_GE(intoTheGap, 2 * hour);
-    EXPECT_LE(intoTheGap, 2 * hour + hour / 2);
+    // 02:30 never shows on the clock that spring day: the wait ends at the jump.
+    EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 0), at(2026, 3, 29, 2, 30)), 2 * hour);
     EXPECT_EQ(WallClockDelay(at(2026, 3, 29, 9), at(2026, 3, 29, 8)), 0);
 }
 

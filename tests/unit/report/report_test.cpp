@@ -124,6 +124,50 @@ TEST_F(ReportTest, TheHintNamesTheMenuItemsAsTheMenuShowsThemInEitherLanguage) {
     SetLanguage(Language::Japanese);
 }
 
+// At 02:00 on Tuesday with the day starting at 04:00 it is still Monday: the counts of
+// Monday evening and of the small hours are today's, the chart ends on Monday, the grid's
+// rows start at 04:00 and the page says where the day starts.
+TEST_F(ReportTest, TheDaysOfThePageStartAtTheHourTheDayStarts) {
+    writeBytes(dir.file("plaudex.log"), sjis("2024/03/03 12:00:00 00000 => 00005 「Run」\r\n"
+                                             "2024/03/04 21:00:00 00005 => 00010 「Run」\r\n"
+                                             "2024/03/05 01:30:00 00010 => 00015 「Run」\r\n"));
+    clock.set({2024, 3, 5, 2, 0, 0, 0});
+    const struct {
+        int dayStartHour;
+        const char* todayCounts;
+        const char* streak;
+        const char* lastBar;
+        const char* firstHour;
+    } cases[] = {
+        {0, "<td id=\"a0-today-counts\">1</td>",
+         "<dd id=\"a0-current-streak\">3日（2024/03/03〜2024/03/05）</dd>",
+         "<title>2024/03/05 1回</title></rect></svg>", "y=\"10\">0時</text>"},
+        {4, "<td id=\"a0-today-counts\">2</td>",
+         "<dd id=\"a0-current-streak\">2日（2024/03/03〜2024/03/04）</dd>",
+         "<title>2024/03/04 2回</title></rect></svg>", "y=\"10\">4時</text>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dayStartHour);
+        ReportInput in = input({{sjis("Run"), ""}});
+        in.dayStartHour = c.dayStartHour;
+        const std::string html = readBytes(buildReport(in).html);
+        for (const char* part : {c.todayCounts, c.streak, c.lastBar, c.firstHour}) {
+            EXPECT_TRUE(contains(html, part)) << part;
+        }
+        EXPECT_EQ(contains(html, "一日の区切り: <span id=\"day-start\">04:00</span>"),
+                  c.dayStartHour == 4);
+        // The list keeps each line's own date and time.
+        EXPECT_TRUE(contains(readBytes(dir.file("plaudex-report.csv")),
+                             "\r\n2024/03/05,01:30:00,Run,10,15,"));
+    }
+    SetLanguage(Language::English);
+    ReportInput in = input({{sjis("Run"), ""}});
+    in.dayStartHour = 6;
+    EXPECT_TRUE(contains(readBytes(buildReport(in).html),
+                         "Days start at <span id=\"day-start\">06:00</span>"));
+    SetLanguage(Language::Japanese);
+}
+
 TEST_F(ReportTest, HistoryTurnedOffIsSaidAboveTheFigures) {
     writeBytes(dir.file("plaudex.log"), sjis("2024/03/05 07:00:00 00000 => 00005 「Run」\r\n"));
     ReportInput in = input();

@@ -9,8 +9,8 @@ namespace {
 
 // Feeds UTF-8 history lines of one action named "Run" ("C" count, "U" undo, "R" reset)
 // into a tally.
-ReportTally tallyOf(const std::vector<std::string>& lines) {
-    ReportTally tally({{sjis("Run"), ""}});
+ReportTally tallyOf(const std::vector<std::string>& lines, int dayStartHour = 0) {
+    ReportTally tally({{sjis("Run"), ""}}, dayStartHour);
     for (const std::string& line : lines) {
         const std::string bytes = sjis(line);
         const auto parsed = parseLogLine(bytes, tally.known());
@@ -206,4 +206,65 @@ TEST(Tally, LinesOutOfTimeOrderStillLandOnTheirDayAndHour) {
     EXPECT_EQ(run.lastCountText(), "2024/03/05 07:00:00");
     EXPECT_EQ(totalOf(run).counts, 5);
     EXPECT_EQ(totalOf(run).points, 25);
+}
+
+// With the day starting at 04:00 a count in the small hours is the evening before's: on
+// its day, in its streak, in its weekday's row of the grid (at its own clock hour).
+TEST(Tally, TheSmallHoursBelongToTheDayBeforeWhenTheDayStartsLater) {
+    const auto at = [](const char* stamp, int oldPoints) {
+        const auto pad = [](int n) {
+            std::string text = std::to_string(n);
+            return std::string(5 - text.size(), '0') + text;
+        };
+        return std::string(stamp) + " " + pad(oldPoints) + " => " + pad(oldPoints + 5) + " 「Run」";
+    };
+    const std::vector<std::string> lines = {
+        at("2024/03/01 22:00:00", 0),   // Friday evening
+        at("2024/03/03 01:30:00", 5),   // Sunday 01:30: Saturday's, late
+        at("2024/03/03 03:59:59", 10),  // still Saturday's
+        at("2024/03/03 04:00:00", 15),  // Sunday's first moment
+        at("2024/03/05 02:00:00", 20),  // Tuesday 02:00: Monday's
+    };
+    const struct {
+        int dayStartHour;
+        std::vector<std::pair<int, int>> days;  // day, counts
+        Streak best;
+        Streak current;  // on Tuesday 2024/03/05 at noon
+    } cases[] = {
+        {0,
+         {{day(2024, 3, 1), 1}, {day(2024, 3, 3), 3}, {day(2024, 3, 5), 1}},
+         {1, day(2024, 3, 5), day(2024, 3, 5)},
+         {1, day(2024, 3, 5), day(2024, 3, 5)}},
+        {4,
+         {{day(2024, 3, 1), 1}, {day(2024, 3, 2), 2}, {day(2024, 3, 3), 1}, {day(2024, 3, 4), 1}},
+         {4, day(2024, 3, 1), day(2024, 3, 4)},
+         {4, day(2024, 3, 1), day(2024, 3, 4)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("day from " + std::to_string(c.dayStartHour));
+        const ReportTally tally = tallyOf(lines, c.dayStartHour);
+        const ActionTally& run = tally.actions().at(0);
+        std::vector<std::pair<int, int>> days;
+        for (const DayTally& d : run.days) {
+            days.emplace_back(d.day, d.counts);
+        }
+        EXPECT_EQ(days, c.days);
+        const int today = dayNumberAt(2024, 3, 5, 12, c.dayStartHour);
+        const ActionSummary s = summarize(run, today);
+        EXPECT_EQ(s.best.days, c.best.days);
+        EXPECT_EQ(dateText(s.best.first), dateText(c.best.first));
+        EXPECT_EQ(dateText(s.best.last), dateText(c.best.last));
+        EXPECT_EQ(s.current.days, c.current.days);
+        EXPECT_EQ(s.total.counts, 5);
+    }
+    // The grid: the row of the person's day, the clock's hour.
+    const ReportTally lateTally = tallyOf(lines, 4);
+    const ActionTally& late = lateTally.actions().at(0);
+    EXPECT_EQ(late.hours(weekdayOf(day(2024, 3, 2)), 1), 1);  // Saturday's row, 01:00
+    EXPECT_EQ(late.hours(weekdayOf(day(2024, 3, 3)), 1), 0);
+    EXPECT_EQ(late.hours(weekdayOf(day(2024, 3, 3)), 4), 1);
+    EXPECT_EQ(late.hours(weekdayOf(day(2024, 3, 4)), 2), 1);  // Monday's row, 02:00
+    const ReportTally calendarTally = tallyOf(lines);
+    const ActionTally& calendar = calendarTally.actions().at(0);
+    EXPECT_EQ(calendar.hours(weekdayOf(day(2024, 3, 3)), 1), 1);
 }
