@@ -244,14 +244,10 @@ ReportInput reportInputFrom(const RewardSlots& slots, bool historyOn,
 ReportInput reportInputFromFiles(const AppFiles& files) {
     Settings settings;
     IniBatch ini(files.iniFileName);
-    for (int i = 0; i < SlotCount; ++i) {
-        settings.actionNames.at(i) =
-            ini.ReadString(files.sectionName, std::string(ActionNameKey(i)), "");
-    }
-    const bool historyOn = ReadBoolAsInt(ini, files.sectionName, "ClickHistory", false);
+    LoadSettingsFrom(settings, ini, files.sectionName);
     RewardSlots slots;
-    LoadSlotsFrom(slots, settings, files.iniFileName);
-    return reportInputFrom(slots, historyOn, files.logFileName);
+    LoadSlotsFrom(slots, settings, ini);
+    return reportInputFrom(slots, settings.clickHistory, files.logFileName, settings.dayStartHour);
 }
 
 namespace {

@@ -24,22 +24,24 @@ ActionReply failure(int exitCode, const std::string& reason) {
 }
 
 // Why slot `n` cannot be counted now, or nothing when it can.
-std::optional<std::string> whyNotCount(const RewardSlot& slot, bool paused, std::int64_t now) {
+std::optional<std::string> whyNotCount(const RewardSlot& slot, bool paused, std::int64_t now,
+                                       int dayStartHour) {
     if (paused) {
         return TrFormat("「%s」は一時無効です", {slot.name});
     }
-    if (const auto until = CycleHeldUntil(slot, now)) {
+    if (const auto until = CycleHeldUntil(slot, now, dayStartHour)) {
         return TrFormat("「%s」は周期のため %s までカウントできません",
                         {slot.name, MSecsToDateTimeText(*until)});
     }
     return std::nullopt;
 }
 
-std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::int64_t now) {
+std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::int64_t now,
+                                      int dayStartHour) {
     if (paused) {
         return TrFormat("「%s」は一時無効です", {slot.name});
     }
-    if (!CanUndoAt(slot, now)) {
+    if (!CanUndoAt(slot, now, dayStartHour)) {
         return TrFormat("「%s」には取り消せるカウントがありません", {slot.name});
     }
     return std::nullopt;
@@ -48,8 +50,9 @@ std::optional<std::string> whyNotUndo(const RewardSlot& slot, bool paused, std::
 // The one decision of every door: why slot `n` cannot be counted (or undone) now, on
 // the values just read under the commit lock.
 std::optional<std::string> whyNot(bool count, const RewardSlot& gated, bool paused,
-                                  std::int64_t now) {
-    return count ? whyNotCount(gated, paused, now) : whyNotUndo(gated, paused, now);
+                                  std::int64_t now, int dayStartHour) {
+    return count ? whyNotCount(gated, paused, now, dayStartHour)
+                 : whyNotUndo(gated, paused, now, dayStartHour);
 }
 
 // Stamps of a last count that could not be read, by slot: said once per command, however
@@ -105,7 +108,8 @@ MenuChoiceOutcome Counter::countOrUndo(int n, bool count) {
             return;
         }
         const std::int64_t now = GateNow();
-        if (whyNot(count, GateReadingOf(slots[n], now), m_session.paused(n), now)) {
+        if (whyNot(count, GateReadingOf(slots[n], now), m_session.paused(n), now,
+                   m_session.settings().dayStartHour)) {
             return;
         }
         outcome.change = (count ? CountSlot : UndoSlot)(slots, m_session.settings(), n, stamp);
@@ -216,7 +220,8 @@ ActionReply Counter::run(const ActionCommand& command) {
             reply.out =
                 command.json
                     ? StatusJson(slots, m_session.settings(), m_session.pausedSet(), now) + "\n"
-                    : StatusLines(slots, m_session.pausedSet(), now);
+                    : StatusLines(slots, m_session.pausedSet(), now,
+                                  m_session.settings().dayStartHour);
             reply.err = notesText(notes);
             return reply;
         }
@@ -248,7 +253,7 @@ ActionReply Counter::run(const ActionCommand& command) {
                 return;
             }
             const RewardSlot gated = gateView(slots[n], n, now, notes);
-            const auto why = whyNot(count, gated, m_session.paused(n), now);
+            const auto why = whyNot(count, gated, m_session.paused(n), now, settings.dayStartHour);
             if (why) {
                 refused = failure(ExitNotNow, *why);
                 return;

@@ -26,6 +26,13 @@ constexpr SettingsKey settingsFlag(std::string_view name, bool Settings::*field,
     return key;
 }
 
+constexpr SettingsKey dayStartHour() {
+    SettingsKey key{ini_key::DayStartHour, V::Integer, K::Choice};
+    key.number = &Settings::dayStartHour;
+    key.optional = true;
+    return key;
+}
+
 constexpr SettingsKey actionName(int index) {
     SettingsKey key{ini_key::ActionName[static_cast<std::size_t>(index)], V::Text, K::Choice};
     key.names = &Settings::actionNames;
@@ -52,6 +59,7 @@ constexpr SettingsKey kSettingsKeys[] = {
     actionName(9),
     settingsFlag(ini_key::NowPointHide, &Settings::showCountStatus, true),
     settingsFlag(ini_key::ClickHistory, &Settings::clickHistory, false),
+    dayStartHour(),
 };
 
 constexpr ActionKey actionText(std::string_view name, K role, std::string RewardSlot::*field) {

@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, SlotCount> ActionName = {
     "Plaudex05", "Plaudex06", "Plaudex07", "Plaudex08", "Plaudex09"};
 inline constexpr std::string_view NowPointHide = "NowPointHide";
 inline constexpr std::string_view ClickHistory = "ClickHistory";
+// The hour the person's day starts at, 0 to 23 (missing: midnight).
+inline constexpr std::string_view DayStartHour = "DayStartHour";
 // Which journal events the file holds (see version_vector.h); no field of the settings.
 inline constexpr std::string_view Merged = "Merged";
 
@@ -75,8 +77,8 @@ struct IniKey {
     // What a missing key (or one that does not read as its kind) loads as.
     std::int32_t numberDefault = 0;
     bool flagDefault = false;
-    // A key that older files lack: written only once it holds something, so a file
-    // without the feature stays byte for byte as it was.
+    // A key that older files lack: written only once it holds something other than what
+    // a missing key reads as, so a file without the feature stays byte for byte as it was.
     bool optional = false;
     // A counter several writers add to (two processes, two machines): a change a failed
     // commit still owes is added to the file's value, not written over it.

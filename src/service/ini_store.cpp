@@ -167,8 +167,15 @@ IniStore::Entries IniStore::snapshot() const {
     std::size_t next = 0;
     const auto add = [&](const std::string& section, const auto& key, std::string text,
                          std::int32_t number) {
-        Entry entry{section,      key.name,    key.value,       key.role,
-                    key.optional, key.counter, std::move(text), number};
+        Entry entry{section,
+                    key.name,
+                    key.value,
+                    key.role,
+                    key.optional,
+                    key.counter,
+                    std::move(text),
+                    number,
+                    key.value == KeyValue::Integer ? std::to_string(key.numberDefault) : ""};
         if (next < entries.list.size()) {
             entries.list[next] = std::move(entry);
         } else {
@@ -228,9 +235,9 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
             fresh = nullptr;
         }
         const std::string key(entry.key);
-        if (entry.optional && entry.text.empty() &&
+        if (entry.optional && entry.text == entry.missingText &&
             ini.ReadString(entry.section, key, "\x01") == "\x01") {
-            // Missing already means off: a section without a reminder stays as it was.
+            // Missing already reads so: a file without the feature stays as it was.
             continue;
         }
         switch (entry.kind) {

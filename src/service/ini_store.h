@@ -108,6 +108,8 @@ private:
         bool counter = false;
         std::string text;
         std::int32_t number = 0;
+        // What the key reads as when it is missing.
+        std::string missingText;
         // The same key of the file: section and key alike, ASCII letters folded as the
         // file folds them.
         bool sameKeyAs(const Entry& other) const;

@@ -111,3 +111,19 @@ TEST_F(SettingsTest, ADeletedKeyComesBackWhenItChanges) {
     settings.Save([](Settings& s) { s.clickHistory = true; });
     EXPECT_NE(readBytes(iniPath()).find("ClickHistory=1\r\n"), std::string::npos);
 }
+
+// The day start is kept only once the person chose one: a file without the key stays
+// without it, as files of earlier versions and of the Windows program are.
+TEST_F(SettingsTest, TheDayStartIsWrittenOnlyOnceChosen) {
+    writeBytes(iniPath(), "[plaudex]\r\nExeCounter=1\r\n");
+    SettingsOnFile settings;
+    EXPECT_EQ(settings.dayStartHour, 0);
+    settings.Save([](Settings& s) { s.startCount = 2; });
+    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\n");
+    settings.Save([](Settings& s) { s.dayStartHour = 4; });
+    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\nDayStartHour=4\r\n");
+    SettingsOnFile again;
+    EXPECT_EQ(again.dayStartHour, 4);
+    again.Save([](Settings& s) { s.dayStartHour = 0; });
+    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\nDayStartHour=0\r\n");
+}
