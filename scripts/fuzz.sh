@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(fuzz_ini_document fuzz_ini_file fuzz_cp932 fuzz_date_number)
+targets=(fuzz_ini_document fuzz_ini_file fuzz_cp932 fuzz_date_number fuzz_journal fuzz_merged_key
+  fuzz_merge_copy)
 parallel=$(($(nproc) >= 2 ? 2 : 1))
 
 echo "== fuzz build"

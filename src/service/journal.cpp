@@ -163,8 +163,12 @@ std::string FormatJournalLine(const JournalEvent& event) {
     // it is the time of the history line the count wrote.
     if (event.stampBefore != event.stampAfter ||
         (event.kind == JournalEventKind::Count && !event.stampAfter.empty())) {
-        line += '\t' + std::string(ini_key::LastPointUpDateTime) + '=' +
-                escaped(event.stampBefore) + '>' + escaped(event.stampAfter);
+        // CP932 as the file holds it: a stamp is the INI's text.
+        const auto stamp = [](const std::string& text) {
+            return escaped(cp932::encode(text).value_or(text));
+        };
+        line += '\t' + std::string(ini_key::LastPointUpDateTime) + '=' + stamp(event.stampBefore) +
+                '>' + stamp(event.stampAfter);
     }
     if (event.pointsBefore) {
         line += '\t' + std::string(kPointsBeforeKey) + '=' + std::to_string(*event.pointsBefore);

@@ -142,6 +142,51 @@ def date_number_seeds():
     return seeds
 
 
+JOURNAL_A = lines([
+    "1\t2026-12-14T10:01:00+09:00\tcount\tWalk\tNowPoint=+1\tAllClickCounter=+1"
+    "\tAllPointCounter=+1\tLastPointUpDateTime=>2026/12/14 10:01:00\tPointsBefore=10"
+    "\tLine=2026/12/14 10:01:00 00010 => 00011 「Walk」",
+    "2\t2026-12-14T10:02:00+09:00\treset\tWalk\tNowPoint=-11"
+    "\tLastPointUpDateTime=2026/12/14 10:01:00>\tPointsBefore=11",
+    "3\t2026-12-14T10:03:00+09:00\tedit\tRun\tNowPoint=+7\tPointsBefore=20\tSeen=00ff00ff00ff00ff",
+])
+JOURNAL_B = lines([
+    "1\t2026-12-14T10:01:30+09:00\tundo\tRun\tNowPoint=-5\tAllClickCounter=-1"
+    "\tAllPointCounter=-5\tPointsBefore=20",
+    "2\t2026-02-31T10:00:00+09:00\tcount\tWalk\tNowPoint=+1",
+    "3\t2026-12-14T10:04:00+09:00\tgift\tWalk\tNowPoint=+2\tColour=red",
+])
+MERGE_INI = (
+    "[plaudex]\r\nAllClickCounter=10\r\nAllPointCounter=30\r\nPlaudex00=Walk\r\n"
+    "Plaudex01=Run\r\nMerged={vector},=10/30,@0=10~5e76,@1=20~89b2,#00000000\r\n"
+    "[Walk]\r\nPoint=1\r\nNowPoint={walk}\r\nLastPointUpDateTime=\r\n"
+    "[Run]\r\nPoint=5\r\nNowPoint={run}\r\n"
+)
+
+
+def journal_seeds():
+    return {"own": JOURNAL_A, "other": JOURNAL_B, "torn": JOURNAL_A[:-7],
+            "out_of_order": JOURNAL_B + JOURNAL_A}
+
+
+def merged_key_seeds():
+    keys = ["aa:3,bb:1,=10/30,@0=10~5e76,#01234567", "aa:1,aa:9,,junk,:4,=x/y,@7=~,#zz",
+            "a\u00e9:2", "", "aa:18446744073709551615"]
+    return {f"key_{i}": text_field(k.encode("utf-8")) + b"AllClickCounter=3\r\nPlaudex00=Walk\r\n"
+            for i, k in enumerate(keys)}
+
+
+def merge_copy_seeds():
+    current = MERGE_INI.format(vector="aa:2", walk=0, run=20).encode("ascii")
+    copy = MERGE_INI.format(vector="aa:1,bb:1", walk=11, run=15).encode("ascii")
+    edited = MERGE_INI.format(vector="bb:3", walk=40, run=15).encode("ascii")
+    return {
+        "both": text_field(current) + text_field(copy) + text_field(JOURNAL_A) + JOURNAL_B,
+        "edited": text_field(current) + text_field(edited) + text_field(JOURNAL_A) + JOURNAL_B,
+        "bare": text_field(b"[plaudex]\r\n") + text_field(copy) + text_field(b"") + JOURNAL_B,
+    }
+
+
 def write(target, seeds):
     folder = CORPUS / target
     shutil.rmtree(folder, ignore_errors=True)
@@ -155,6 +200,9 @@ def main():
     write("fuzz_ini_file", ini_file_seeds())
     write("fuzz_cp932", cp932_seeds())
     write("fuzz_date_number", date_number_seeds())
+    write("fuzz_journal", journal_seeds())
+    write("fuzz_merged_key", merged_key_seeds())
+    write("fuzz_merge_copy", merge_copy_seeds())
 
 
 if __name__ == "__main__":
