@@ -208,12 +208,30 @@ void OverwriteRecord(const std::string& path, const std::string& bytes) {
     if (IsSymbolicLink(path)) {
         unlink(path.c_str());
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Written over in place: ext4 flushes a file emptied and written again when it is
+    // closed, which would cost every count a disk write the record does not need.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         throwErrno("open " + path);
     }
     try {
-        writeAll(fd, path, bytes);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                throwErrno("write " + path);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > bytes.size() &&
+            ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+            throwErrno("truncate " + path);
+        }
     } catch (...) {
         close(fd);
         throw;

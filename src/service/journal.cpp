@@ -344,8 +344,12 @@ std::string JournalFolderFor(const std::string& iniPath) {
     return iniPath.substr(0, stemEnd) + ".journal";
 }
 
-JournalSet ReadJournals(const std::string& folder) {
-    JournalSet set;
+void RefreshJournals(const std::string& folder, JournalSet& set,
+                     std::map<std::string, FileIdentity>& versions) {
+    set.notes.clear();
+    set.copies.clear();
+    std::map<std::string, JournalContents> fresh;
+    std::map<std::string, FileIdentity> seen;
     for (const std::string& name : ListFolder(folder)) {
         if (name.size() <= 4 || !name.ends_with(".log")) {
             continue;
@@ -360,6 +364,15 @@ JournalSet ReadJournals(const std::string& folder) {
                 ClassifyConflictName(name, stem + ".log")) {
                 set.copies.push_back(path);
             }
+            continue;
+        }
+        const FileIdentity identity = IdentifyFile(path);
+        const auto known = versions.find(path);
+        const auto held = set.byMachine.find(machine);
+        if (known != versions.end() && held != set.byMachine.end() && identity.exists &&
+            !identity.coarseTime && known->second == identity && !IsSymbolicLink(path)) {
+            fresh[machine] = std::move(held->second);
+            seen[path] = identity;
             continue;
         }
         ForeignFile file(path, kForeignJournalBytes);
@@ -384,8 +397,17 @@ JournalSet ReadJournals(const std::string& folder) {
             }
             set.notes.push_back({path, "passed over lines that are no event: " + lines});
         }
-        set.byMachine[machine] = std::move(contents);
+        fresh[machine] = std::move(contents);
+        seen[path] = identity;
     }
+    set.byMachine = std::move(fresh);
+    versions = std::move(seen);
+}
+
+JournalSet ReadJournals(const std::string& folder) {
+    JournalSet set;
+    std::map<std::string, FileIdentity> versions;
+    RefreshJournals(folder, set, versions);
     return set;
 }
 
@@ -403,23 +425,28 @@ JournalContents Journal::read() const {
     return file.open() ? ParseJournal(file.readAll()) : JournalContents{};
 }
 
-std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t heldByIni) {
+std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t heldByIni,
+                              JournalContents* known) {
     MakeFolders(m_folder);
     // The whole journal, small by its bound: the next number must be above every one in
     // it, and the whole lines end where a torn last line begins. Closed before it is
     // written: Windows replaces no file that is open.
     std::string bytes;
-    {
-        ForeignFile file(m_path, kForeignJournalBytes);
-        if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
-            throw std::system_error(
-                std::make_error_code(std::errc::invalid_argument),
-                m_path + " is " + ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+    JournalContents read;
+    if (known == nullptr) {
+        {
+            ForeignFile file(m_path, kForeignJournalBytes);
+            if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::invalid_argument),
+                    m_path + " is " + ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+            }
+            bytes = file.open() ? file.readAll() : std::string();
         }
-        bytes = file.open() ? file.readAll() : std::string();
+        read = ParseJournal(bytes);
+        known = &read;
     }
-    const JournalContents contents = ParseJournal(bytes);
-    std::uint64_t seq = std::max(contents.highestSeq, heldByIni);
+    std::uint64_t seq = std::max(known->highestSeq, heldByIni);
     std::string lines;
     for (JournalEvent& event : events) {
         event.seq = ++seq;
@@ -431,16 +458,26 @@ std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t he
         }
         lines += line;
     }
-    if (contents.wholeLength + lines.size() <= kJournalLimitBytes) {
-        AppendDurably(m_path, contents.wholeLength, lines);
+    if (known->wholeLength + lines.size() <= kJournalLimitBytes) {
+        AppendDurably(m_path, known->wholeLength, lines);
+        known->wholeLength += lines.size();
+        known->highestSeq = seq;
+        for (JournalEvent& event : events) {
+            known->events.push_back(std::move(event));
+        }
         return seq;
     }
     // Full: the newest lines that fit stay, with the new ones, in one atomic replace.
-    std::string_view kept = std::string_view(bytes).substr(0, contents.wholeLength);
+    if (bytes.empty()) {
+        ForeignFile file(m_path, kForeignJournalBytes);
+        bytes = file.open() ? file.readAll() : std::string();
+    }
+    std::string_view kept = std::string_view(bytes).substr(0, known->wholeLength);
     while (kept.size() + lines.size() > kJournalKeepBytes) {
         const std::size_t newline = kept.find('\n');
         kept = newline == std::string_view::npos ? std::string_view() : kept.substr(newline + 1);
     }
     ReplaceFileAtomically(m_path, {kept, lines}, LinkRule::Replace);
+    *known = ParseJournal(std::string(kept) + lines);
     return seq;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/file_io.h"
+
 struct LocalTime;
 
 // Each machine writes its own journal of the changes it made to the counts, beside the
@@ -131,6 +133,12 @@ struct JournalSet {
 // is untrusted input (see ForeignFile).
 JournalSet ReadJournals(const std::string& folder);
 
+// Brings `set` up to what `folder` holds now, reading again only the journals whose file
+// is another version than `versions` (by path) say: a long-running process parses a
+// journal only when it changed. Its notes are those of the journals read again.
+void RefreshJournals(const std::string& folder, JournalSet& set,
+                     std::map<std::string, FileIdentity>& versions);
+
 // This machine's journal in `folder`.
 class Journal {
 public:
@@ -144,8 +152,11 @@ public:
     // `heldByIni`, the number the INI holds for this machine (so a journal lost or trimmed
     // never numbers anew). They are on the disk when this returns. Call it under the
     // commit lock, before committing the INI with that number in its `Merged=` key.
-    // Throws std::system_error when the journal cannot be written.
-    std::uint64_t append(std::vector<JournalEvent> events, std::uint64_t heldByIni);
+    // `known`: what the journal holds, read under the same lock (it is not read again),
+    // brought up to date with the events. Throws std::system_error when the journal
+    // cannot be written.
+    std::uint64_t append(std::vector<JournalEvent> events, std::uint64_t heldByIni,
+                         JournalContents* known = nullptr);
 
     JournalContents read() const;
 

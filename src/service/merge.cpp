@@ -721,6 +721,9 @@ std::vector<JournalEvent> HandEditsOf(std::string_view currentBytes,
             }
         }
     }
+    if (edits.empty()) {
+        return edits;
+    }
     VersionVector known = current.holds;
     if (journals.count(machine) != 0) {
         RaiseVersionVector(known, {{machine, journals.at(machine).lastSeq()}});

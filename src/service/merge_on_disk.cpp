@@ -32,6 +32,10 @@ FoundCopies FindCopiesOf(const SyncFiles& files) {
     const std::vector<std::string> names = ListFolder(iniFolder);
     found.ini = FindConflictCopiesAmong(names, iniFolder, FileNameOfPath(files.iniFile),
                                         files.settingsSection);
+    const std::string temporary = "." + FileNameOfPath(files.iniFile) + ".";
+    found.temporaries = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return name.starts_with(temporary) && name.ends_with(".tmp");
+    });
     if (!files.logFile.empty()) {
         const std::string logFolder = FolderOfPath(files.logFile);
         found.log = FindConflictCopiesAmong(logFolder == iniFolder ? names : ListFolder(logFolder),

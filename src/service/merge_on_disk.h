@@ -63,6 +63,8 @@ std::string MergedFolderFor(const std::string& path);
 struct FoundCopies {
     std::vector<std::string> ini;
     std::vector<std::string> log;
+    // The INI's folder holds a temporary file of ours (maybe one a killed commit left).
+    bool temporaries = false;
     bool any() const { return !ini.empty() || !log.empty(); }
 };
 FoundCopies FindCopiesOf(const SyncFiles& files);

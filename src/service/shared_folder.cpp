@@ -146,19 +146,20 @@ void SharedFolder::checkOwnJournal(const JournalSet& set) {
 void SharedFolder::appendOwn(std::vector<JournalEvent> events, std::uint64_t heldByIni,
                              JournalSet& set) {
     Journal journal(m_journalFolder, machine());
-    const std::uint64_t seq = journal.append(events, heldByIni);
-    JournalEvent last = events.back();
-    last.seq = seq;
-    NoteAppended(m_machineFolder, journal.path(), {seq, TextHash(FormatJournalLine(last))});
-    set.byMachine[machine()] = journal.read();
+    JournalContents& own = set.byMachine[machine()];
+    const std::uint64_t seq = journal.append(std::move(events), heldByIni, &own);
+    NoteAppended(m_machineFolder, journal.path(),
+                 {seq, TextHash(FormatJournalLine(own.events.back()))});
+    // What was appended is known: the next commit need not read the journal again.
+    m_journalVersions[journal.path()] = IdentifyFile(journal.path());
 }
 
 void SharedFolder::newestHeld(Prepared& prepared, const std::string& bytes) const {
     IniBatch ini("", bytes);
     for (const auto& [machineName, seq] : ReadVersionVector(ini, m_files.settingsSection)) {
-        const auto journal = prepared.journals.byMachine.find(machineName);
+        const auto journal = prepared.journals->byMachine.find(machineName);
         const JournalEvent* event =
-            journal == prepared.journals.byMachine.end() ? nullptr : journal->second.find(seq);
+            journal == prepared.journals->byMachine.end() ? nullptr : journal->second.find(seq);
         const std::int64_t utc =
             event == nullptr ? INT64_MIN : JournalTimeToUtcMSecs(event->time).value_or(INT64_MIN);
         if (utc > prepared.newestUtc ||
@@ -186,28 +187,32 @@ std::string SharedFolder::timeAfter(const Prepared& prepared) {
 SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exists) {
     Prepared prepared;
     prepared.bytes = bytes;
-    const FoundCopies copies = FindCopiesOf(m_files);
+    prepared.found = FindCopiesOf(m_files);
+    const FoundCopies& copies = prepared.found;
     {
         IniBatch ini("", bytes);
         prepared.journal = journalKept(ini) || !copies.ini.empty();
     }
     if (!prepared.journal && copies.log.empty()) {
-        RemoveStaleTemporaries(m_files.iniFile);
+        if (copies.temporaries) {
+            RemoveStaleTemporaries(m_files.iniFile);
+        }
         return prepared;
     }
     if (prepared.journal) {
         // The folder is shared: from now on every machine keeps its journal here, so the
         // next conflict merges exactly.
         MakeFolders(m_journalFolder);
-        prepared.journals = ReadJournals(m_journalFolder);
-        tellJournalNotes(prepared.journals);
-        checkOwnJournal(prepared.journals);
+        RefreshJournals(m_journalFolder, m_journals, m_journalVersions);
+        prepared.journals = &m_journals;
+        tellJournalNotes(m_journals);
+        checkOwnJournal(m_journals);
         const std::string& own = machine();
         // Hand edits of the file first, as events of this machine: everything merged later
         // lands on top of them.
         newestHeld(prepared, prepared.bytes);
         if (std::vector<JournalEvent> edits = HandEditsOf(prepared.bytes, m_files.settingsSection,
-                                                          prepared.journals.byMachine, own);
+                                                          prepared.journals->byMachine, own);
             !edits.empty()) {
             const std::string time = timeAfter(prepared);
             for (JournalEvent& edit : edits) {
@@ -215,8 +220,7 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
             }
             IniBatch ini("", prepared.bytes);
             appendOwn(std::move(edits),
-                      EventsHeld(ReadVersionVector(ini, m_files.settingsSection), own),
-                      prepared.journals);
+                      EventsHeld(ReadVersionVector(ini, m_files.settingsSection), own), m_journals);
         }
         for (const std::string& name : copies.ini) {
             CopyMerge outcome;
@@ -239,7 +243,7 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
             }
             const std::string copy = file.readAll();
             IniMerge merge = MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
-                                          prepared.journals.byMachine, own);
+                                          prepared.journals->byMachine, own);
             if (merge.outcome == IniMerge::Outcome::JournalEditsFirst) {
                 // The edit was made after the copy's last change: it comes after its events.
                 Prepared both = prepared;
@@ -251,9 +255,9 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
                 IniBatch ini("", prepared.bytes);
                 appendOwn(std::move(merge.editsToJournal),
                           EventsHeld(ReadVersionVector(ini, m_files.settingsSection), own),
-                          prepared.journals);
+                          m_journals);
                 merge = MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
-                                     prepared.journals.byMachine, own);
+                                     prepared.journals->byMachine, own);
             }
             if (merge.outcome != IniMerge::Outcome::Merged) {
                 outcome.problem = "a journal in " + m_journalFolder +
@@ -265,10 +269,17 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
             outcome.ini = std::move(merge);
             prepared.merged.push_back(std::move(outcome));
         }
-        IniMerge caughtUp = CatchUpOwnJournal(prepared.bytes, m_files.settingsSection, own,
-                                              prepared.journals.byMachine);
-        if (caughtUp.changed) {
-            prepared.bytes = caughtUp.bytes;
+        // This machine's own events the bytes lack, if any: the usual count finds none.
+        const auto ownJournal = prepared.journals->byMachine.find(own);
+        IniBatch held("", prepared.bytes);
+        if (ownJournal != prepared.journals->byMachine.end() &&
+            ownJournal->second.lastSeq() >
+                EventsHeld(ReadVersionVector(held, m_files.settingsSection), own)) {
+            IniMerge caughtUp = CatchUpOwnJournal(prepared.bytes, m_files.settingsSection, own,
+                                                  prepared.journals->byMachine);
+            if (caughtUp.changed) {
+                prepared.bytes = caughtUp.bytes;
+            }
         }
         prepared.newestUtc = INT64_MIN;
         prepared.newestMachine.clear();
@@ -278,8 +289,7 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
     return prepared;
 }
 
-void SharedFolder::record(std::vector<JournalEvent> events, IniBatch& ini,
-                          const Prepared& prepared) {
+void SharedFolder::record(std::vector<JournalEvent> events, IniBatch& ini, Prepared& prepared) {
     if (events.empty()) {
         return;
     }
@@ -289,9 +299,8 @@ void SharedFolder::record(std::vector<JournalEvent> events, IniBatch& ini,
         event.time = time;
     }
     VersionVector holds = ReadVersionVector(ini, m_files.settingsSection);
-    JournalSet journals = prepared.journals;
-    appendOwn(std::move(events), EventsHeld(holds, own), journals);
-    holds[own] = journals.byMachine[own].lastSeq();
+    appendOwn(std::move(events), EventsHeld(holds, own), m_journals);
+    holds[own] = m_journals.byMachine[own].lastSeq();
     WriteVersionVector(ini, m_files.settingsSection, holds);
 }
 
@@ -307,16 +316,24 @@ void SharedFolder::finish(Prepared& prepared) {
     }
     prepared.merged.clear();
     if (!m_files.logFile.empty()) {
+        const std::vector<std::string>& copies = prepared.found.log;
+        // Another machine's changes came in: their lines too, should the logs be alike but
+        // for them (two machines that wrote the same lines never conflict over the log).
+        const bool repair =
+            copies.empty() && prepared.changed && IdentifyFile(m_files.logFile).exists;
         // Every journaled change's line: a line two machines wrote alike stays twice, and
-        // one a sync tool lost comes back.
+        // one a sync tool lost comes back. Only made when a log is merged, as the journals
+        // grow with every count.
         JournaledLines journaled;
-        for (const auto& [machineName, contents] : prepared.journals.byMachine) {
-            JournaledLines lines = LogLinesOf(contents.events);
-            std::move(lines.whole.begin(), lines.whole.end(), std::back_inserter(journaled.whole));
-            std::move(lines.starts.begin(), lines.starts.end(),
-                      std::back_inserter(journaled.starts));
+        if (!copies.empty() || repair) {
+            for (const auto& [machineName, contents] : m_journals.byMachine) {
+                JournaledLines lines = LogLinesOf(contents.events);
+                std::move(lines.whole.begin(), lines.whole.end(),
+                          std::back_inserter(journaled.whole));
+                std::move(lines.starts.begin(), lines.starts.end(),
+                          std::back_inserter(journaled.starts));
+            }
         }
-        const std::vector<std::string> copies = FindCopiesOf(m_files).log;
         for (const std::string& name : copies) {
             CopyMerge outcome;
             outcome.kind = CopyMerge::Kind::LogCopy;
@@ -329,10 +346,7 @@ void SharedFolder::finish(Prepared& prepared) {
             }
             tell(std::move(outcome));
         }
-        // Another machine's changes came in: their lines too, should the logs be alike but
-        // for them (two machines that wrote the same lines never conflict over the log).
-        if (copies.empty() && prepared.changed && !journaled.whole.empty() &&
-            IdentifyFile(m_files.logFile).exists) {
+        if (repair && !journaled.whole.empty()) {
             try {
                 MergeLogFile(m_files.logFile, "", journaled);
             } catch (const std::exception& e) {
@@ -341,7 +355,9 @@ void SharedFolder::finish(Prepared& prepared) {
         }
     }
     // What a killed commit of ours left behind; a copy that still runs keeps its own.
-    RemoveStaleTemporaries(m_files.iniFile);
+    if (prepared.found.temporaries) {
+        RemoveStaleTemporaries(m_files.iniFile);
+    }
 }
 
 bool SharedFolder::needsCommit(const std::string& bytes) {
@@ -360,6 +376,13 @@ bool SharedFolder::needsCommit(const std::string& bytes) {
         return true;
     }
     const Journal own(m_journalFolder, machine());
-    return own.read().highestSeq >
-           EventsHeld(ReadVersionVector(ini, m_files.settingsSection), machine());
+    // The journal as the last commit left it, unless it changed since.
+    const auto known = m_journalVersions.find(own.path());
+    const auto held = m_journals.byMachine.find(machine());
+    const std::uint64_t highest =
+        known != m_journalVersions.end() && held != m_journals.byMachine.end() &&
+                known->second == IdentifyFile(own.path()) && !known->second.coarseTime
+            ? held->second.highestSeq
+            : own.read().highestSeq;
+    return highest > EventsHeld(ReadVersionVector(ini, m_files.settingsSection), machine());
 }

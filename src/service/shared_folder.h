@@ -51,11 +51,14 @@ public:
         bool journal = false;
         // The conflict copies merged into `bytes`, to keep aside once they are committed.
         std::vector<CopyMerge> merged;
+        // What the folders held when the commit began.
+        FoundCopies found;
         // The newest event `bytes` hold: the next event of this machine is made no earlier,
         // so the order of events never goes against the order this machine saw them.
         std::int64_t newestUtc = INT64_MIN;
         std::string newestMachine;
-        JournalSet journals;
+        // The journals as this commit read them (the folder's own, kept between commits).
+        JournalSet* journals = nullptr;
     };
     // Under the commit lock. `exists`: the INI is there (copies need one to merge into).
     // May append hand edits to this machine's journal. Throws std::system_error when the
@@ -66,7 +69,7 @@ public:
     // what `ini` holds of this machine, made now (or just after the newest event held),
     // and writes the `Merged=` key of `ini`. On the disk when this returns; throws
     // std::system_error when the journal cannot be written.
-    void record(std::vector<JournalEvent> events, IniBatch& ini, const Prepared& prepared);
+    void record(std::vector<JournalEvent> events, IniBatch& ini, Prepared& prepared);
 
     // After the commit of `prepared`'s bytes landed, still under the lock.
     void finish(Prepared& prepared);
@@ -99,4 +102,7 @@ private:
     ConflictCopyWatch m_watch;
     std::vector<CopyMerge> m_news;
     std::vector<std::string> m_told;
+    // The journals as the last commit read them, and which version of each file that was.
+    JournalSet m_journals;
+    std::map<std::string, FileIdentity> m_journalVersions;
 };
