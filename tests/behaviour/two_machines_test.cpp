@@ -131,7 +131,7 @@ protected:
     void registerWalkOnBoth() {
         enter(desk);
         start();
-        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        choose(TrayPress::Right, {"clickHistoryItem"});
         registerSlot(0, "Walk", 1, 100);
         ASSERT_TRUE(exitProgram());
         leave(desk);
@@ -208,9 +208,13 @@ TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheL
     EXPECT_TRUE(fileExists(m_dir.file("plaudex.merged") + "/" + copy));
     EXPECT_FALSE(fileExists(m_dir.file("plaudex.sync-conflict-20061230-120000-LAPTOP2.log")));
 
-    // One box for the INI's copy, one for the log's.
-    ASSERT_EQ(backend.boxes.size(), 2u);
-    const std::string& told = backend.boxes[0].request.text;
+    // One notice for the INI's copy, one for the log's, once the start is done; no box
+    // stops anyone, and the merge went well.
+    EXPECT_TRUE(backend.boxes.empty());
+    backend.runLater();
+    ASSERT_EQ(mergeNotices().size(), 2u);
+    EXPECT_FALSE(mergeNotices()[0].needsAttention);
+    const std::string told = mergeNotices()[0].body;
     EXPECT_NE(
         told.find(
             "「Walk」: カウント 3 回、取り消し 0 回、リセット 0 回、その他 0 回（+3 ポイント）"),
@@ -223,7 +227,8 @@ TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheL
     EXPECT_EQ(slot(0).nowPoint, 6);
     restart();
     EXPECT_EQ(slot(0).nowPoint, 6);
-    EXPECT_EQ(backend.boxes.size(), 2u);
+    backend.runLater();
+    EXPECT_EQ(mergeNotices().size(), 2u);
 
     // The same copy once more (a sync tool bringing it back): merged, it adds nothing.
     fs::rename(m_dir.file("plaudex.merged") + "/" + copy, m_dir.file(copy));
@@ -334,15 +339,15 @@ TEST_F(TwoMachinesTest, TheRunningCopySeesTheConflictArriveAndTellsItInEnglishTo
     }
 
     // The next press looks, merges, and shows the count menu with the sum.
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(slot(0).nowPoint, 3);
-    const std::size_t boxesBefore = backend.boxes.size();
+    const std::size_t noticesBefore = mergeNotices().size();
     backend.runLater();
-    ASSERT_EQ(backend.boxes.size(), boxesBefore + 1);
-    EXPECT_NE(
-        lastBox().request.text.find("\"Walk\": counted 2, undone 0, reset 0, other 0 (+2 points)"),
-        std::string::npos)
-        << lastBox().request.text;
+    ASSERT_EQ(mergeNotices().size(), noticesBefore + 1);
+    const std::string told = mergeNotices().back().body;
+    EXPECT_NE(told.find("\"Walk\": counted 2, undone 0, reset 0, other 0 (+2 points)"),
+              std::string::npos)
+        << told;
     EXPECT_FALSE(fileExists(m_dir.file(copy)));
 }
 
@@ -364,8 +369,12 @@ TEST_F(TwoMachinesTest, AFolderWithoutSignOfSharingStaysAsBeforeUntilTheFirstCop
     newProcess();
     start();
     EXPECT_EQ(slot(0).nowPoint, 1);
-    ASSERT_FALSE(backend.boxes.empty());
-    EXPECT_NE(lastBox().request.text.find("\"7\""), std::string::npos) << lastBox().request.text;
+    backend.runLater();
+    ASSERT_FALSE(mergeNotices().empty());
+    EXPECT_NE(mergeNotices().back().body.find("\"7\""), std::string::npos)
+        << mergeNotices().back().body;
+    // A value both sides changed: the person should look.
+    EXPECT_TRUE(mergeNotices().back().needsAttention);
     EXPECT_TRUE(fs::is_directory(m_dir.file("plaudex.journal")));
     count(0);
     EXPECT_NE(ini().find("Merged="), std::string::npos) << ini();
