@@ -84,88 +84,102 @@ DialogLayout RegistrationLayout() {
     layout.caption = Tr(ApplicationTitle);
     layout.font = {"ＭＳ Ｐゴシック", 12, "IPAPGothic"};
     auto& rows = layout.controls;
+    // In the order a screen reader lists them; `tab` numbers the tab order: the cycle's
+    // choices, the cycle type, the goal rule, the count status, the buttons, the action's
+    // fields, the memo and the reminder.
+    const auto add = [&rows](DialogControl control, int tab) {
+        control.tab = tab;
+        rows.push_back(std::move(control));
+    };
 
     DialogControl frame;
     frame.kind = ControlKind::Frame;
     frame.name = "titleBevel";
     frame.place = {0, 0, 600, 232};
-    rows.push_back(frame);
+    add(frame, 0);
 
-    rows.push_back(group("cycleGroup", {8, 88, 280, 40}, Tr("サイクル")));
-    rows.push_back(
-        choice("noCycleRadio", "cycleGroup", {8, 16, 60, 17}, Tr("なし"), Field::Cycle, 0));
-    rows.push_back(
-        choice("hourlyRadio", "cycleGroup", {76, 16, 60, 17}, "Hourly", Field::Cycle, 1));
-    rows.push_back(
-        choice("weeklyRadio", "cycleGroup", {212, 16, 60, 17}, "Weekly", Field::Cycle, 168));
-    rows.push_back(
-        choice("dailyRadio", "cycleGroup", {144, 16, 60, 17}, "Daily", Field::Cycle, 24));
+    // The group's title says nothing of a field: each says what it holds.
+    add(group("actionGroup", {8, 8, 584, 72}, "Plaudex"), 20);
+    add(label("actionLabel", {8, 18, 56, 18}, Tr("アクション"), "nameEdit"), 25);
+    add(field(ControlKind::Text, "nameEdit", "actionGroup", {72, 16, 440, 20}, Field::Name,
+              Tr("アクション名")),
+        21);
+    DialogControl points = number("pointsPerCountEdit", {520, 16, 40, 20}, {560, 16, 16, 20},
+                                  Field::PointsPerCount, Tr("1回のポイント"), PointMin, PointMax);
+    points.accepts = TypedKeys::Digits;
+    add(points, 22);
+    add(label("messageLabel", {8, 42, 56, 18}, Tr("メッセージ"), "goalMessageEdit"), 26);
+    add(field(ControlKind::Text, "goalMessageEdit", "actionGroup", {72, 40, 440, 20},
+              Field::GoalMessage, Tr("達成メッセージ")),
+        23);
+    add(number("goalEdit", {520, 40, 40, 20}, {560, 40, 16, 20}, Field::Goal, Tr("目標ポイント"),
+               GoalMin, GoalMax),
+        24);
 
-    rows.push_back(group("cycleTypeGroup", {8, 136, 168, 40}, Tr("サイクルタイプ")));
-    rows.push_back(choice("calendarRadio", "cycleTypeGroup", {8, 16, 72, 17}, Tr("周期タイプ"),
-                          Field::CycleType, 1));
-    rows.push_back(choice("elapsedRadio", "cycleTypeGroup", {88, 16, 72, 17}, Tr("経過タイプ"),
-                          Field::CycleType, 0));
+    add(group("cycleGroup", {8, 88, 280, 40}, Tr("サイクル")), 1);
+    add(choice("noCycleRadio", "cycleGroup", {8, 16, 60, 17}, Tr("なし"), Field::Cycle, 0), 2);
+    add(choice("hourlyRadio", "cycleGroup", {76, 16, 60, 17}, "Hourly", Field::Cycle, 1), 3);
+    add(choice("dailyRadio", "cycleGroup", {144, 16, 60, 17}, "Daily", Field::Cycle, 24), 5);
+    add(choice("weeklyRadio", "cycleGroup", {212, 16, 60, 17}, "Weekly", Field::Cycle, 168), 4);
 
-    rows.push_back(group("goalRuleGroup", {184, 136, 168, 40}, Tr("達成判断")));
-    rows.push_back(choice("atLeastRadio", "goalRuleGroup", {8, 16, 72, 17}, Tr("以上（>=）"),
-                          Field::GoalRule, 1));
-    rows.push_back(choice("overRadio", "goalRuleGroup", {88, 16, 72, 17}, Tr("より大（>）"),
-                          Field::GoalRule, 0));
+    add(field(ControlKind::Memo, "versionMemo", "", {312, 92, 88, 36}, Field::Version,
+              Tr("バージョン")),
+        27);
 
     DialogControl countStatus = group("countStatusGroup", {408, 88, 184, 40}, Tr("カウント状況"));
     countStatus.countStatus = true;
-    rows.push_back(countStatus);
-    for (DialogControl status :
-         {field(ControlKind::Status, "lastCountEdit", "countStatusGroup", {8, 14, 120, 20},
-                Field::LastCount, Tr("最後にカウントした日時")),
-          field(ControlKind::Status, "pointsNowEdit", "countStatusGroup", {136, 14, 40, 20},
-                Field::PointsNow, Tr("現在のポイント"))}) {
-        status.countStatus = true;
-        rows.push_back(status);
-    }
+    add(countStatus, 12);
+    DialogControl lastCount =
+        field(ControlKind::Status, "lastCountEdit", "countStatusGroup", {8, 14, 120, 20},
+              Field::LastCount, Tr("最後にカウントした日時"));
+    lastCount.countStatus = true;
+    add(lastCount, 13);
+    DialogControl pointsNow = field(ControlKind::Status, "pointsNowEdit", "countStatusGroup",
+                                    {136, 14, 40, 20}, Field::PointsNow, Tr("現在のポイント"));
+    pointsNow.countStatus = true;
+    add(pointsNow, 14);
+
+    add(group("cycleTypeGroup", {8, 136, 168, 40}, Tr("サイクルタイプ")), 6);
+    add(choice("calendarRadio", "cycleTypeGroup", {8, 16, 72, 17}, Tr("周期タイプ"),
+               Field::CycleType, 1),
+        7);
+    add(choice("elapsedRadio", "cycleTypeGroup", {88, 16, 72, 17}, Tr("経過タイプ"),
+               Field::CycleType, 0),
+        8);
+
+    add(group("goalRuleGroup", {184, 136, 168, 40}, Tr("達成判断")), 9);
+    add(choice("atLeastRadio", "goalRuleGroup", {8, 16, 72, 17}, Tr("以上（>=）"), Field::GoalRule,
+               1),
+        10);
+    add(choice("overRadio", "goalRuleGroup", {88, 16, 72, 17}, Tr("より大（>）"), Field::GoalRule,
+               0),
+        11);
 
     DialogControl panel;
     panel.kind = ControlKind::Panel;
     panel.name = "buttonPanel";
     panel.place = {360, 136, 232, 40};
-    rows.push_back(panel);
-    rows.push_back(button("deleteButton", {8, 8, 48, 24}, "&Delete", DialogButton::Delete));
-    rows.push_back(button("cancelButton", {64, 8, 48, 24}, "&Cancel", DialogButton::Cancel));
-    rows.push_back(button("resetButton", {120, 8, 48, 24}, "&Reset", DialogButton::Reset));
+    add(panel, 15);
+    add(button("deleteButton", {8, 8, 48, 24}, "&Delete", DialogButton::Delete), 16);
+    add(button("cancelButton", {64, 8, 48, 24}, "&Cancel", DialogButton::Cancel), 17);
+    add(button("resetButton", {120, 8, 48, 24}, "&Reset", DialogButton::Reset), 18);
     DialogControl ok = button("okButton", {176, 8, 48, 24}, "&OK", DialogButton::Ok);
     ok.isDefault = true;
-    rows.push_back(ok);
+    add(ok, 19);
 
-    // The group's title says nothing of a field: each says what it holds.
-    rows.push_back(group("actionGroup", {8, 8, 584, 72}, "Plaudex"));
-    rows.push_back(field(ControlKind::Text, "nameEdit", "actionGroup", {72, 16, 440, 20},
-                         Field::Name, Tr("アクション名")));
-    DialogControl points = number("pointsPerCountEdit", {520, 16, 40, 20}, {560, 16, 16, 20},
-                                  Field::PointsPerCount, Tr("1回のポイント"), PointMin, PointMax);
-    points.accepts = TypedKeys::Digits;
-    rows.push_back(points);
-    rows.push_back(field(ControlKind::Text, "goalMessageEdit", "actionGroup", {72, 40, 440, 20},
-                         Field::GoalMessage, Tr("達成メッセージ")));
-    rows.push_back(number("goalEdit", {520, 40, 40, 20}, {560, 40, 16, 20}, Field::Goal,
-                          Tr("目標ポイント"), GoalMin, GoalMax));
-    rows.push_back(label("actionLabel", {8, 18, 56, 18}, Tr("アクション"), "nameEdit"));
-    rows.push_back(label("messageLabel", {8, 42, 56, 18}, Tr("メッセージ"), "goalMessageEdit"));
-
-    rows.push_back(field(ControlKind::Memo, "versionMemo", "", {312, 92, 88, 36}, Field::Version,
-                         Tr("バージョン")));
-
-    rows.push_back(group("reminderGroup", {8, 184, 584, 40}, Tr("リマインダー")));
-    rows.push_back(choice("reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, Tr("しない"),
-                          Field::Reminder, 0));
-    rows.push_back(choice("reminderOnRadio", "reminderGroup", {76, 16, 180, 17},
-                          Tr("毎日この時刻に通知(&T)"), Field::Reminder, 1));
+    add(group("reminderGroup", {8, 184, 584, 40}, Tr("リマインダー")), 28);
+    add(choice("reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, Tr("しない"), Field::Reminder,
+               0),
+        29);
+    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, Tr("毎日この時刻に通知(&T)"),
+               Field::Reminder, 1),
+        30);
     DialogControl time = field(ControlKind::Text, "reminderTimeEdit", "reminderGroup",
                                {264, 14, 48, 20}, Field::ReminderTime, Tr("通知する時刻 (HH:MM)"));
     time.tip = time.spokenName;
     // Typing a time means the reminder is wanted.
     time.accepts = TypedKeys::TimeOfDay;
     time.typingChooses = "reminderOnRadio";
-    rows.push_back(time);
+    add(time, 31);
     return layout;
 }

@@ -1,5 +1,6 @@
 #include "widgets/registration_dialog.h"
 
+#include <algorithm>
 #include <charconv>
 
 const DialogControl* DialogLayout::find(std::string_view controlName) const {
@@ -9,6 +10,17 @@ const DialogControl* DialogLayout::find(std::string_view controlName) const {
         }
     }
     return nullptr;
+}
+
+std::vector<const DialogControl*> DialogLayout::inTabOrder() const {
+    std::vector<const DialogControl*> ordered;
+    for (const DialogControl& control : controls) {
+        ordered.push_back(&control);
+    }
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const DialogControl* a, const DialogControl* b) { return a->tab < b->tab; });
+    return ordered;
 }
 
 std::string TextOf(const RegistrationFields& fields, Field field) {

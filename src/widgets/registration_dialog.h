@@ -79,6 +79,10 @@ struct DialogControl {
     std::string parent;
     // In pixels at 96 DPI, within the parent.
     DialogRect place;
+    // Its place in the dialog's tab order, which Tab walks (skipping what takes no focus
+    // now) and a native dialog makes its controls in; a group or panel comes before what
+    // it holds.
+    int tab = 0;
     // Number: where its arrows sit, within the parent.
     DialogRect arrows;
     // A group's, label's, choice's or button's text, with "&" before its accelerator.
@@ -113,8 +117,8 @@ struct DialogFont {
 };
 
 // A dialog as each native toolkit builds it: a fixed window of `width` x `height` in the
-// button face, and every control in tab order, which is also the order in which they are
-// made, each group or panel right before what it holds.
+// button face, and every control in the order a screen reader lists them, each group or
+// panel before what it holds; `tab` gives the tab order.
 struct DialogLayout {
     std::string name;
     int width = 0;
@@ -125,6 +129,8 @@ struct DialogLayout {
     std::vector<DialogControl> controls;
 
     const DialogControl* find(std::string_view controlName) const;
+    // The controls in tab order.
+    std::vector<const DialogControl*> inTabOrder() const;
 };
 
 // The field a control shows, as text (an edit, a status, the memo, a number) or as the

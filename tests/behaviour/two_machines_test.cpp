@@ -2,6 +2,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -349,6 +350,33 @@ TEST_F(TwoMachinesTest, TheRunningCopySeesTheConflictArriveAndTellsItInEnglishTo
               std::string::npos)
         << told;
     EXPECT_FALSE(fileExists(m_dir.file(copy)));
+}
+
+// A merge at the start keeps nobody waiting: a count asked for at once is counted, and
+// the notice comes once the start is done. With no notification server to show it, the
+// tray icon's tooltip carries its line.
+TEST_F(TwoMachinesTest, AMergeStopsNoRequestAndWithoutNoticesTheTooltipSaysIt) {
+    registerWalkOnBoth();
+    countOnTray(desk, 1, 10);
+    countOffline(laptop, 2, 11);
+    sync(desk, laptop);
+    enter(desk);
+    backend.noticesUnavailable = true;
+    std::optional<Reply> counted;
+    sendRequestBeforeStart("count", "Walk", counted);
+    start();
+    EXPECT_TRUE(backend.boxes.empty()) << "no box for a merge that went well";
+    EXPECT_EQ(slot(0).nowPoint, 3);
+    // The start is done: what waited for it runs, the request first, then the notice.
+    backend.runLater();
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->exitCode, 0) << counted->err;
+    EXPECT_EQ(slot(0).nowPoint, 4);
+    ASSERT_EQ(mergeNotices().size(), 2u);
+    EXPECT_TRUE(backend.openNotices.empty()) << "no server took it";
+    backend.runLater();
+    EXPECT_NE(backend.trayTooltip.find("plaudex.merged"), std::string::npos) << backend.trayTooltip;
+    EXPECT_EQ(backend.trayTooltip.substr(0, backend.trayTooltip.find('\n')), "Plaudexカウンタ");
 }
 
 TEST_F(TwoMachinesTest, AFolderWithoutSignOfSharingStaysAsBeforeUntilTheFirstCopy) {

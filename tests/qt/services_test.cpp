@@ -1,8 +1,16 @@
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <stdlib.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <QAccessible>
@@ -29,7 +37,9 @@
 #include "backends/qt/tray_window.h"
 #include "backends/qt/xembed_tray_watch.h"
 #include "base/language.h"
+#include "os/instance_guard.h"
 #include "qt_fixture.h"
+#include "support/test_files.h"
 #include "widgets/menus.h"
 
 namespace {
@@ -681,6 +691,116 @@ TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {
     app.terminate();
     backend.run();  // would block for good if the early quit were lost
     SUCCEED();
+}
+
+// --- requests of other processes -----------------------------------------------------
+
+// The running copy's channel in folders of the test's own, read by the backend's loop;
+// the program's part answers a status at once and keeps a count's answer for later, as a
+// count waiting for an open menu does.
+class RequestTest : public QtTest {
+protected:
+    RequestTest() {
+        setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        EXPECT_TRUE(AcquireSingleInstance(Name));
+        channel = OpenRequestChannel(Name);
+        EXPECT_GE(channel, 0);
+        backend.setRequestHandler([this](const ChannelRequest& request, auto answer) {
+            if (request.verb == Verb::Count) {
+                heldAnswer = answer;
+            } else {
+                answer({0, "status\n", ""});
+            }
+        });
+        backend.watchRequests(channel);
+    }
+    ~RequestTest() override {
+        backend.setRequestHandler(nullptr);
+        for (int fd : idle) {
+            close(fd);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    // A caller that connects and says nothing.
+    int connectIdle() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = runtime + "/" + Name + ".socket";
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+        return fd;
+    }
+    // Whether the running copy still holds the connection: nothing sent back, not closed.
+    static bool stillHeld(int fd) {
+        char byte;
+        return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+    // Asks as another process of ours does, on a thread of its own, while the loop runs.
+    AskOutcome ask(Verb verb, ChannelReply& reply) {
+        std::atomic<bool> done{false};
+        AskOutcome outcome = AskOutcome::NoAnswer;
+        std::thread caller([&] {
+            outcome = AskRunningCopy(Name, {verb, "0"}, reply, 5000);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 6000));
+        caller.join();
+        return outcome;
+    }
+
+    static constexpr const char* Name = "plaudex-reader-test";
+    TempDir m_dir;
+    const std::string runtime = m_dir.file("runtime");
+    int channel = -1;
+    std::vector<int> idle;
+    std::function<void(const ChannelReply&)> heldAnswer;
+};
+
+// Idle callers hang on to connections of their own: none of them delays the status asked
+// meanwhile, which is answered while they are all still connected and unanswered.
+TEST_F(RequestTest, IdleCallersDelayNoOtherCaller) {
+    for (int i = 0; i < 5; ++i) {
+        connectIdle();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestCallers() == 5; }, 2000));
+    ChannelReply reply;
+    EXPECT_EQ(ask(Verb::Status, reply), AskOutcome::Answered);
+    EXPECT_EQ(reply.out, "status\n");
+    for (int fd : idle) {
+        EXPECT_TRUE(stillHeld(fd)) << "an idle caller was let go first";
+    }
+    EXPECT_EQ(backend.requestCallers(), 5u);
+    // One that hangs up is forgotten; the others are given up once their time is over.
+    close(idle.back());
+    idle.pop_back();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requestCallers() == 4; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requestCallers() == 0; }, 3000));
+}
+
+// A count still waiting for its answer keeps no other caller waiting either.
+TEST_F(RequestTest, ACallerWaitingForItsAnswerDelaysNoOtherCaller) {
+    std::atomic<bool> counted{false};
+    AskOutcome countOutcome = AskOutcome::NoAnswer;
+    ChannelReply countReply;
+    std::thread counter([&] {
+        countOutcome = AskRunningCopy(Name, {Verb::Count, "0"}, countReply, 5000);
+        counted = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(heldAnswer); }, 3000));
+    ChannelReply reply;
+    EXPECT_EQ(ask(Verb::Status, reply), AskOutcome::Answered);
+    EXPECT_FALSE(counted) << "the count's caller still waits";
+    heldAnswer({0, "counted\n", ""});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted.load(); }, 3000));
+    counter.join();
+    EXPECT_EQ(countOutcome, AskOutcome::Answered);
+    EXPECT_EQ(countReply.out, "counted\n");
 }
 
 }  // namespace

@@ -358,7 +358,8 @@ RegistrationDialog::RegistrationDialog(const DialogLayout& layout, Hooks hooks)
         m_window->setFont(font);
     }
 
-    // Each group or panel comes before what it holds.
+    // In the table's order, which a screen reader lists: each group or panel before what
+    // it holds.
     for (const DialogControl& control : m_layout.controls) {
         QWidget* parent = control.parent.empty() ? m_window.get() : widget(control.parent);
         create(control, parent ? parent : m_window.get());
@@ -368,13 +369,13 @@ RegistrationDialog::RegistrationDialog(const DialogLayout& layout, Hooks hooks)
             static_cast<LabelEdit*>(widget(control.name))->field = widget(control.names);
         }
     }
-    // Tab follows the table, skipping what takes no focus from Tab now (a label, the
-    // status, an unchecked choice).
+    // Tab follows the table's tab order, skipping what takes no focus from Tab now (a
+    // label, the status, an unchecked choice).
     QWidget* previous = nullptr;
-    for (const DialogControl& control : m_layout.controls) {
-        QWidget* w = widget(control.name);
-        if (!w || w->focusPolicy() == Qt::NoFocus || control.kind == ControlKind::Frame ||
-            control.kind == ControlKind::Group || control.kind == ControlKind::Panel) {
+    for (const DialogControl* control : m_layout.inTabOrder()) {
+        QWidget* w = widget(control->name);
+        if (!w || w->focusPolicy() == Qt::NoFocus || control->kind == ControlKind::Frame ||
+            control->kind == ControlKind::Group || control->kind == ControlKind::Panel) {
             continue;
         }
         if (previous) {
