@@ -73,10 +73,10 @@ void BM_JournalAppend(benchmark::State& state) {
     while (std::filesystem::exists(journal.path()) ? std::filesystem::file_size(journal.path()) <
                                                          static_cast<std::uintmax_t>(state.range(0))
                                                    : state.range(0) > 0) {
-        journal.append(event);
+        journal.append({event}, 0);
     }
     for (auto _ : state) {
-        journal.append(event);
+        journal.append({event}, 0);
     }
 }
 BENCHMARK(BM_JournalAppend)
@@ -94,7 +94,7 @@ void BM_JournalAppendThenReplace(benchmark::State& state) {
     Journal journal(folder.path + "/plaudex.journal", "0a1b2c3d4e5f6071");
     const JournalEvent event = aCount();
     for (auto _ : state) {
-        journal.append(event);
+        journal.append({event}, 0);
         ReplaceFileAtomically(ini, {bytes});
     }
 }

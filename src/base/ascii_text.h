@@ -1,6 +1,12 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+
+// ASCII letters folded to lower case; every other byte as it is.
+inline char FoldAsciiLetter(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether `a` and `b` are the same text but for the case of ASCII letters, as the INI
 // file and the sync tools' names compare them. Bytes of UTF-8 beyond ASCII are never
@@ -9,13 +15,19 @@ inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    const auto fold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) {
+        if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) {
             return false;
         }
     }
     return true;
+}
+
+// `text` with its ASCII letters folded, to compare or sort names as the INI file does.
+inline std::string FoldAsciiCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        c = FoldAsciiLetter(c);
+    }
+    return folded;
 }

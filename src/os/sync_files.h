@@ -18,6 +18,11 @@ std::vector<std::string> ListFolder(const std::string& folder);
 
 // True when `path` is a folder.
 bool IsFolder(const std::string& path);
+// True when `path` itself is a symbolic link (on Windows, any reparse point).
+bool IsSymbolicLink(const std::string& path);
+// The folder `path` names with every link on the way resolved, or `path` itself when it
+// cannot be resolved.
+std::string RealFolderPath(const std::string& path);
 
 // Creates `folder` and its missing parents.
 void MakeFolders(const std::string& folder);
@@ -37,6 +42,11 @@ bool CreateFileOnce(const std::string& path, const std::string& bytes);
 // tore off in the middle is never continued. A new file's folder entry is synced too.
 void AppendDurably(const std::string& path, std::size_t keepLength, const std::string& bytes);
 
+// Writes `bytes` as the whole content of the file at `path` in place, neither atomically
+// nor synced to the disk: only for a small record whose loss or tearing costs nothing.
+// A link at `path` is replaced, never written through. Throws std::system_error.
+void OverwriteRecord(const std::string& path, const std::string& bytes);
+
 // The last `maxBytes` bytes of the file at `path` (all of a smaller one) and its size;
 // an empty tail and size 0 when there is no such file.
 struct FileTail {
@@ -44,6 +54,54 @@ struct FileTail {
     std::uint64_t size = 0;
 };
 FileTail ReadFileTail(const std::string& path, std::size_t maxBytes);
+
+// Why a file that came from another machine was not read.
+enum class ForeignRefusal {
+    None,
+    // Nothing at the path (taken away meanwhile).
+    Missing,
+    // A symbolic link (or, on Windows, any reparse point): a sync tool carries links as
+    // links, so one may point anywhere on this machine, a key or another user's file.
+    Link,
+    // A folder, a FIFO, a device: nothing to read, or a read that would wait for ever.
+    NotRegular,
+    // Larger than the reader's bound.
+    TooLarge,
+    // It could not be opened or read (permissions, an I/O error).
+    Unreadable,
+};
+
+// A file that arrived from elsewhere (a sync tool's conflict copy, another machine's
+// journal), opened to read only when it is a regular file of its own and within
+// `maxBytes`: no link is followed, nothing is waited on, nothing larger is read. Reading
+// goes piece by piece, so a large file is never held whole unless the caller asks.
+class ForeignFile {
+public:
+    ForeignFile(const std::string& path, std::uint64_t maxBytes);
+    ~ForeignFile();
+    ForeignFile(const ForeignFile&) = delete;
+    ForeignFile& operator=(const ForeignFile&) = delete;
+
+    ForeignRefusal refusal() const { return m_refusal; }
+    bool open() const { return m_refusal == ForeignRefusal::None; }
+    // The size when opened (or when found too large).
+    std::uint64_t size() const { return m_size; }
+    // Up to `count` bytes into `buffer`; 0 at the end. Throws std::system_error.
+    std::size_t read(char* buffer, std::size_t count);
+    // The rest of the file, at most the bound.
+    std::string readAll();
+
+private:
+    std::string m_path;
+    std::uint64_t m_max = 0;
+    std::uint64_t m_read = 0;
+    ForeignRefusal m_refusal = ForeignRefusal::Unreadable;
+    std::uint64_t m_size = 0;
+    std::intptr_t m_handle = -1;
+};
+
+// A reader's words for why a file was refused ("a symbolic link", "larger than 1 MB").
+std::string ForeignRefusalText(ForeignRefusal refusal, std::uint64_t maxBytes);
 
 // `count` bytes from the system's random source.
 std::string RandomBytes(std::size_t count);
@@ -57,3 +115,14 @@ std::string MachineStateFolder();
 // Puts the machine-bound folder elsewhere, so that one test process may play several
 // machines in turn; empty goes back to the system's.
 void SetMachineStateFolderForTesting(const std::string& folder);
+
+// Whether the system itself names `folder` (a real path) as one a sync tool keeps: on
+// Windows a folder under OneDrive's (the OneDrive, OneDriveConsumer and OneDriveCommercial
+// variables) or on Google Drive's drive; never elsewhere, where the tools leave markers.
+bool SystemSaysSynced(const std::string& folder);
+
+// What tells this machine from another even when one's home folder is a copy of the
+// other's: on Linux the system's machine ID and the host name, on Windows the
+// installation's MachineGuid and the computer's name. Empty when the system tells
+// nothing. Never written anywhere as it is: callers keep a hash of it.
+std::string HostIdentity();

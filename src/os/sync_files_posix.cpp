@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,6 +76,21 @@ std::vector<std::string> ListFolder(const std::string& folder) {
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string RealFolderPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return path;
+    }
+    std::string resolved = real;
+    free(real);
+    return resolved;
 }
 
 void MakeFolders(const std::string& folder) {
@@ -187,6 +204,23 @@ void AppendDurably(const std::string& path, std::size_t keepLength, const std::s
     }
 }
 
+void OverwriteRecord(const std::string& path, const std::string& bytes) {
+    if (IsSymbolicLink(path)) {
+        unlink(path.c_str());
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        throwErrno("open " + path);
+    }
+    try {
+        writeAll(fd, path, bytes);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    close(fd);
+}
+
 FileTail ReadFileTail(const std::string& path, std::size_t maxBytes) {
     FileTail tail;
     const int fd = OpenToRead(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -219,6 +253,83 @@ FileTail ReadFileTail(const std::string& path, std::size_t maxBytes) {
     close(fd);
     tail.bytes.resize(done);
     return tail;
+}
+
+ForeignFile::ForeignFile(const std::string& path, std::uint64_t maxBytes)
+    : m_path(path), m_max(maxBytes) {
+    // O_NOFOLLOW: a link is refused by the open itself, so nothing can swap one in
+    // between a look and the open. O_NONBLOCK: a FIFO does not hold the open.
+    const int fd = OpenToRead(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        m_refusal = errno == ENOENT  ? ForeignRefusal::Missing
+                    : errno == ELOOP ? ForeignRefusal::Link
+                                     : ForeignRefusal::Unreadable;
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        m_refusal = ForeignRefusal::NotRegular;
+        return;
+    }
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    if (m_size > maxBytes) {
+        close(fd);
+        m_refusal = ForeignRefusal::TooLarge;
+        return;
+    }
+    m_handle = fd;
+    m_refusal = ForeignRefusal::None;
+}
+
+ForeignFile::~ForeignFile() {
+    if (m_handle >= 0) {
+        close(static_cast<int>(m_handle));
+    }
+}
+
+std::size_t ForeignFile::read(char* buffer, std::size_t count) {
+    if (m_handle < 0 || m_read >= m_max) {
+        return 0;
+    }
+    // A file that grows while it is read still stops at the bound.
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_max - m_read));
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(m_handle), buffer, count);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throwErrno("read " + m_path);
+        }
+        m_read += static_cast<std::uint64_t>(n);
+        return static_cast<std::size_t>(n);
+    }
+}
+
+bool SystemSaysSynced(const std::string&) {
+    return false;
+}
+
+std::string HostIdentity() {
+    std::string identity;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        ForeignFile file(path, 4096);
+        if (file.open()) {
+            identity = file.readAll();
+            break;
+        }
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        identity += '\n';
+        identity += host;
+    }
+    return identity;
 }
 
 std::string RandomBytes(std::size_t count) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 
@@ -33,6 +34,7 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return m_h; }
+    void release() { m_h = INVALID_HANDLE_VALUE; }
     bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
     // Closes now; false when closing failed.
     bool close() {
@@ -67,6 +69,164 @@ void writeAll(HANDLE file, const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+ForeignFile::ForeignFile(const std::string& path, std::uint64_t maxBytes)
+    : m_path(path), m_max(maxBytes) {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link (or a junction) itself, so it is seen and
+    // refused rather than followed.
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        m_refusal = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                        ? ForeignRefusal::Missing
+                        : ForeignRefusal::Unreadable;
+        return;
+    }
+    Handle owner(file);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+        return;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        m_refusal = ForeignRefusal::Link;
+        return;
+    }
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+        GetFileType(file) != FILE_TYPE_DISK) {
+        m_refusal = ForeignRefusal::NotRegular;
+        return;
+    }
+    m_size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (m_size > maxBytes) {
+        m_refusal = ForeignRefusal::TooLarge;
+        return;
+    }
+    m_handle = reinterpret_cast<std::intptr_t>(file);
+    // Kept open for reading: the owner lets go of it.
+    owner.release();
+    m_refusal = ForeignRefusal::None;
+}
+
+ForeignFile::~ForeignFile() {
+    if (m_refusal == ForeignRefusal::None) {
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    }
+}
+
+std::size_t ForeignFile::read(char* buffer, std::size_t count) {
+    if (m_refusal != ForeignRefusal::None || m_read >= m_max) {
+        return 0;
+    }
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_max - m_read));
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(m_handle), buffer,
+                  static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30)), &got, nullptr)) {
+        throwLastError("read " + m_path);
+    }
+    m_read += got;
+    return got;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::string RealFolderPath(const std::string& path) {
+    Handle folder(CreateFileW(toWide(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.valid()) {
+        return path;
+    }
+    std::wstring wide(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(folder.get(), wide.data(), static_cast<DWORD>(wide.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return path;
+        }
+        if (length < wide.size()) {
+            wide.resize(length);
+            break;
+        }
+        wide.resize(length + 1);
+    }
+    // "\\?\C:\…" and "\\?\UNC\server\…" back to the forms the rest of the program uses.
+    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        wide = L"\\\\" + wide.substr(8);
+    } else if (wide.rfind(L"\\\\?\\", 0) == 0) {
+        wide = wide.substr(4);
+    }
+    return fromWide(wide);
+}
+
+bool SystemSaysSynced(const std::string& folder) {
+    const auto under = [&](const std::string& root) {
+        if (root.empty() || folder.size() < root.size() ||
+            CompareStringOrdinal(toWide(folder.substr(0, root.size())).c_str(), -1,
+                                 toWide(root).c_str(), -1, TRUE) != CSTR_EQUAL) {
+            return false;
+        }
+        return folder.size() == root.size() || folder[root.size()] == '\\' || root.back() == '\\';
+    };
+    for (const wchar_t* variable : {L"OneDrive", L"OneDriveConsumer", L"OneDriveCommercial"}) {
+        wchar_t value[MAX_PATH * 2] = {};
+        const DWORD length = GetEnvironmentVariableW(variable, value, MAX_PATH * 2);
+        if (length > 0 && length < MAX_PATH * 2 && under(RealFolderPath(fromWide(value)))) {
+            return true;
+        }
+    }
+    // Google Drive for desktop shows its files as a drive of its own, labelled so.
+    if (folder.size() >= 3 && folder[1] == ':') {
+        wchar_t label[MAX_PATH + 1] = {};
+        if (GetVolumeInformationW(toWide(folder.substr(0, 3)).c_str(), label, MAX_PATH + 1, nullptr,
+                                  nullptr, nullptr, nullptr, 0) &&
+            std::wstring_view(label) == L"Google Drive") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string HostIdentity() {
+    std::string identity;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
+                      KEY_READ | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+        wchar_t guid[128] = {};
+        DWORD size = sizeof guid - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegQueryValueExW(key, L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(guid),
+                             &size) == ERROR_SUCCESS &&
+            type == REG_SZ) {
+            identity = fromWide(guid);
+        }
+        RegCloseKey(key);
+    }
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (GetComputerNameW(computer, &length)) {
+        identity += '\n' + fromWide(std::wstring_view(computer, length));
+    }
+    return identity;
+}
+
+void OverwriteRecord(const std::string& path, const std::string& bytes) {
+    const std::wstring wide = toWide(path);
+    if (IsSymbolicLink(path)) {
+        DeleteFileW(wide.c_str());
+    }
+    Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) {
+        throwLastError("open " + path);
+    }
+    writeAll(file.get(), path, bytes);
+}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;

@@ -6,6 +6,8 @@
 #include "os/file_io.h"
 #include "os/ini_file.h"
 #include "os/sync_files.h"
+#include "service/ini_keys.h"
+#include "service/merge_on_disk.h"
 
 namespace {
 
@@ -159,8 +161,9 @@ std::string_view stemOf(std::string_view name) {
 bool holdsSettingsSection(IniBatch& ini, const std::string& section) {
     // Keys every save of ours writes into the settings section; an action's section
     // never holds them.
-    for (const char* key : {"ExeCounter", "InstallDateTime", "Plaudex00", "AllClickCounter"}) {
-        if (ini.ReadString(section, key, "\x01") != "\x01") {
+    for (const std::string_view key : {ini_key::ExeCounter, ini_key::InstallDateTime,
+                                       ini_key::ActionName[0], ini_key::AllClickCounter}) {
+        if (ini.ReadString(section, std::string(key), "\x01") != "\x01") {
             return true;
         }
     }
@@ -178,11 +181,12 @@ bool programBeside(const std::string& folder, std::string_view stem) {
 
 bool iniContentIsOurs(const std::string& path, std::string_view ownStem,
                       const std::string& settingsSection) {
-    const FileContents file = ReadWholeFile(path);
-    if (!file.exists || !file.readable) {
+    // Another machine's file: read only as the untrusted input it is.
+    ForeignFile file(path, kIniCopyBytes);
+    if (!file.open()) {
         return false;
     }
-    IniBatch ini(path, file.bytes);
+    IniBatch ini(path, file.readAll());
     return holdsSettingsSection(ini, settingsSection) &&
            !holdsSettingsSection(ini, std::string(ownStem));
 }
@@ -245,7 +249,10 @@ std::vector<std::string> FindConflictCopiesAmong(const std::vector<std::string>&
         sameText(fileName.substr(fileName.size() - iniExtension.size()), iniExtension, true);
     for (const std::string& name : names) {
         const std::optional<ConflictName> conflict = ClassifyConflictName(name, fileName);
-        if (!conflict || !IsRegularFile(JoinPath(folder, name))) {
+        // A link or a FIFO under a copy's name stays a candidate: it is refused when read,
+        // and said. A folder is none.
+        const std::string path = JoinPath(folder, name);
+        if (!conflict || (!IsSymbolicLink(path) && IsFolder(path))) {
             continue;
         }
         if (conflict->ambiguous) {

@@ -265,6 +265,7 @@ ActionReply Counter::run(const ActionCommand& command) {
                 slots = before;
                 settings.allClickCount = clicksBefore;
                 settings.allPointCount = pointsBefore;
+                m_session.forgetUnsavedChange();
             }
             ActionReply failed = failure(ExitFailed, e.what());
             failed.err = notesText(notes) + failed.err;

@@ -15,6 +15,8 @@
 #include "os/ini_file.h"
 #include "os/sync_files.h"
 #include "service/journal.h"
+#include "service/merge.h"
+#include "service/shared_folder.h"
 #include "service/state_file.h"
 #include "service/version_vector.h"
 
@@ -27,25 +29,6 @@ constexpr int kCommitAttempts = 6;
 
 std::size_t hashOf(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
-}
-
-// Counters that several writers add to: a change a failed commit still owes is added
-// to the file's value, not written over it. An action's points are one of them: a count
-// owed here and one made meanwhile by another process are two counts.
-bool isCounter(std::string_view key) {
-    return key == "ExeCounter" || key == "AllClickCounter" || key == "AllPointCounter" ||
-           key == "NowPoint";
-}
-
-// The stamp of an action's last count, which a count owed here and one made meanwhile
-// elsewhere both set.
-bool isCountStamp(std::string_view key) {
-    return key == "LastPointUpDateTime";
-}
-
-// A key that a section without its feature simply lacks, as files of older versions do.
-bool isOptionalKey(std::string_view key) {
-    return key == "RemindAt";
 }
 
 // Of our owed stamp and the file's newer one, the later count's: that count is the last
@@ -67,15 +50,13 @@ std::string unreadableText(const std::string& path, const FileContents& contents
         .what();
 }
 
-// Names a sync tool's own folder marker carries at the top of what it shares: a folder
-// below one is shared with other machines even before the first conflict copy.
-constexpr const char* kSyncMarkers[] = {".stfolder", ".dropbox", ".nextcloudsync.log",
-                                        ".owncloudsync.log"};
-
 // The events of the action that turned `before` into `after`: one per action section
-// whose points or last count changed, the lifetime counters' change with the first.
+// whose points or last count changed, the lifetime counters' change with the first. A
+// section the state did not hold before (an action registered anew under a name whose
+// section stayed in the file) starts from what `file` holds for it.
 std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& slotsBefore,
-                                   const Settings& after, const RewardSlots& slotsAfter) {
+                                   const Settings& after, const RewardSlots& slotsAfter,
+                                   IniBatch& file) {
     std::vector<JournalEvent> events;
     const std::int64_t clicks = std::int64_t{after.allClickCount} - before.allClickCount;
     const std::int64_t points = std::int64_t{after.allPointCount} - before.allPointCount;
@@ -102,20 +83,28 @@ std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& sl
                 break;
             }
         }
-        const std::int64_t pointsBefore = was != nullptr ? was->points : 0;
-        const std::string stampBefore = was != nullptr ? was->lastCountAt : "";
+        const std::int32_t pointsBefore =
+            was != nullptr ? was->points
+                           : file.ReadInteger(slot.name, std::string(ini_key::NowPoint), 0);
+        const std::string stampBefore =
+            was != nullptr
+                ? was->lastCountAt
+                : file.ReadString(slot.name, std::string(ini_key::LastPointUpDateTime), "");
         if (slot.points == pointsBefore && slot.lastCountAt == stampBefore) {
             continue;
         }
         JournalEvent event;
         event.section = slot.name;
-        event.nowPoint = slot.points - pointsBefore;
+        event.nowPoint = std::int64_t{slot.points} - pointsBefore;
+        event.pointsBefore = pointsBefore;
         event.stampBefore = stampBefore;
         event.stampAfter = slot.lastCountAt;
         event.kind = clicks > 0                               ? JournalEventKind::Count
                      : clicks < 0                             ? JournalEventKind::Undo
                      : slot.points == 0 && event.nowPoint < 0 ? JournalEventKind::Reset
-                                                              : JournalEventKind::Set;
+                     : slot.points == 0 && event.stampAfter.empty() && !event.stampBefore.empty()
+                         ? JournalEventKind::Reset
+                         : JournalEventKind::Set;
         if (events.empty()) {
             event.allClickCounter = clicks;
             event.allPointCounter = points;
@@ -125,27 +114,25 @@ std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& sl
     return events;
 }
 
-}  // namespace
+std::int32_t wrapped32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
 
-bool FolderMarkedShared(const std::string& iniFile) {
-    std::string folder = iniFile;
-    for (int depth = 0; depth < 32; ++depth) {
-        const std::size_t slash = folder.find_last_of("/\\");
-        if (slash == std::string::npos) {
-            return false;
-        }
-        folder.resize(slash);
-        for (const char* marker : kSyncMarkers) {
-            if (IdentifyFile(JoinPath(folder.empty() ? "/" : folder, marker)).exists) {
-                return true;
-            }
-        }
-        if (folder.empty()) {
-            return false;
+// Lays `event` over the state, as a replay of it would: for the events a failed commit
+// could not journal, which the state keeps over every new version of the file.
+void layOver(Settings& settings, RewardSlots& slots, const JournalEvent& event) {
+    settings.allClickCount =
+        wrapped32(std::int64_t{settings.allClickCount} + event.allClickCounter);
+    settings.allPointCount =
+        wrapped32(std::int64_t{settings.allPointCount} + event.allPointCounter);
+    for (RewardSlot& slot : slots) {
+        if (slot.registered() && SameSectionName(slot.name, event.section)) {
+            ReplayEvent(slot.points, slot.lastCountAt, event);
         }
     }
-    return false;
 }
+
+}  // namespace
 
 IniStore::IniStore(Settings& settings, RewardSlots& slots, std::string iniFile,
                    std::string sectionName)
@@ -172,14 +159,15 @@ const IniStore::Entry* IniStore::Entries::find(const Entry& entry, std::size_t a
 
 IniStore::Entries IniStore::snapshot() const {
     Entries entries;
-    entries.list.reserve(8 + SlotCount + SlotCount * 10);
+    entries.list.reserve(SettingsKeys().size() + SlotCount * ActionKeys().size());
     // Where each registered action's keys begin: a second action of the same section
     // (names folded) makes one record, the later one's values, in the first one's place.
     std::vector<std::pair<const std::string*, std::size_t>> sections;
     std::size_t next = 0;
-    const auto add = [&](const std::string& section, std::string_view key, Entry::Kind kind,
-                         std::string text, std::int32_t number) {
-        Entry entry{section, key, kind, std::move(text), number};
+    const auto add = [&](const std::string& section, const auto& key, std::string text,
+                         std::int32_t number) {
+        Entry entry{section,      key.name,    key.value,       key.role,
+                    key.optional, key.counter, std::move(text), number};
         if (next < entries.list.size()) {
             entries.list[next] = std::move(entry);
         } else {
@@ -187,29 +175,15 @@ IniStore::Entries IniStore::snapshot() const {
         }
         ++next;
     };
-    const auto addString = [&](const std::string& section, std::string_view key, std::string text) {
-        add(section, key, Entry::Kind::String, std::move(text), 0);
+    const auto numberOf = [](const auto& record, const auto& key) -> std::int32_t {
+        if (key.number != nullptr) {
+            return record.*key.number;
+        }
+        return key.flag != nullptr ? BoolToInt(record.*key.flag) : 0;
     };
-    const auto addInteger = [&](const std::string& section, std::string_view key, std::int32_t n) {
-        add(section, key, Entry::Kind::Integer, std::to_string(n), n);
-    };
-    const auto addBool = [&](const std::string& section, std::string_view key, bool b) {
-        add(section, key, Entry::Kind::Bool, std::to_string(BoolToInt(b)), BoolToInt(b));
-    };
-
-    const Settings& o = m_settings;
-    const std::string& s = m_section;
-    addString(s, "InstallDateTime", o.installedAt);
-    addString(s, "LastExeDateTime", o.lastStartedAt);
-    addString(s, "LastExitDateTime", o.lastExitedAt);
-    addInteger(s, "ExeCounter", o.startCount);
-    addInteger(s, "AllClickCounter", o.allClickCount);
-    addInteger(s, "AllPointCounter", o.allPointCount);
-    for (int i = 0; i < SlotCount; ++i) {
-        addString(s, ActionNameKey(i), o.actionNames.at(i));
+    for (const SettingsKey& key : SettingsKeys()) {
+        add(m_section, key, KeyText(m_settings, key), numberOf(m_settings, key));
     }
-    addBool(s, "NowPointHide", o.showCountStatus);
-    addBool(s, "ClickHistory", o.clickHistory);
     for (const RewardSlot& slot : m_slots) {
         if (!slot.registered()) {
             continue;
@@ -225,16 +199,9 @@ IniStore::Entries IniStore::snapshot() const {
         if (next == entries.list.size()) {
             sections.emplace_back(&n, next);
         }
-        addString(n, "ResistPlaudexDateTime", slot.registeredAt);
-        addString(n, "GoalMessage", slot.goalMessage);
-        addInteger(n, "Point", slot.pointsPerCount);
-        addInteger(n, "Goal", slot.goal);
-        addInteger(n, "NowPoint", slot.points);
-        addString(n, "LastPointUpDateTime", slot.lastCountAt);
-        addInteger(n, "Cycle", slot.cycleHours);
-        addBool(n, "CyclePattern", slot.calendarCycle);
-        addBool(n, "Equal", slot.goalAtLeast);
-        addString(n, "RemindAt", slot.remindAt);
+        for (const ActionKey& key : ActionKeys()) {
+            add(n, key, KeyText(slot, key), numberOf(slot, key));
+        }
     }
     return entries;
 }
@@ -245,11 +212,11 @@ void IniStore::loadFrom(IniBatch& ini) {
 }
 
 void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& base,
-                            const Entries* additiveFrom) const {
+                            const Entries* additiveFrom, bool skipJournaled) const {
     for (std::size_t i = 0; i < now.list.size(); ++i) {
         const Entry& entry = now.list[i];
         const Entry* was = base.find(entry, i);
-        if (was != nullptr && was->text == entry.text) {
+        if ((was != nullptr && was->text == entry.text) || (skipJournaled && entry.journaled())) {
             continue;
         }
         // The file's value where it changed since `base` too: both sides then hold a
@@ -260,27 +227,27 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
             fresh = nullptr;
         }
         const std::string key(entry.key);
-        if (isOptionalKey(key) && entry.text.empty() &&
+        if (entry.optional && entry.text.empty() &&
             ini.ReadString(entry.section, key, "\x01") == "\x01") {
             // Missing already means off: a section without a reminder stays as it was.
             continue;
         }
         switch (entry.kind) {
-            case Entry::Kind::String:
+            case KeyValue::Text:
                 WriteStringIfChanged(ini, entry.section, key,
-                                     fresh != nullptr && isCountStamp(entry.key)
+                                     fresh != nullptr && entry.role == KeyRole::LastCount
                                          ? laterStamp(entry.text, fresh->text)
                                          : entry.text);
                 break;
-            case Entry::Kind::Integer: {
+            case KeyValue::Integer: {
                 std::int32_t value = entry.number;
-                if (fresh != nullptr && isCounter(entry.key)) {
+                if (fresh != nullptr && entry.counter) {
                     value = static_cast<std::int32_t>(static_cast<std::uint32_t>(fresh->number) +
                                                       static_cast<std::uint32_t>(entry.number) -
                                                       static_cast<std::uint32_t>(was->number));
                     // An owed undo never takes an action below nothing, as an undo
                     // itself does not.
-                    if (entry.key == "NowPoint" &&
+                    if (entry.role == KeyRole::Points &&
                         std::int64_t{fresh->number} + entry.number - was->number < 0) {
                         value = 0;
                     }
@@ -288,7 +255,7 @@ void IniStore::writeChanges(IniBatch& ini, const Entries& now, const Entries& ba
                 WriteIntegerIfChanged(ini, entry.section, key, value);
                 break;
             }
-            case Entry::Kind::Bool:
+            case KeyValue::Boolean:
                 WriteBoolIfChanged(ini, entry.section, key, entry.number != 0);
                 break;
         }
@@ -305,38 +272,40 @@ bool IniStore::differs(const Entries& now, const Entries& base) {
     return false;
 }
 
-void IniStore::remember(const FileIdentity& identity, std::string bytes) {
+void IniStore::remember(const FileIdentity& identity, const std::string& fileBytes,
+                        std::string stateBytes) {
     m_identity = identity;
-    m_hash = hashOf(bytes);
-    m_lastBytes = std::move(bytes);
-    m_haveBytes = identity.exists;
+    m_fileHash = hashOf(fileBytes);
+    m_stateHash = hashOf(stateBytes);
+    m_lastBytes = std::move(stateBytes);
+    m_haveBytes = identity.exists || !m_lastBytes.empty();
 }
 
-bool IniStore::sameVersion(const FileContents& contents) const {
+bool IniStore::sync(const FileIdentity& identity, const std::string& fileBytes,
+                    const std::string& bytes, bool journal) {
     // Where the clock keeps whole seconds, two writes in one second share a time and
     // maybe a size; then the bytes decide.
-    return contents.identity == m_identity &&
-           (!m_identity.coarseTime || hashOf(contents.bytes) == m_hash);
-}
-
-bool IniStore::sync(const FileContents& contents) {
-    if (sameVersion(contents)) {
+    if (identity == m_identity && hashOf(bytes) == m_stateHash &&
+        (!identity.coarseTime || hashOf(fileBytes) == m_fileHash)) {
         return false;
     }
     // What an earlier failed commit still owes, laid over the new values below.
     const Entries owed = snapshot();
     const Entries oldBase = m_base;
 
-    IniBatch fresh(m_file, contents.bytes);
+    IniBatch fresh(m_file, bytes);
     loadFrom(fresh);
     m_base = snapshot();
-    remember(contents.identity, contents.bytes);
+    remember(identity, fileBytes, bytes);
     if (differs(owed, oldBase)) {
-        IniBatch withOwed(m_file, contents.bytes);
-        writeChanges(withOwed, owed, oldBase, &m_base);
+        IniBatch withOwed(m_file, bytes);
+        writeChanges(withOwed, owed, oldBase, &m_base, journal);
         loadFrom(withOwed);
-    } else {
-        // The settings now hold what the file holds: nothing for a destructor to save.
+    }
+    if (journal) {
+        for (const JournalEvent& event : m_unjournaled) {
+            layOver(m_settings, m_slots, event);
+        }
     }
     return true;
 }
@@ -348,12 +317,13 @@ void IniStore::Load() {
     IniBatch ini(m_file, contents.bytes);
     loadFrom(ini);
     m_base = snapshot();
-    remember(contents.identity, std::move(contents.bytes));
+    remember(contents.identity, contents.bytes, contents.bytes);
 }
 
 bool IniStore::Refresh() {
+    const bool folderNews = m_shared != nullptr && m_shared->folderChanged();
     const FileIdentity now = IdentifyFile(m_file);
-    if (now == m_identity && !now.coarseTime) {
+    if (!folderNews && now == m_identity && !now.coarseTime) {
         return false;
     }
     if (!now.exists || now.size == 0) {
@@ -365,60 +335,24 @@ bool IniStore::Refresh() {
     if (!contents.exists || !contents.readable || contents.bytes.empty()) {
         return false;
     }
-    return sync(contents);
+    if (m_shared != nullptr && m_shared->needsCommit(contents.bytes)) {
+        // A merge is a change like any other: committed at once, under the lock.
+        Commit();
+        return true;
+    }
+    IniBatch ini(m_file, contents.bytes);
+    return sync(contents.identity, contents.bytes, contents.bytes,
+                m_shared != nullptr && m_shared->journalKept(ini));
 }
 
-void IniStore::KeepJournal(std::function<std::string()> machine, bool folderMarkedShared) {
-    m_machineName = std::move(machine);
-    m_folderMarkedShared = folderMarkedShared;
+std::vector<CopyMerge> IniStore::TakeNews() {
+    return m_shared != nullptr ? m_shared->takeNews() : std::vector<CopyMerge>{};
 }
 
-bool IniStore::journalWanted(IniBatch& ini) const {
-    if (!m_machineName) {
-        return false;
-    }
-    // A file that carries the key was shared already; a journal folder is made by the
-    // first machine that saw a sign of sharing, and travels to the others. Without any of
-    // these the file stays exactly as before.
-    return m_folderMarkedShared || ini.ReadString(m_section, MergedKey, "") != "" ||
-           IsFolder(JournalFolderFor(m_file));
-}
-
-bool IniStore::recordEvents(IniBatch& ini, const Settings& before, const RewardSlots& slotsBefore) {
-    std::vector<JournalEvent> events = eventsOf(before, slotsBefore, m_settings, m_slots);
-    const bool namesChanged = before.actionNames != m_settings.actionNames;
-    if (events.empty() && !namesChanged) {
-        return false;
-    }
-    if (!journalWanted(ini)) {
-        return false;
-    }
-    if (m_machine.empty()) {
-        try {
-            m_machine = m_machineName();
-        } catch (const std::exception& e) {
-            // The counts still go into the file; only the other machines cannot merge them.
-            std::fprintf(stderr, "plaudex: no journal of this machine's counts: %s\n", e.what());
-            m_machineName = nullptr;
-            return false;
-        }
-    }
-    if (events.empty()) {
-        // Names changed without points: the check made anew, so it is no hand edit.
-        RefreshCountsCheck(ini, m_section);
-        return false;
-    }
-    Journal journal(JournalFolderFor(m_file), m_machine);
-    const std::string time = JournalTimeNow();
-    for (JournalEvent& event : events) {
-        event.time = time;
-        try {
-            RecordEvent(journal, ini, m_section, std::move(event));
-        } catch (const std::system_error& e) {
-            throw IniWriteError(journal.path(), e.what());
-        }
-    }
-    return true;
+std::vector<JournalEvent> IniStore::eventsSince(const Settings& before,
+                                                const RewardSlots& slotsBefore,
+                                                IniBatch& file) const {
+    return eventsOf(before, slotsBefore, m_settings, m_slots, file);
 }
 
 void IniStore::Commit(const std::function<void()>& action) {
@@ -438,13 +372,10 @@ void IniStore::Commit(const std::function<void()>& action) {
         } catch (const std::system_error& e) {
             throw IniWriteError(m_file, e.what());
         }
-        if (m_underLock) {
-            m_underLock();
-        }
-        // Our events once they are in the journal: from then on the action is on its way
-        // to the file and never runs a second time; a retry lays its change over the new
-        // bytes instead, as a change a failed commit owes.
-        VersionVector journaled;
+        // Once the action's events are in the journal the action is on its way to the
+        // file and never runs a second time: a retry finds them in the journal and the
+        // merge lays them on the new bytes, as it does any event those bytes lack.
+        bool journaled = false;
         for (int attempt = 1;; ++attempt) {
             const FileContents contents = ReadWholeFile(m_file);
             if (!contents.readable) {
@@ -454,52 +385,93 @@ void IniStore::Commit(const std::function<void()>& action) {
             // A file gone or emptied during the run is written again from the last
             // bytes we had, not started afresh.
             const bool vanished = m_haveBytes && contents.bytes.empty();
-            if (!vanished) {
-                sync(contents);
+            SharedFolder::Prepared prepared;
+            prepared.bytes = vanished ? m_lastBytes : contents.bytes;
+            try {
+                if (m_shared != nullptr) {
+                    prepared = m_shared->prepare(prepared.bytes, contents.exists || vanished);
+                }
+            } catch (const std::system_error& e) {
+                throw IniWriteError(JournalFolderFor(m_file), e.what());
+            }
+            const bool journal = prepared.journal;
+            if (!vanished || prepared.changed) {
+                sync(contents.identity, contents.bytes, prepared.bytes, journal);
             }
             const Settings before = m_settings;
             const RewardSlots slotsBefore = m_slots;
-            if (journaled.empty()) {
+            if (!journaled) {
                 apply();
             }
             Entries now = snapshot();
-            IniBatch ini(m_file, vanished ? std::string_view(m_lastBytes)
-                                          : std::string_view(contents.bytes));
+            IniBatch ini(m_file, prepared.bytes);
             // A file that never was gets every key, as a first run writes it; nothing
             // made outside can be reverted there. But only for a change: a command that
             // changed nothing (refused, or asking only) leaves no file behind, least of
             // all one of defaults that a sync tool would take for the newer version.
             const bool firstWrite = !contents.exists && !m_haveBytes;
-            if (firstWrite && !differs(now, m_base)) {
+            if (firstWrite && !differs(now, m_base) && !prepared.changed) {
                 return;
             }
             const Entries none;
-            writeChanges(ini, now, firstWrite ? none : m_base, nullptr);
-            if (journaled.empty()) {
-                if (recordEvents(ini, before, slotsBefore)) {
-                    m_lastCommitJournaled = true;
-                    journaled[m_machine] = EventsHeld(ReadVersionVector(ini, m_section), m_machine);
+            writeChanges(ini, now, firstWrite ? none : m_base, nullptr, false);
+            if (journal && !journaled) {
+                std::vector<JournalEvent> events = m_unjournaled;
+                for (JournalEvent& event : eventsSince(before, slotsBefore, ini)) {
+                    events.push_back(std::move(event));
                 }
-            } else {
-                VersionVector holds = ReadVersionVector(ini, m_section);
-                RaiseVersionVector(holds, journaled);
-                WriteVersionVector(ini, m_section, holds);
+                if (!events.empty()) {
+                    try {
+                        m_shared->record(events, ini, prepared);
+                    } catch (const std::system_error& e) {
+                        // The state keeps them, and the next commit journals them first.
+                        m_unjournaled = std::move(events);
+                        throw IniWriteError(JournalFolderFor(m_file), e.what());
+                    }
+                    m_unjournaled.clear();
+                    journaled = true;
+                    m_lastCommitJournaled = true;
+                }
             }
-            if (!ini.Modified()) {
+            if (journal) {
+                // Counts changed without an event (names, a registration): the check made
+                // anew, so it is no hand edit.
+                RefreshCountsCheck(ini, m_section);
+            }
+            if (!ini.Modified() && !prepared.changed) {
                 m_base = std::move(now);
+                if (m_shared != nullptr) {
+                    m_shared->finish(prepared);
+                }
                 return;
             }
             try {
                 FileIdentity written;
-                ini.UpdateFile(contents.identity, written);
-                remember(written, ini.Bytes());
+                if (ini.Modified()) {
+                    ini.UpdateFile(contents.identity, written);
+                } else {
+                    // Only the merge changed the bytes.
+                    try {
+                        ReplaceFileAtomically(m_file, {prepared.bytes}, LinkRule::FollowOwned,
+                                              &contents.identity, &written);
+                    } catch (const FileChangedMeanwhile&) {
+                        throw;
+                    } catch (const std::exception& e) {
+                        throw IniWriteError(m_file, e.what());
+                    }
+                }
+                const std::string bytes = ini.Bytes();
+                remember(written, bytes, bytes);
                 m_base = std::move(now);
+                if (m_shared != nullptr) {
+                    m_shared->finish(prepared);
+                }
                 return;
             } catch (const FileChangedMeanwhile& e) {
                 if (attempt == kCommitAttempts) {
                     throw IniWriteError(m_file, e.what());
                 }
-                if (journaled.empty()) {
+                if (!journaled) {
                     // Back to before the action; the next round runs it on the new bytes.
                     m_settings = before;
                     m_slots = slotsBefore;
@@ -514,4 +486,8 @@ void IniStore::Commit(const std::function<void()>& action) {
         }
         throw;
     }
+}
+
+void IniStore::ForgetUnjournaled() {
+    m_unjournaled.clear();
 }

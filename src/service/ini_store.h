@@ -9,13 +9,12 @@
 #include "model/settings.h"
 #include "model/slots.h"
 #include "os/file_io.h"
+#include "service/ini_keys.h"
+#include "service/journal.h"
+#include "service/merge_on_disk.h"
 
 class IniBatch;
-
-// Whether a sync tool's marker (Syncthing's `.stfolder`, Dropbox's `.dropbox`, the log of
-// Nextcloud's or ownCloud's client) sits in the INI's folder or one above it: the folder
-// is shared with other machines. A few stats; asked once per process.
-bool FolderMarkedShared(const std::string& iniFile);
+class SharedFolder;
 
 // The INI file shared with the user's editor, a sync tool and other processes of ours,
 // and the state this process keeps of it (a Settings and the ten slots).
@@ -30,16 +29,20 @@ bool FolderMarkedShared(const std::string& iniFile);
 //   exactly the keys whose values the state now holds differently from the base (and
 //   only where the file does not already read so). Just before the rename the file's
 //   identity is checked once more; when a writer that takes no lock replaced it
-//   meanwhile, the state goes back to before the action and everything runs again on
-//   the new bytes (a few times, then the usual write error). So two writers never lose
-//   each other's counts, and nothing edited outside is reverted.
+//   meanwhile, everything runs again on the new bytes (a few times, then the usual write
+//   error). So two writers never lose each other's counts, and nothing edited outside is
+//   reverted.
+//
+// In a folder shared with other machines (see SharedFolder) every commit also merges the
+// sync tool's conflict copies and this machine's own journaled events into the bytes it
+// read before the action runs, and journals the action's changes of the counts before the
+// file is replaced. Then the counts are never laid over as owed differences: they come
+// from the events alone, so a retried commit holds exactly what the bytes it lands on
+// hold plus the events it adds, and claims nothing else.
 //
 // A file that disappears (or is emptied) during the run is not taken as a first run:
 // the state stays, and the next commit writes the last bytes read plus the action, so
 // every action, foreign section and comment comes back.
-//
-// A process without a form uses it the same way: load, then Commit with the command
-// as the action (see LoadAll and SaveAll for the run's one store).
 class IniStore {
 public:
     IniStore(Settings& settings, RewardSlots& slots, std::string iniFile, std::string sectionName);
@@ -57,8 +60,9 @@ public:
     const std::string& LoadError() const { return m_loadError; }
 
     // Takes the file's values when it is another version than the one last read or
-    // written; true when the state was read again. Reading errors are left for the
-    // next commit to report.
+    // written; true when the state was read again. In a shared folder a look that finds
+    // a conflict copy, this machine's events the file lacks or a hand edit commits the
+    // merge at once. Reading errors are left for the next commit to report.
     bool Refresh();
 
     // Runs `action` (it may be empty) on the state and commits what the state then holds
@@ -67,31 +71,37 @@ public:
     // commit writes it too.
     void Commit(const std::function<void()>& action = {});
 
-    // Keeps this machine's journal beside the file once the folder shows it is shared
-    // (see JournalWanted): every commit whose action changes points appends its event
-    // there before the file is replaced, and says so in the `Merged=` key. `machine`
-    // gives this machine's name when first needed; it may throw, and the commit then
-    // fails as any other save would.
-    void KeepJournal(std::function<std::string()> machine, bool folderMarkedShared);
-    // Runs under the commit lock before each commit's read: the merge of conflict copies.
-    void RunUnderLock(std::function<void()> task) { m_underLock = std::move(task); }
-    // Whether the last commit put an event into the journal: it then reaches the file
+    // Runs every commit through `folder` (which outlives the store).
+    void ShareThrough(SharedFolder* folder) { m_shared = folder; }
+    // Whether the last commit put its events into the journal: they then reach the file
     // sooner or later, even when that commit threw.
     bool LastCommitJournaled() const { return m_lastCommitJournaled; }
+    // What the shared folder had to tell since the last call.
+    std::vector<CopyMerge> TakeNews();
+    // The change a failed commit left in the state was taken back out of it by the caller:
+    // its events are not to be journaled later either.
+    void ForgetUnjournaled();
 
 private:
     // One key of the state, as its setting or slot field gives it.
     struct Entry {
-        enum class Kind { String, Integer, Bool };
         std::string section;
         // One of the program's own key names, which live as long as the program.
         std::string_view key;
-        Kind kind = Kind::String;
+        KeyValue kind = KeyValue::Text;
+        KeyRole role = KeyRole::Choice;
+        bool optional = false;
+        bool counter = false;
         std::string text;
         std::int32_t number = 0;
         // The same key of the file: section and key alike, ASCII letters folded as the
         // file folds them.
         bool sameKeyAs(const Entry& other) const;
+        // A count that the journal carries in a shared folder.
+        bool journaled() const {
+            return role == KeyRole::Points || role == KeyRole::LastCount ||
+                   role == KeyRole::LifetimeTotal;
+        }
     };
     // In the order the keys are written in a new section, one record per key.
     struct Entries {
@@ -109,14 +119,21 @@ private:
     // Writes into `ini` every entry of `now` that differs from `base`. With
     // `additiveFrom` (the file's newer values), what a failed commit owes is merged with
     // what changed there meanwhile: a counter gets the owed difference added to the
-    // file's value, an action's stamp of its last count stays the later of the two.
+    // file's value, an action's stamp of its last count stays the later of the two. With
+    // `skipJournaled`, the counts the journal carries are left alone.
     void writeChanges(IniBatch& ini, const Entries& now, const Entries& base,
-                      const Entries* additiveFrom) const;
-    // Takes the values of `contents` unless it is the version last seen; true when it
-    // took them.
-    bool sync(const FileContents& contents);
-    bool sameVersion(const FileContents& contents) const;
-    void remember(const FileIdentity& identity, std::string bytes);
+                      const Entries* additiveFrom, bool skipJournaled) const;
+    // Takes `bytes` (the file's version `identity`, or what a merge made of it) as the
+    // state unless the state holds them already; true when it took them. Owed changes
+    // are laid over them; in a shared folder only those the journal does not carry.
+    bool sync(const FileIdentity& identity, const std::string& fileBytes, const std::string& bytes,
+              bool journal);
+    void remember(const FileIdentity& identity, const std::string& fileBytes,
+                  std::string stateBytes);
+    // The events that turned `before` into the state now; `file` holds the values of
+    // sections the state did not hold before.
+    std::vector<JournalEvent> eventsSince(const Settings& before, const RewardSlots& slotsBefore,
+                                          IniBatch& file) const;
 
     Settings& m_settings;
     RewardSlots& m_slots;
@@ -124,21 +141,18 @@ private:
     std::string m_section;
     bool m_foundAtLoad = false;
     std::string m_loadError;
-    // The version last read or written, its bytes, and the state it held.
+    // The version of the file last read or written, and the bytes the state was last
+    // taken from or written as (a merge may have made them of the file's).
     FileIdentity m_identity;
-    std::size_t m_hash = 0;
+    std::size_t m_fileHash = 0;
+    std::size_t m_stateHash = 0;
     std::string m_lastBytes;
     bool m_haveBytes = false;
     Entries m_base;
 
-    bool journalWanted(IniBatch& ini) const;
-    // Appends the events of the action that turned `before` into the state now and
-    // writes `Merged=`; true when there was one.
-    bool recordEvents(IniBatch& ini, const Settings& before, const RewardSlots& slotsBefore);
-
-    std::function<std::string()> m_machineName;
-    std::string m_machine;
-    bool m_folderMarkedShared = false;
-    std::function<void()> m_underLock;
+    SharedFolder* m_shared = nullptr;
+    // Events the state holds that a failed commit could not journal: the next commit
+    // journals them first.
+    std::vector<JournalEvent> m_unjournaled;
     bool m_lastCommitJournaled = false;
 };

@@ -1,30 +1,33 @@
 #include "service/journal.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "base/clock.h"
 #include "base/cp932.h"
 #include "base/date_time.h"
 #include "os/file_io.h"
-#include "os/ini_file.h"
 #include "os/sync_files.h"
+#include "service/conflict_names.h"
+#include "service/ini_keys.h"
 #include "service/version_vector.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// The last lines of a journal are read back to number the next event; a line is far
-// shorter than this.
-constexpr std::size_t kTailBytes = 8192;
+// Keys of a line that are no INI key.
+constexpr std::string_view kPointsBeforeKey = "PointsBefore";
+constexpr std::string_view kSeenKey = "Seen";
 
 constexpr std::pair<JournalEventKind, std::string_view> kKindNames[] = {
-    {JournalEventKind::Count, "count"},
-    {JournalEventKind::Undo, "undo"},
-    {JournalEventKind::Reset, "reset"},
-    {JournalEventKind::Set, "set"},
+    {JournalEventKind::Count, "count"}, {JournalEventKind::Undo, "undo"},
+    {JournalEventKind::Reset, "reset"}, {JournalEventKind::Set, "set"},
+    {JournalEventKind::Edit, "edit"},
 };
 
 std::string_view kindName(JournalEventKind kind) {
@@ -120,6 +123,12 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return value;
 }
 
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     for (;;) {
@@ -141,17 +150,23 @@ std::string FormatJournalLine(const JournalEvent& event) {
     }
     std::string line = std::to_string(event.seq) + '\t' + event.time + '\t' +
                        std::string(kindName(event.kind)) + '\t' + escaped(*section);
-    const auto difference = [&](const char* key, std::int64_t value) {
+    const auto difference = [&](std::string_view key, std::int64_t value) {
         if (value != 0) {
-            line += std::string("\t") + key + '=' + signedText(value);
+            line += '\t' + std::string(key) + '=' + signedText(value);
         }
     };
-    difference("NowPoint", event.nowPoint);
-    difference("AllClickCounter", event.allClickCounter);
-    difference("AllPointCounter", event.allPointCounter);
+    difference(ini_key::NowPoint, event.nowPoint);
+    difference(ini_key::AllClickCounter, event.allClickCounter);
+    difference(ini_key::AllPointCounter, event.allPointCounter);
     if (event.stampBefore != event.stampAfter) {
-        line +=
-            "\tLastPointUpDateTime=" + escaped(event.stampBefore) + '>' + escaped(event.stampAfter);
+        line += '\t' + std::string(ini_key::LastPointUpDateTime) + '=' +
+                escaped(event.stampBefore) + '>' + escaped(event.stampAfter);
+    }
+    if (event.pointsBefore) {
+        line += '\t' + std::string(kPointsBeforeKey) + '=' + std::to_string(*event.pointsBefore);
+    }
+    if (!event.seen.empty()) {
+        line += '\t' + std::string(kSeenKey) + '=' + escaped(event.seen);
     }
     line += kLineEnd;
     return line;
@@ -184,17 +199,31 @@ std::optional<JournalEvent> ParseJournalLine(std::string_view line) {
         }
         const std::string_view key = parts[i].substr(0, equals);
         const std::string_view value = parts[i].substr(equals + 1);
-        std::int64_t* number = key == "NowPoint"          ? &event.nowPoint
-                               : key == "AllClickCounter" ? &event.allClickCounter
-                               : key == "AllPointCounter" ? &event.allPointCounter
-                                                          : nullptr;
+        std::int64_t* number = key == ini_key::NowPoint          ? &event.nowPoint
+                               : key == ini_key::AllClickCounter ? &event.allClickCounter
+                               : key == ini_key::AllPointCounter ? &event.allPointCounter
+                                                                 : nullptr;
         if (number != nullptr) {
             const std::optional<std::int64_t> parsed = signedNumber(value);
-            if (!parsed) {
+            // Within 32 bits: every count is, and a larger one is no line of ours.
+            if (!parsed || *parsed < -(std::int64_t{1} << 32) ||
+                *parsed > (std::int64_t{1} << 32)) {
                 return std::nullopt;
             }
             *number = *parsed;
-        } else if (key == "LastPointUpDateTime") {
+        } else if (key == kPointsBeforeKey) {
+            const std::optional<std::int64_t> parsed = signedNumber(value);
+            if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX) {
+                return std::nullopt;
+            }
+            event.pointsBefore = static_cast<std::int32_t>(*parsed);
+        } else if (key == kSeenKey) {
+            const auto seen = unescaped(value);
+            if (!seen) {
+                return std::nullopt;
+            }
+            event.seen = *seen;
+        } else if (key == ini_key::LastPointUpDateTime) {
             const std::size_t arrow = value.find('>');
             const auto before = unescaped(value.substr(0, arrow));
             const auto after = arrow == std::string_view::npos ? std::optional<std::string>()
@@ -218,8 +247,10 @@ std::string JournalTimeText(const LocalTime& t, int utcOffsetMinutes) {
     return text;
 }
 
-std::string JournalTimeNow() {
-    return JournalTimeText(currentClock().now(), CurrentUtcOffsetMinutes());
+std::string JournalTimeOfUtc(std::int64_t utcMSecs, int utcOffsetMinutes) {
+    LocalTime local = MSecsToLocalTime(utcMSecs + std::int64_t{utcOffsetMinutes} * 60'000);
+    local.millisecond = 0;
+    return JournalTimeText(local, utcOffsetMinutes);
 }
 
 std::optional<std::int64_t> JournalTimeToUtcMSecs(std::string_view text) {
@@ -237,8 +268,8 @@ std::optional<std::int64_t> JournalTimeToUtcMSecs(std::string_view text) {
     const auto offsetHours = digits(text, 20, 2);
     const auto offsetMinutes = digits(text, 23, 2);
     if (!year || !month || !day || !hour || !minute || !second || !offsetHours || !offsetMinutes ||
-        *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 ||
-        *minute > 59 || *second > 60 || *offsetHours > 23 || *offsetMinutes > 59) {
+        *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) ||
+        *hour > 23 || *minute > 59 || *second > 59 || *offsetHours > 23 || *offsetMinutes > 59) {
         return std::nullopt;
     }
     const std::int64_t local =
@@ -247,9 +278,17 @@ std::optional<std::int64_t> JournalTimeToUtcMSecs(std::string_view text) {
     return text[19] == '+' ? local - offset : local + offset;
 }
 
+const JournalEvent* JournalContents::find(std::uint64_t seq) const {
+    const auto at = std::lower_bound(
+        events.begin(), events.end(), seq,
+        [](const JournalEvent& event, std::uint64_t wanted) { return event.seq < wanted; });
+    return at != events.end() && at->seq == seq ? &*at : nullptr;
+}
+
 JournalContents ParseJournal(std::string_view bytes) {
     JournalContents contents;
     std::size_t at = 0;
+    std::size_t number = 0;
     while (at < bytes.size()) {
         const std::size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos) {
@@ -260,12 +299,18 @@ JournalContents ParseJournal(std::string_view bytes) {
             line.remove_suffix(1);
         }
         at = end + 1;
+        ++number;
         contents.wholeLength = at;
         std::optional<JournalEvent> event = ParseJournalLine(line);
+        if (event) {
+            contents.highestSeq = std::max(contents.highestSeq, event->seq);
+        }
         // The numbers only rise in a journal; a line that breaks the order is no event
         // we can place.
         if (event && event->seq > contents.lastSeq()) {
             contents.events.push_back(std::move(*event));
+        } else if (!line.empty()) {
+            contents.badLines.push_back(number);
         }
     }
     return contents;
@@ -279,22 +324,49 @@ std::string JournalFolderFor(const std::string& iniPath) {
     return iniPath.substr(0, stemEnd) + ".journal";
 }
 
-std::map<std::string, JournalContents> ReadJournals(const std::string& folder) {
-    std::map<std::string, JournalContents> journals;
+JournalSet ReadJournals(const std::string& folder) {
+    JournalSet set;
     for (const std::string& name : ListFolder(folder)) {
         if (name.size() <= 4 || !name.ends_with(".log")) {
             continue;
         }
         const std::string machine = name.substr(0, name.size() - 4);
+        const std::string path = JoinPath(folder, name);
         if (!IsMachineName(machine)) {
+            // `<machine>.sync-conflict-….log` and the like: two writers of one journal.
+            const std::size_t dot = name.find('.');
+            const std::string stem = name.substr(0, dot);
+            if (dot != std::string::npos && IsMachineName(stem) &&
+                ClassifyConflictName(name, stem + ".log")) {
+                set.copies.push_back(path);
+            }
             continue;
         }
-        const FileContents file = ReadWholeFile(JoinPath(folder, name));
-        if (file.exists && file.readable) {
-            journals[machine] = ParseJournal(file.bytes);
+        ForeignFile file(path, kForeignJournalBytes);
+        if (!file.open()) {
+            if (file.refusal() != ForeignRefusal::Missing) {
+                set.notes.push_back(
+                    {path, ForeignRefusalText(file.refusal(), kForeignJournalBytes)});
+            }
+            continue;
         }
+        JournalContents contents;
+        try {
+            contents = ParseJournal(file.readAll());
+        } catch (const std::system_error& e) {
+            set.notes.push_back({path, e.what()});
+            continue;
+        }
+        if (!contents.badLines.empty()) {
+            std::string lines;
+            for (const std::size_t line : contents.badLines) {
+                lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+            }
+            set.notes.push_back({path, "passed over lines that are no event: " + lines});
+        }
+        set.byMachine[machine] = std::move(contents);
     }
-    return journals;
+    return set;
 }
 
 Journal::Journal(std::string folder, std::string machine)
@@ -307,62 +379,44 @@ Journal::Journal(std::string folder, std::string machine)
 }
 
 JournalContents Journal::read() const {
-    const FileContents file = ReadWholeFile(m_path);
-    return file.exists && file.readable ? ParseJournal(file.bytes) : JournalContents{};
+    ForeignFile file(m_path, kForeignJournalBytes);
+    return file.open() ? ParseJournal(file.readAll()) : JournalContents{};
 }
 
-std::uint64_t Journal::append(JournalEvent event, std::uint64_t heldByIni) {
+std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t heldByIni) {
     MakeFolders(m_folder);
-    // Only the last lines are read: the next number and where the whole lines end. A
-    // tail without a line end (a name longer than the tail) needs the whole file.
-    FileTail tail = ReadFileTail(m_path, kTailBytes);
-    if (tail.bytes.size() < tail.size && tail.bytes.find('\n') == std::string::npos) {
-        tail = ReadFileTail(m_path, static_cast<std::size_t>(tail.size));
+    // The whole journal, small by its bound: the next number must be above every one in
+    // it, and the whole lines end where a torn last line begins.
+    ForeignFile file(m_path, kForeignJournalBytes);
+    if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
+        throw std::system_error(
+            std::make_error_code(std::errc::invalid_argument),
+            m_path + " is " + ForeignRefusalText(file.refusal(), kForeignJournalBytes));
     }
-    const std::uint64_t tailStart = tail.size - tail.bytes.size();
-    std::size_t wholeLength = 0;
-    std::uint64_t last = 0;
-    {
-        std::size_t firstLine = 0;
-        if (tailStart > 0) {
-            // The tail may begin inside a line; whole lines start after its first end.
-            const std::size_t newline = tail.bytes.find('\n');
-            firstLine = newline == std::string::npos ? tail.bytes.size() : newline + 1;
+    const std::string bytes = file.open() ? file.readAll() : std::string();
+    const JournalContents contents = ParseJournal(bytes);
+    std::uint64_t seq = std::max(contents.highestSeq, heldByIni);
+    std::string lines;
+    for (JournalEvent& event : events) {
+        event.seq = ++seq;
+        const std::string line = FormatJournalLine(event);
+        // A line no reader could take back would be a count lost to every machine.
+        if (!ParseJournalLine(std::string_view(line).substr(0, line.size() - kLineEnd.size()))) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    "not a journal line: " + line);
         }
-        const JournalContents recent = ParseJournal(std::string_view(tail.bytes).substr(firstLine));
-        const std::size_t lastNewline = tail.bytes.rfind('\n');
-        wholeLength = lastNewline == std::string::npos
-                          ? static_cast<std::size_t>(tailStart)
-                          : static_cast<std::size_t>(tailStart + lastNewline + 1);
-        last = recent.lastSeq();
-        if (last == 0 && tailStart > 0) {
-            // No event among the last lines (junk a hand left there): the whole file says.
-            last = read().lastSeq();
-        }
+        lines += line;
     }
-    event.seq = std::max(last, heldByIni) + 1;
-    const std::string line = FormatJournalLine(event);
-    if (wholeLength + line.size() <= kJournalLimitBytes) {
-        AppendDurably(m_path, wholeLength, line);
-        return event.seq;
+    if (contents.wholeLength + lines.size() <= kJournalLimitBytes) {
+        AppendDurably(m_path, contents.wholeLength, lines);
+        return seq;
     }
-    // Full: the newest lines that fit stay, with the new one, in one atomic replace.
-    const FileContents file = ReadWholeFile(m_path);
-    std::string_view kept = std::string_view(file.bytes).substr(0, wholeLength);
-    while (kept.size() + line.size() > kJournalKeepBytes) {
+    // Full: the newest lines that fit stay, with the new ones, in one atomic replace.
+    std::string_view kept = std::string_view(bytes).substr(0, contents.wholeLength);
+    while (kept.size() + lines.size() > kJournalKeepBytes) {
         const std::size_t newline = kept.find('\n');
         kept = newline == std::string_view::npos ? std::string_view() : kept.substr(newline + 1);
     }
-    ReplaceFileAtomically(m_path, {kept, line});
-    return event.seq;
-}
-
-std::uint64_t RecordEvent(Journal& journal, IniBatch& ini, const std::string& settingsSection,
-                          JournalEvent event) {
-    VersionVector holds = ReadVersionVector(ini, settingsSection);
-    const std::uint64_t seq =
-        journal.append(std::move(event), EventsHeld(holds, journal.machine()));
-    holds[journal.machine()] = seq;
-    WriteVersionVector(ini, settingsSection, holds);
+    ReplaceFileAtomically(m_path, {kept, lines}, LinkRule::Replace);
     return seq;
 }

@@ -10,20 +10,25 @@
 #include "service/journal.h"
 #include "service/version_vector.h"
 
-// Merging the version of the INI a sync tool set aside (the conflict copy) into the one
-// it kept (the current file), as a function over their bytes and the journals.
+// Merging the versions of the INI that machines made apart, as a function of the set of
+// their events. The counts a merge gives are what one machine would hold had it made
+// every change itself, in the order the changes were made (by their UTC time, then the
+// machine's name, then its number), by one machine's arithmetic: a count adds its
+// points, an undo takes them off but never below nothing, a reset sets nothing, a hand
+// edit adds what it changed. So it does not matter which version the sync tool kept, in
+// which order copies arrive, or how often one is merged: every count made anywhere is in
+// the points and both lifetime counters exactly once.
 //
-// Points and the lifetime counters are sums of changes, so they merge exactly: every
-// event the copy holds and the current file lacks (by the two `Merged=` vectors) is
-// added to the current file, key by key. An undo or a reset is an event like a count,
-// with a negative difference, so a reset on one side keeps the counts the other side
-// made meanwhile; points never go below nothing by a merge, as an undo never takes them
-// there. A count edited by hand is no event either: the other side's events land on top
-// of it, on whichever side the check in each `Merged=` key shows it was made. Whatever
-// else differs (a name, a goal, an option, a hand edit the checks cannot place) stays as
-// the current file has it, and the copy's value is listed.
+// The events come from the machines' journals; each version's `Merged=` key says which it
+// holds. A hand edit of a version is found by the key's check and taken in as an event
+// of the machine that saw it, marked with the version it was seen in (CopyTag), so that
+// it counts once however often, and by however many machines, that version is merged.
+// Where the journals cannot tell the whole story (events that left every journal, lines
+// of earlier versions without an action's points), the events a version lacks are added
+// to it as differences instead. Whatever else differs (a name, a goal, an option) stays
+// as the current file has it, and the copy's value is listed.
 
-// What came from the other machine for one action.
+// What came from the other version for one action.
 struct MergedAction {
     std::string section;
     int counts = 0;
@@ -45,8 +50,8 @@ struct MergeDifference {
     bool operator==(const MergeDifference&) const = default;
 };
 
-// Events the copy holds that no journal has any more (trimmed away, or a journal
-// deleted): their changes cannot be added.
+// Events a version holds that no journal has any more (trimmed away, a journal deleted,
+// a line that no longer reads): their changes cannot be added.
 struct LostEvents {
     std::string machine;
     std::uint64_t first = 0;
@@ -60,6 +65,9 @@ struct IniMerge {
         // The copy holds events of a machine whose journal has not arrived that far yet:
         // nothing was merged; try again once the sync tool has brought it.
         WaitForJournal,
+        // The copy holds hand edits the journal does not have yet: append `editsToJournal`
+        // to this machine's journal, then merge again.
+        JournalEditsFirst,
     };
     Outcome outcome = Outcome::Merged;
     // The new INI bytes; the current bytes themselves when nothing changed.
@@ -77,22 +85,58 @@ struct IniMerge {
     // Events of actions whose section the current file no longer has: their lifetime
     // counters were added, their points not (the section stays gone).
     std::vector<MergedAction> withoutSection;
+    // Actions whose events could only be added as differences (see above).
+    std::vector<std::string> addedAsDifferences;
+    // Everything the copy held beyond the current file came from this machine: the copy
+    // is this machine's own earlier version.
+    bool ownVersion = false;
+    // For JournalEditsFirst.
+    std::vector<JournalEvent> editsToJournal;
+    // The events one of the two versions (or neither) holds: made after they parted. The
+    // history log's merge knows their lines from the history both had.
+    std::vector<JournalEvent> apart;
 };
 
 using Journals = std::map<std::string, JournalContents>;
 
-// Merges `copy` into `current` (INI bytes; `settingsSection` names the settings
-// section). Merging the same copy again changes nothing.
+// One event laid on an action's points and last count, by one machine's arithmetic.
+void ReplayEvent(std::int32_t& points, std::string& stamp, const JournalEvent& event);
+
+// Which version of a file a hand edit was seen in: 16 hex digits of a hash of its bytes.
+std::string CopyTag(std::string_view bytes);
+
+// Merges `copy` into `current` (INI bytes; `settingsSection` names the settings section)
+// together with the events of `machine`'s own journal that `current` lacks. Merging the
+// same copy again changes nothing.
 IniMerge MergeIniCopy(std::string_view current, std::string_view copy,
-                      const std::string& settingsSection, const Journals& journals);
+                      const std::string& settingsSection, const Journals& journals,
+                      const std::string& machine);
 
 // Adds to `current` the events of `machine`'s own journal it lacks: those whose INI
-// commit a kill prevented, or that were in a version of the file the sync tool
-// replaced. Run under the commit lock before numbering a new event.
+// commit a kill or a failed save prevented, or that were in a version of the file the
+// sync tool replaced. Run under the commit lock before numbering a new event.
 IniMerge CatchUpOwnJournal(std::string_view current, const std::string& settingsSection,
                            const std::string& machine, const Journals& journals);
 
-// The history log of both: every line of each, once, in the order of their times; a
-// line both hold (the history before the machines parted) stays one line. A line
-// without a readable time keeps its place after the line before it.
-std::string MergeLogCopy(std::string_view current, std::string_view copy);
+// The hand edits `current` holds that no event explains (its `Merged=` key's check and
+// counters say whether there are any): one event for each action whose points or last
+// count were edited and one for the lifetime counters, to be journaled by the machine
+// that sees them before anything else is merged. Empty when there are none, or when the
+// journals cannot tell what the counts were before (an edit then stays as it is).
+std::vector<JournalEvent> HandEditsOf(std::string_view current, const std::string& settingsSection,
+                                      const Journals& journals, const std::string& machine);
+
+// The history lines (CP932, up to the closing bracket of the name; a goal's message may
+// follow) that counts and undos among `events` wrote.
+std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events);
+// Whether `line` is one of `apart` (by its start); takes it out of `apart` then.
+bool WrittenApart(std::string_view line, std::vector<std::string>& apart);
+
+// The history logs of both, as two files that only ever grow: their longest common start
+// is the history from before the machines parted and stays once; what follows on each
+// side is kept whole, in the order of the lines' times (a line without a readable time
+// keeps its place after the line before it), equal lines included. `current` first on a
+// tie. `writtenApart` (LogLinesOf) names lines made after the machines parted: the common
+// start ends before one, so two machines that wrote the same line alike keep two.
+std::string MergeLogCopy(std::string_view current, std::string_view copy,
+                         std::vector<std::string> writtenApart = {});

@@ -11,107 +11,25 @@
 #include "os/file_io.h"
 #include "os/ini_file.h"
 #include "os/sync_files.h"
-#include "service/conflict_names.h"
 #include "service/history_log.h"
 #include "service/journal.h"
-#include "service/machine_id.h"
-
-namespace {
-
-bool hasConflictCopies(const AppFiles& files) {
-    // The log sits beside the INI unless the user moved it: then one listing serves both.
-    std::optional<std::string> listed;
-    std::vector<std::string> names;
-    for (const std::string* file : {&files.iniFileName, &files.logFileName}) {
-        if (file->empty()) {
-            continue;
-        }
-        const std::string folder = FolderOfPath(*file);
-        if (folder != listed) {
-            names = ListFolder(folder);
-            listed = folder;
-        }
-        if (!FindConflictCopiesAmong(names, folder, FileNameOfPath(*file), files.sectionName)
-                 .empty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
+#include "service/merge_text.h"
 
 Session::Session(AppFiles files)
     : m_files(std::move(files)),
-      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName),
-      m_copyWatch(SyncFiles{m_files.iniFileName, m_files.logFileName, m_files.sectionName, ""}) {
-    m_store.KeepJournal([this] { return machineName(); }, FolderMarkedShared(m_files.iniFileName));
-    m_store.RunUnderLock([this] { mergeCopies(true); });
+      m_shared(SyncFiles{m_files.iniFileName, m_files.logFileName, m_files.sectionName},
+               MachineStateFolder()),
+      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName) {
+    m_store.ShareThrough(&m_shared);
 }
 
-std::string Session::machineName() {
-    // Read anew by each process rather than once per program, so that a test may play
-    // two machines in turn.
-    if (m_machine.empty()) {
-        m_machine = LoadOrCreateMachineName(MachineStateFolder());
-    }
-    return m_machine;
-}
-
-SyncFiles Session::syncFiles() const {
-    return {m_files.iniFileName, m_files.logFileName, m_files.sectionName, m_machine};
-}
-
-void Session::mergeCopies(bool locked) {
-    if (!m_copyWatch.folderChanged()) {
-        return;
-    }
-    try {
-        SyncFiles files = syncFiles();
-        const bool copies = hasConflictCopies(m_files);
-        const bool journalKept = IsFolder(JournalFolderFor(m_files.iniFileName));
-        // This machine's own events that a commit killed after its journal line left out
-        // of the file: looked for at the first look of a process (a commit that fails while
-        // it runs keeps its change in memory for the next one) and with every copy.
-        const bool catchUp = journalKept && (copies || !m_lookedForOwnEvents);
-        if (!copies && !catchUp) {
-            // Nothing to merge: no lock taken, nothing written, as before there were copies.
-            return;
-        }
-        if (catchUp) {
-            files.machine = machineName();
-        }
-        SyncMergeReport report =
-            locked ? MergeConflictCopiesLocked(files) : MergeConflictCopies(files);
-        m_lookedForOwnEvents = m_lookedForOwnEvents || catchUp;
-        if (!report.copies.empty()) {
-            // The folder is shared: from now on every machine keeps its journal here, so the
-            // next conflict merges exactly.
-            MakeFolders(JournalFolderFor(m_files.iniFileName));
-        }
-        for (CopyMerge& copy : report.copies) {
-            if (!copy.movedTo.empty()) {
-                m_merges.push_back(std::move(copy));
-                continue;
-            }
-            if (copy.problem.empty()) {
-                continue;
-            }
-            const std::pair<std::string, std::string> told{copy.copy, copy.problem};
-            if (std::find(m_toldLeft.begin(), m_toldLeft.end(), told) == m_toldLeft.end()) {
-                m_toldLeft.push_back(told);
-                m_merges.push_back(std::move(copy));
-            }
-        }
-    } catch (const std::exception& e) {
-        // The counts in the file stand as they are; the copies wait for the next look.
-        std::fprintf(stderr, "plaudex: %s\n", e.what());
-    }
+std::vector<CopyMerge> Session::news() {
+    std::vector<CopyMerge> news = m_store.TakeNews();
+    std::erase_if(news, [](const CopyMerge& copy) { return !WorthTelling(copy); });
+    return news;
 }
 
 Session::StartOutcome Session::start(const std::string& now) {
-    m_merges.clear();
-    mergeCopies(false);
     m_store.Load();
     // What a killed commit left behind; a copy that still runs keeps its own.
     RemoveStaleTemporaries(m_files.iniFileName);
@@ -124,10 +42,8 @@ Session::StartOutcome Session::start(const std::string& now) {
         // bury the user's actions.
         m_holdWrites = true;
         outcome.heldBecause = MissingIniText(m_files);
-        outcome.merges = std::exchange(m_merges, {});
         return outcome;
     }
-    outcome.merges = std::exchange(m_merges, {});
     m_startingUp = true;
     outcome.save = commit([this, &now] {
         if (m_settings.installedAt.empty()) {
@@ -137,19 +53,20 @@ Session::StartOutcome Session::start(const std::string& now) {
         m_settings.startCount = AddWrapping(m_settings.startCount, 1);
     });
     m_startingUp = false;
+    outcome.merges = std::move(outcome.save.merges);
     return outcome;
 }
 
 std::vector<CopyMerge> Session::loadForCommand() {
-    m_merges.clear();
-    mergeCopies(false);
     m_store.Load();
     if (!m_store.LoadError().empty()) {
         throw std::runtime_error(m_store.LoadError());
     }
     m_iniExistedAtStart = m_store.FileFoundAtLoad();
     m_holdWrites = !m_iniExistedAtStart && LogShowsUse(m_files);
-    return std::exchange(m_merges, {});
+    // The first look of the command: copies the sync tool left, this machine's own
+    // events the file lacks, a hand edit to take in.
+    return refresh().merges;
 }
 
 RefreshOutcome Session::refresh() {
@@ -157,10 +74,13 @@ RefreshOutcome Session::refresh() {
     if (m_closed) {
         return outcome;
     }
-    m_merges.clear();
-    mergeCopies(false);
-    outcome.reread = m_store.Refresh();
-    outcome.merges = std::exchange(m_merges, {});
+    try {
+        outcome.reread = m_store.Refresh();
+    } catch (const std::exception& e) {
+        // The counts in the file stand as they are; the merge waits for the next look.
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
+    }
+    outcome.merges = news();
     return outcome;
 }
 
@@ -176,18 +96,17 @@ SaveOutcome Session::commit(const std::function<void()>& change) {
         outcome.saved = false;
         return outcome;
     }
-    m_merges.clear();
     try {
         m_store.Commit(change);
     } catch (const std::exception& e) {
         SaveOutcome outcome = failed(e);
-        outcome.merges = std::exchange(m_merges, {});
+        outcome.merges = news();
         return outcome;
     }
     // A later failure is a new one, and the user must hear of it again.
     m_failureTold = false;
     SaveOutcome outcome;
-    outcome.merges = std::exchange(m_merges, {});
+    outcome.merges = news();
     return outcome;
 }
 
@@ -214,17 +133,19 @@ SaveOutcome Session::failed(const std::exception& e) {
 
 void Session::commitOrThrow(const std::function<void()>& change, std::vector<CopyMerge>& merges) {
     m_holdWrites = false;
-    m_merges.clear();
+    const auto told = [&] {
+        for (CopyMerge& copy : news()) {
+            merges.push_back(std::move(copy));
+        }
+    };
     try {
         EnsureParentFolder(m_files.iniFileName);
         m_store.Commit(change);
     } catch (...) {
-        std::move(m_merges.begin(), m_merges.end(), std::back_inserter(merges));
-        m_merges.clear();
+        told();
         throw;
     }
-    std::move(m_merges.begin(), m_merges.end(), std::back_inserter(merges));
-    m_merges.clear();
+    told();
 }
 
 std::optional<std::string> Session::refusalWhileIniMissing() const {
@@ -238,14 +159,13 @@ std::vector<CopyMerge> Session::close(const std::string& now) {
     if (m_closed) {
         return {};
     }
-    m_merges.clear();
     // Nothing could ever be saved this run, and the user was told so; the program must
     // still end when asked. Held writes stay held: the exit alone is no action.
     if (!m_savingStopped && !m_holdWrites) {
         m_store.Commit([this, &now] { m_settings.lastExitedAt = now; });
     }
     m_closed = true;
-    return std::exchange(m_merges, {});
+    return news();
 }
 
 void Session::appendHistory(const std::string& stamp, std::int32_t oldPoints,

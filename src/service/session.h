@@ -13,6 +13,7 @@
 #include "os/app_files.h"
 #include "service/ini_store.h"
 #include "service/merge_on_disk.h"
+#include "service/shared_folder.h"
 
 // What became of one commit of a session that keeps going when the file cannot be
 // written (the tray program): memory holds the change either way.
@@ -85,6 +86,9 @@ public:
     // Whether the last commit put its change into this machine's journal: then it reaches
     // the file with a later commit or merge, even when the commit itself failed.
     bool lastCommitJournaled() const { return m_store.LastCommitJournaled(); }
+    // The caller took a failed commit's change back out of the state: it is not to be
+    // journaled later either.
+    void forgetUnsavedChange() { m_store.ForgetUnjournaled(); }
 
     // Runs `change` on the state and writes what it changed, in one batch, on the file as
     // it is now (the change may run again on fresh values when the file changed under
@@ -116,14 +120,13 @@ public:
 
 private:
     SaveOutcome failed(const std::exception& e);
-    SyncFiles syncFiles() const;
-    // The merge when the folders changed; `locked`: the caller holds the commit lock.
-    void mergeCopies(bool locked);
-    std::string machineName();
+    // What the shared folder had to tell, worth telling.
+    std::vector<CopyMerge> news();
 
     const AppFiles m_files;
     Settings m_settings;
     RewardSlots m_slots{};
+    SharedFolder m_shared;
     IniStore m_store;
     std::array<bool, SlotCount> m_paused{};
     // The INI was missing at start beside a used log: nothing is written until an action.
@@ -135,11 +138,4 @@ private:
     bool m_startingUp = false;
     bool m_iniExistedAtStart = false;
     bool m_closed = false;
-    std::string m_machine;
-    ConflictCopyWatch m_copyWatch;
-    // What the call under way merged; each public call hands it to its caller.
-    std::vector<CopyMerge> m_merges;
-    bool m_lookedForOwnEvents = false;
-    // Copies left where they are, with the reason already told: not told again.
-    std::vector<std::pair<std::string, std::string>> m_toldLeft;
 };

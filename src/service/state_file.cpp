@@ -4,15 +4,12 @@
 #include <mutex>
 #include <set>
 
+#include "base/number_text.h"
 #include "model/remind_at.h"
 #include "os/app_files.h"
 #include "os/ini_file.h"
 
 namespace {
-
-constexpr std::string_view kActionNameKeys[SlotCount] = {
-    "Plaudex00", "Plaudex01", "Plaudex02", "Plaudex03", "Plaudex04",
-    "Plaudex05", "Plaudex06", "Plaudex07", "Plaudex08", "Plaudex09"};
 
 // The file is read again after every outside change; a bad value is told once per run,
 // not at each look.
@@ -28,38 +25,42 @@ void warnOnceIfInvalid(const std::string& section, const std::string& value) {
     }
 }
 
+template <typename Record>
+void loadKey(Record& record, const IniKey<Record>& key, IniBatch& ini, const std::string& section) {
+    const std::string name(key.name);
+    if (key.text != nullptr) {
+        record.*key.text =
+            ini.ReadString(section, name, key.stockGoalMessage ? DefaultGoalMessage : "");
+    } else if (key.number != nullptr) {
+        record.*key.number = ini.ReadInteger(section, name, key.numberDefault);
+    } else if (key.flag != nullptr) {
+        record.*key.flag = ReadBoolAsInt(ini, section, name, key.flagDefault);
+    } else {
+        (record.*key.names).at(static_cast<std::size_t>(key.index)) =
+            ini.ReadString(section, name, "");
+    }
+}
+
+template <typename Record>
+std::string keyText(const Record& record, const IniKey<Record>& key) {
+    if (key.text != nullptr) {
+        return record.*key.text;
+    }
+    if (key.number != nullptr) {
+        return std::to_string(record.*key.number);
+    }
+    if (key.flag != nullptr) {
+        return std::to_string(BoolToInt(record.*key.flag));
+    }
+    return (record.*key.names).at(static_cast<std::size_t>(key.index));
+}
+
 }  // namespace
 
-std::string_view ActionNameKey(int index) {
-    return kActionNameKeys[static_cast<std::size_t>(index)];
-}
-
-void LoadSettingsFrom(Settings& settings, IniBatch& ini, const std::string& s) {
-    settings.installedAt = ini.ReadString(s, "InstallDateTime", "");
-    settings.lastStartedAt = ini.ReadString(s, "LastExeDateTime", "");
-    settings.lastExitedAt = ini.ReadString(s, "LastExitDateTime", "");
-    settings.startCount = ini.ReadInteger(s, "ExeCounter", 0);
-    settings.allClickCount = ini.ReadInteger(s, "AllClickCounter", 0);
-    settings.allPointCount = ini.ReadInteger(s, "AllPointCounter", 0);
-    for (int i = 0; i < SlotCount; ++i) {
-        settings.actionNames.at(i) = ini.ReadString(s, std::string(ActionNameKey(i)), "");
+void LoadSettingsFrom(Settings& settings, IniBatch& ini, const std::string& section) {
+    for (const SettingsKey& key : SettingsKeys()) {
+        loadKey(settings, key, ini, section);
     }
-    settings.showCountStatus = ReadBoolAsInt(ini, s, "NowPointHide", true);
-    settings.clickHistory = ReadBoolAsInt(ini, s, "ClickHistory", false);
-}
-
-void WriteSettingsTo(IniBatch& ini, const std::string& s, const Settings& settings) {
-    WriteStringIfChanged(ini, s, "InstallDateTime", settings.installedAt);
-    WriteStringIfChanged(ini, s, "LastExeDateTime", settings.lastStartedAt);
-    WriteStringIfChanged(ini, s, "LastExitDateTime", settings.lastExitedAt);
-    WriteIntegerIfChanged(ini, s, "ExeCounter", settings.startCount);
-    WriteIntegerIfChanged(ini, s, "AllClickCounter", settings.allClickCount);
-    WriteIntegerIfChanged(ini, s, "AllPointCounter", settings.allPointCount);
-    for (int i = 0; i < SlotCount; ++i) {
-        WriteStringIfChanged(ini, s, std::string(ActionNameKey(i)), settings.actionNames.at(i));
-    }
-    WriteBoolIfChanged(ini, s, "NowPointHide", settings.showCountStatus);
-    WriteBoolIfChanged(ini, s, "ClickHistory", settings.clickHistory);
 }
 
 void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, const std::string& iniFile) {
@@ -75,45 +76,17 @@ void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, IniBatch& ini) 
         if (!slot.registered()) {
             continue;
         }
-        const std::string& s = slot.name;
-        slot.registeredAt = ini.ReadString(s, "ResistPlaudexDateTime", "");
-        slot.goalMessage = ini.ReadString(s, "GoalMessage", DefaultGoalMessage);
-        slot.pointsPerCount = ini.ReadInteger(s, "Point", 1);
-        slot.goal = ini.ReadInteger(s, "Goal", 1000);
-        slot.points = ini.ReadInteger(s, "NowPoint", 0);
-        slot.lastCountAt = ini.ReadString(s, "LastPointUpDateTime", "");
-        slot.cycleHours = ini.ReadInteger(s, "Cycle", 24);
-        slot.calendarCycle = ReadBoolAsInt(ini, s, "CyclePattern", true);
-        slot.goalAtLeast = ReadBoolAsInt(ini, s, "Equal", true);
-        slot.remindAt = ini.ReadString(s, "RemindAt", "");
-        warnOnceIfInvalid(s, slot.remindAt);
+        for (const ActionKey& key : ActionKeys()) {
+            loadKey(slot, key, ini, slot.name);
+        }
+        warnOnceIfInvalid(slot.name, slot.remindAt);
     }
 }
 
-void WriteSlotsTo(IniBatch& ini, const RewardSlots& slots) {
-    for (const RewardSlot& slot : slots) {
-        if (!slot.registered()) {
-            continue;
-        }
-        const std::string& s = slot.name;
-        ini.WriteString(s, "ResistPlaudexDateTime", slot.registeredAt);
-        ini.WriteString(s, "GoalMessage", slot.goalMessage);
-        ini.WriteInteger(s, "Point", slot.pointsPerCount);
-        ini.WriteInteger(s, "Goal", slot.goal);
-        ini.WriteInteger(s, "NowPoint", slot.points);
-        ini.WriteString(s, "LastPointUpDateTime", slot.lastCountAt);
-        ini.WriteInteger(s, "Cycle", slot.cycleHours);
-        WriteBoolIfChanged(ini, s, "CyclePattern", slot.calendarCycle);
-        WriteBoolIfChanged(ini, s, "Equal", slot.goalAtLeast);
-        if (!slot.remindAt.empty()) {
-            WriteStringIfChanged(ini, s, "RemindAt", slot.remindAt);
-        }
-    }
+std::string KeyText(const Settings& record, const SettingsKey& key) {
+    return keyText(record, key);
 }
 
-void SaveSlotsTo(const RewardSlots& slots, const std::string& iniFile) {
-    EnsureParentFolder(iniFile);
-    IniBatch ini(iniFile);
-    WriteSlotsTo(ini, slots);
-    ini.UpdateFile();
+std::string KeyText(const RewardSlot& record, const ActionKey& key) {
+    return keyText(record, key);
 }

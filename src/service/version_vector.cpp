@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
+#include "base/ascii_text.h"
+#include "base/text_hash.h"
 #include "os/ini_file.h"
+#include "service/ini_keys.h"
 #include "service/state_file.h"
 
 namespace {
@@ -79,13 +83,49 @@ std::uint64_t EventsHeld(const VersionVector& vector, const std::string& machine
     return at == vector.end() ? 0 : at->second;
 }
 
+namespace {
+
+const std::string& mergedKey() {
+    static const std::string key(ini_key::Merged);
+    return key;
+}
+
+}  // namespace
+
 VersionVector ReadVersionVector(IniBatch& ini, const std::string& section) {
-    return ParseVersionVector(ini.ReadString(section, MergedKey, ""));
+    return ParseVersionVector(ini.ReadString(section, mergedKey(), ""));
 }
 
 namespace {
 
 constexpr char kCheckMark = '#';
+constexpr char kTotalsMark = '=';
+constexpr char kSlotMark = '@';
+
+// Four hex digits of a name: enough to tell a renamed slot from its old action.
+std::string nameTag(const std::string& name) {
+    return TextHash(FoldAsciiCase(name)).substr(0, 4);
+}
+
+// The entries of the key's text, trimmed.
+std::vector<std::string_view> entriesOf(std::string_view text) {
+    std::vector<std::string_view> entries;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        entries.push_back(trimmed(text.substr(0, comma)));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return entries;
+}
+
+std::optional<std::int32_t> int32Of(std::string_view digits) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::string hex8(std::uint32_t value) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -103,12 +143,22 @@ void WriteVersionVector(IniBatch& ini, const std::string& section, const Version
     const std::string text = FormatVersionVector(vector);
     // An empty vector on a file without the key stays without it: such a file behaves
     // exactly as before.
-    if (text.empty() && ini.ReadString(section, MergedKey, "") == "") {
+    if (text.empty() && ini.ReadString(section, mergedKey(), "") == "") {
         return;
     }
-    WriteStringIfChanged(
-        ini, section, MergedKey,
-        text + (text.empty() ? "" : ",") + kCheckMark + hex8(CountsCheck(ini, section)));
+    const LifetimeTotals totals = TotalsOf(ini, section);
+    std::string written = text + (text.empty() ? "" : ",") + kTotalsMark +
+                          std::to_string(totals.clicks) + '/' + std::to_string(totals.points);
+    for (int i = 0; i < SlotCount; ++i) {
+        const std::string name = ini.ReadString(section, std::string(ActionNameKey(i)), "");
+        if (!name.empty()) {
+            written += ',' + std::string(1, kSlotMark) + std::to_string(i) + '=' +
+                       std::to_string(ini.ReadInteger(name, std::string(ini_key::NowPoint), 0)) +
+                       '~' + nameTag(name);
+        }
+    }
+    WriteStringIfChanged(ini, section, mergedKey(),
+                         written + ',' + kCheckMark + hex8(CountsCheck(ini, section)));
 }
 
 void RefreshCountsCheck(IniBatch& ini, const std::string& section) {
@@ -124,19 +174,61 @@ std::uint32_t CountsCheck(IniBatch& ini, const std::string& section) {
         }
         hash = (hash ^ '\n') * 16777619u;
     };
-    add("AllClickCounter=" + ini.ReadString(section, "AllClickCounter", ""));
-    add("AllPointCounter=" + ini.ReadString(section, "AllPointCounter", ""));
+    const std::string clicks(ini_key::AllClickCounter);
+    const std::string points(ini_key::AllPointCounter);
+    const std::string nowPoint(ini_key::NowPoint);
+    add(clicks + "=" + ini.ReadString(section, clicks, ""));
+    add(points + "=" + ini.ReadString(section, points, ""));
     for (int i = 0; i < SlotCount; ++i) {
         const std::string name = ini.ReadString(section, std::string(ActionNameKey(i)), "");
         if (!name.empty()) {
-            add(name + "=" + ini.ReadString(name, "NowPoint", ""));
+            add(name + "=" + ini.ReadString(name, nowPoint, ""));
         }
     }
     return hash;
 }
 
+LifetimeTotals TotalsOf(IniBatch& ini, const std::string& section) {
+    return {ini.ReadInteger(section, std::string(ini_key::AllClickCounter), 0),
+            ini.ReadInteger(section, std::string(ini_key::AllPointCounter), 0)};
+}
+
+std::optional<LifetimeTotals> TotalsAsWritten(IniBatch& ini, const std::string& section) {
+    const std::string text = ini.ReadString(section, mergedKey(), "");
+    for (const std::string_view entry : entriesOf(text)) {
+        const std::size_t slash = entry.find('/');
+        if (entry.empty() || entry.front() != kTotalsMark || slash == std::string_view::npos) {
+            continue;
+        }
+        const auto clicks = int32Of(entry.substr(1, slash - 1));
+        const auto points = int32Of(entry.substr(slash + 1));
+        if (clicks && points) {
+            return LifetimeTotals{*clicks, *points};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> PointsAsWritten(IniBatch& ini, const std::string& section, int slot) {
+    const std::string name = ini.ReadString(section, std::string(ActionNameKey(slot)), "");
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const std::string prefix = std::string(1, kSlotMark) + std::to_string(slot) + '=';
+    const std::string text = ini.ReadString(section, mergedKey(), "");
+    for (const std::string_view entry : entriesOf(text)) {
+        const std::size_t tilde = entry.find('~');
+        if (!entry.starts_with(prefix) || tilde == std::string_view::npos ||
+            entry.substr(tilde + 1) != nameTag(name)) {
+            continue;
+        }
+        return int32Of(entry.substr(prefix.size(), tilde - prefix.size()));
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> CountsAsWritten(IniBatch& ini, const std::string& section) {
-    const std::string text = ini.ReadString(section, MergedKey, "");
+    const std::string text = ini.ReadString(section, mergedKey(), "");
     const std::size_t mark = text.rfind(kCheckMark);
     if (mark == std::string::npos) {
         return std::nullopt;

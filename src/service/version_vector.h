@@ -12,12 +12,13 @@ class IniBatch;
 // whose change is in the file; every earlier event of that machine is in it too. Kept in
 // the settings section as `Merged=<machine>:<seq>,<machine>:<seq>` and written with each
 // commit; a file without the key holds no event of any journal. After the machines the key
-// carries a check of the counts (`#` and eight hex digits, CountsCheck) as our last
-// write left them: where they no longer match it, someone edited them by hand since.
+// carries the counts as our last write left them: the two lifetime counters
+// (`=clicks/points`), each registered action's points with its slot and a tag of its name
+// (`@0=13~1a2b`), and a check of all of them (`#` and eight hex digits, CountsCheck).
+// Where the file no longer matches them, someone edited it by hand since, and by how much
+// is known. Readers of earlier versions pass over all of these, as entries that name no
+// machine.
 using VersionVector = std::map<std::string, std::uint64_t>;
-
-// The settings key that carries the vector.
-inline constexpr const char* MergedKey = "Merged";
 
 // True for a name a machine may carry: 1 to 64 ASCII letters, digits, '-' or '_' (it
 // names the machine's journal file, so nothing that could leave the folder).
@@ -54,3 +55,17 @@ std::uint32_t CountsCheck(IniBatch& ini, const std::string& section);
 // Whether the counts of `ini` are still those its key's check was made of: true when the
 // program wrote them last, false after a hand edit, nothing when the key has no check.
 std::optional<bool> CountsAsWritten(IniBatch& ini, const std::string& section);
+
+// The two lifetime counters as our last write left them, when the key says.
+struct LifetimeTotals {
+    std::int32_t clicks = 0;
+    std::int32_t points = 0;
+    bool operator==(const LifetimeTotals&) const = default;
+};
+std::optional<LifetimeTotals> TotalsAsWritten(IniBatch& ini, const std::string& section);
+
+// The points of the action in slot `slot` as our last write left them, when the key says
+// and the slot still names the same action; nothing else.
+std::optional<std::int32_t> PointsAsWritten(IniBatch& ini, const std::string& section, int slot);
+// The file's own lifetime counters.
+LifetimeTotals TotalsOf(IniBatch& ini, const std::string& section);

@@ -439,13 +439,16 @@ TEST_F(TwoMachinesTest, AFileReplacedDuringTheSaveGetsTheJournaledCountOnceWitho
     EXPECT_TRUE(g_syncedIniBytes.empty());
     EXPECT_EQ(key("Walk", "NowPoint"), "11");
     EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
-    // One event per count in this machine's journal: the count did not run a second time.
-    int events = 0;
-    for (const auto& journal : fs::directory_iterator(m_dir.file("plaudex.journal"))) {
-        events += lines(readBytes(journal.path().string()));
+    // One event per count in this machine's journal (the count did not run a second
+    // time), and one for the hand edit the new version brought, seen by this machine.
+    std::string journal;
+    for (const auto& file : fs::directory_iterator(m_dir.file("plaudex.journal"))) {
+        journal += readBytes(file.path().string());
     }
-    EXPECT_EQ(events, 2);
-    EXPECT_NE(key("plaudex", "Merged").find(":2,#"), std::string::npos) << ini();
+    EXPECT_EQ(lines(journal), 3) << journal;
+    EXPECT_EQ(journal.find("\tedit\tWalk\tNowPoint=+9\t"), journal.find("\tedit\t")) << journal;
+    EXPECT_NE(journal.find("\tedit\t"), std::string::npos) << journal;
+    EXPECT_NE(key("plaudex", "Merged").find(":3,"), std::string::npos) << ini() << journal;
 }
 
 TEST_F(TwoMachinesTest, ACommandWhoseSaveFailsAfterItsJournalLineSaysItMayBeDoneAndIsDoneOnce) {

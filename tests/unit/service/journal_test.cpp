@@ -1,11 +1,14 @@
 #include "service/journal.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <system_error>
 #include <thread>
 
 #include "base/clock.h"
 #include "base/date_time.h"
 #include "os/ini_file.h"
+#include "os/sync_files.h"
 #include "service/machine_id.h"
 #include "service/version_vector.h"
 #include "support/test_files.h"
@@ -44,7 +47,13 @@ TEST(Journal, LinesReadBackAsTheEventsTheyWere) {
     set.kind = JournalEventKind::Set;
     set.section = "Walk";
     set.nowPoint = 40;
-    for (const JournalEvent& event : {count, undo, set}) {
+    JournalEvent edit = set;
+    edit.seq = 10;
+    edit.kind = JournalEventKind::Edit;
+    edit.pointsBefore = -7;
+    edit.seen = "00ff00ff00ff00ff";
+    count.pointsBefore = 20;
+    for (const JournalEvent& event : {count, undo, set, edit}) {
         SCOPED_TRACE(event.section);
         const std::string line = FormatJournalLine(event);
         ASSERT_TRUE(line.ends_with("\r\n"));
@@ -54,8 +63,12 @@ TEST(Journal, LinesReadBackAsTheEventsTheyWere) {
     // The bytes are the format: CP932 names, only what changed, CR LF.
     EXPECT_EQ(FormatJournalLine(count), "7\t2026-12-14T10:15:00+09:00\tcount\t" + sjis("散歩") +
                                             "\tNowPoint=+5\tAllClickCounter=+1\tAllPointCounter=+5"
-                                            "\tLastPointUpDateTime=>2026/12/14 10:15:00\r\n");
+                                            "\tLastPointUpDateTime=>2026/12/14 10:15:00"
+                                            "\tPointsBefore=20\r\n");
     EXPECT_EQ(FormatJournalLine(set), "9\t2026-12-14T10:17:00+00:00\tset\tWalk\tNowPoint=+40\r\n");
+    EXPECT_EQ(FormatJournalLine(edit),
+              "10\t2026-12-14T10:17:00+00:00\tedit\tWalk\tNowPoint=+40"
+              "\tPointsBefore=-7\tSeen=00ff00ff00ff00ff\r\n");
 }
 
 TEST(Journal, LinesThatAreNoEventArePassedOver) {
@@ -71,6 +84,13 @@ TEST(Journal, LinesThatAreNoEventArePassedOver) {
              "3\t2026-12-14T10:15:00+09:00\tcount\tWalk\tNowPoint=five",
              "3\t2026-12-14T10:15:00+09:00\tcount\tWalk\tNowPoint",
              "3\t2026-12-14T10:15:00+09:00\tcount\t%4",
+             // Times no clock shows, and numbers no count makes.
+             "3\t2026-02-31T10:15:00+09:00\tcount\tWalk",
+             "3\t2027-02-29T10:15:00+09:00\tcount\tWalk",
+             "3\t2026-12-14T10:15:60+09:00\tcount\tWalk",
+             "3\t2026-12-14T24:00:00+09:00\tcount\tWalk",
+             "3\t2026-12-14T10:15:00+09:00\tcount\tWalk\tNowPoint=+99999999999",
+             "3\t2026-12-14T10:15:00+09:00\tcount\tWalk\tPointsBefore=3000000000",
          }) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(ParseJournalLine(line));
@@ -81,6 +101,31 @@ TEST(Journal, LinesThatAreNoEventArePassedOver) {
     ASSERT_TRUE(later);
     EXPECT_EQ(later->kind, JournalEventKind::Other);
     EXPECT_EQ(later->nowPoint, 2);
+    EXPECT_TRUE(ParseJournalLine("3\t2028-02-29T10:15:00+09:00\tcount\tWalk"));
+}
+
+// One bad line, out of order or unreadable, is passed over and named; the numbering goes
+// on above every number the file holds, in order or not.
+TEST(Journal, ABadLineIsPassedOverNamedAndNeverNumberedAgain) {
+    const std::string bytes =
+        "1\t2026-12-14T10:15:00+09:00\tcount\tWalk\tNowPoint=+1\r\n"
+        "9\t2026-12-14T10:16:00+09:00\tcount\tWalk\tNowPoint=+1\r\n"
+        "4\t2026-12-14T10:17:00+09:00\tcount\tWalk\tNowPoint=+1\r\n"
+        "5\t2026-02-31T10:17:00+09:00\tcount\tWalk\tNowPoint=+1\r\n"
+        "10\t2026-12-14T10:18:00+09:00\tcount\tWalk\tNowPoint=+1\r\n";
+    const JournalContents contents = ParseJournal(bytes);
+    ASSERT_EQ(contents.events.size(), 3u);
+    EXPECT_EQ(contents.events[2].seq, 10u);
+    EXPECT_EQ(contents.badLines, (std::vector<std::size_t>{3, 4}));
+    EXPECT_EQ(contents.highestSeq, 10u);
+
+    TempDir dir;
+    writeBytes(dir.file("aa.log"), bytes);
+    Journal journal(dir.path(), "aa");
+    EXPECT_EQ(journal.append({countOf("Walk", 1, "", "")}, 0), 11u);
+    const JournalSet set = ReadJournals(dir.path());
+    ASSERT_EQ(set.notes.size(), 1u);
+    EXPECT_NE(set.notes[0].what.find("3, 4"), std::string::npos) << set.notes[0].what;
 }
 
 TEST(Journal, TimesCompareInUtc) {
@@ -90,28 +135,28 @@ TEST(Journal, TimesCompareInUtc) {
               JournalTimeToUtcMSecs("2026-12-14T01:15:00+00:00"));
     EXPECT_EQ(JournalTimeText(LocalTime{2026, 3, 4, 5, 6, 7, 890}, -330),
               "2026-03-04T05:06:07-05:30");
-    const FixedClock clock(LocalTime{2026, 12, 14, 10, 15, 0, 0});
-    installClock(&clock);
-    const std::string now = JournalTimeNow();
-    installClock(nullptr);
-    EXPECT_TRUE(now.starts_with("2026-12-14T10:15:00")) << now;
-    EXPECT_TRUE(JournalTimeToUtcMSecs(now)) << now;
+    // An instant written with another offset reads back as the same instant.
+    const auto utc = JournalTimeToUtcMSecs("2026-12-14T10:15:00+09:00");
+    ASSERT_TRUE(utc);
+    EXPECT_EQ(JournalTimeOfUtc(*utc, -300), "2026-12-13T20:15:00-05:00");
 }
 
 TEST(Journal, AppendNumbersAfterTheJournalAndTheIniAndReadsBack) {
     TempDir dir;
     Journal journal(dir.file("plaudex.journal"), "0a1b2c3d4e5f6071");
-    EXPECT_EQ(journal.append(countOf("Walk", 1, "", "2026/12/14 10:15:00")), 1u);
-    EXPECT_EQ(journal.append(countOf("Walk", 1, "2026/12/14 10:15:00", "2026/12/14 10:16:00")), 2u);
+    EXPECT_EQ(journal.append({countOf("Walk", 1, "", "2026/12/14 10:15:00")}, 0), 1u);
+    EXPECT_EQ(journal.append({countOf("Walk", 1, "2026/12/14 10:15:00", "2026/12/14 10:16:00")}, 0),
+              2u);
     // The INI holds more of this machine than the journal (the journal was deleted and
     // made anew): numbers never repeat.
-    EXPECT_EQ(journal.append(countOf("Walk", 1, "", ""), 40), 41u);
+    EXPECT_EQ(journal.append({countOf("Walk", 1, "", "")}, 40), 41u);
     const JournalContents contents = journal.read();
     ASSERT_EQ(contents.events.size(), 3u);
     EXPECT_EQ(contents.events[1].stampAfter, "2026/12/14 10:16:00");
     EXPECT_EQ(contents.lastSeq(), 41u);
     EXPECT_EQ(contents.wholeLength, readBytes(journal.path()).size());
-    EXPECT_EQ(ReadJournals(dir.file("plaudex.journal")).at("0a1b2c3d4e5f6071").lastSeq(), 41u);
+    EXPECT_EQ(ReadJournals(dir.file("plaudex.journal")).byMachine.at("0a1b2c3d4e5f6071").lastSeq(),
+              41u);
 }
 
 // A kill in the middle of an append leaves part of a line: no event, and the next append
@@ -119,7 +164,7 @@ TEST(Journal, AppendNumbersAfterTheJournalAndTheIniAndReadsBack) {
 TEST(Journal, ATornLastLineIsNoEventAndIsCutOffByTheNextAppend) {
     TempDir dir;
     Journal journal(dir.path(), "aa");
-    journal.append(countOf("Walk", 1, "", ""));
+    journal.append({countOf("Walk", 1, "", "")}, 0);
     const std::string whole = readBytes(journal.path());
     JournalEvent torn = countOf("Walk", 1, "", "");
     torn.seq = 2;
@@ -128,7 +173,7 @@ TEST(Journal, ATornLastLineIsNoEventAndIsCutOffByTheNextAppend) {
     EXPECT_EQ(journal.read().lastSeq(), 1u);
     EXPECT_EQ(journal.read().wholeLength, whole.size());
 
-    EXPECT_EQ(journal.append(countOf("Run", 2, "", "")), 2u);
+    EXPECT_EQ(journal.append({countOf("Run", 2, "", "")}, 0), 2u);
     const JournalContents after = journal.read();
     ASSERT_EQ(after.events.size(), 2u);
     EXPECT_EQ(after.events[1].section, "Run");
@@ -144,7 +189,7 @@ TEST(Journal, PastItsLimitTheOldestEventsGo) {
     std::size_t after = 0;
     do {
         before = after;
-        event.seq = journal.append(event);
+        event.seq = journal.append({event}, 0);
         after = readBytes(journal.path()).size();
     } while (after > before);
     // The oldest went only because the next line would have passed the limit.
@@ -156,7 +201,7 @@ TEST(Journal, PastItsLimitTheOldestEventsGo) {
     EXPECT_EQ(trimmed.lastSeq(), event.seq);
     EXPECT_EQ(trimmed.events.size(), trimmed.lastSeq() - trimmed.firstSeq() + 1)
         << "the newest events stay, without a gap";
-    EXPECT_EQ(journal.append(event), event.seq + 1);
+    EXPECT_EQ(journal.append({event}, 0), event.seq + 1);
 }
 
 TEST(Journal, TheFolderIsNamedAfterTheIni) {
@@ -174,10 +219,24 @@ TEST(MachineName, MadeOnceAndKeptAfterwards) {
     EXPECT_EQ(LoadOrCreateMachineName(folder), first);
     EXPECT_NE(NewMachineName(), NewMachineName());
     // Something that is no name there is replaced by a name, which then stays.
-    writeBytes(folder + "/machine-id", "not/a name\r\n");
+    const std::vector<std::string> files = ListFolder(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].starts_with("machine-id-")) << "named after this host: " << files[0];
+    writeBytes(folder + "/" + files[0], "not/a name\r\n");
     const std::string fresh = LoadOrCreateMachineName(folder);
     EXPECT_TRUE(IsMachineName(fresh));
     EXPECT_EQ(LoadOrCreateMachineName(folder), fresh);
+    // Another machine's file in a folder a sync tool shares, or an older version's
+    // `machine-id`, is not this host's.
+    writeBytes(folder + "/machine-id", "0000000000000000\n");
+    writeBytes(folder + "/machine-id-ffffffffffffffff", "1111111111111111\n");
+    EXPECT_EQ(LoadOrCreateMachineName(folder), fresh);
+    // A collision found by one process is renewed once; another process that found it too
+    // takes the same new name.
+    const std::string renewed = RenewMachineName(folder, fresh);
+    EXPECT_NE(renewed, fresh);
+    EXPECT_EQ(RenewMachineName(folder, fresh), renewed);
+    EXPECT_EQ(LoadOrCreateMachineName(folder), renewed);
 }
 
 TEST(MachineName, TwoMakingItAtOnceAgree) {
@@ -199,29 +258,33 @@ TEST(MachineName, TwoMakingItAtOnceAgree) {
 
 namespace {
 
-// The call a commit makes: the event on the disk, its number in the INI's Merged= key,
-// the numbering going on from what the INI holds of this machine.
-TEST(Journal, RecordingAnEventMarksItInTheIni) {
+// Another machine's journal is untrusted input: a link in its place is never followed,
+// a file beyond the bound never read.
+#ifndef _WIN32
+TEST(Journal, ALinkOrAHugeFileIsNoJournal) {
     TempDir dir;
+    writeBytes(dir.file("secret"), "1\t2026-12-14T10:15:00+09:00\tcount\tWalk\tNowPoint=+1\r\n");
+    std::filesystem::create_symlink(dir.file("secret"), dir.file("aa.log"));
+    writeBytes(dir.file("bb.log"), std::string(kForeignJournalBytes + 1, '\n'));
+    const JournalSet set = ReadJournals(dir.path());
+    EXPECT_TRUE(set.byMachine.empty());
+    ASSERT_EQ(set.notes.size(), 2u);
     Journal journal(dir.path(), "aa");
-    IniBatch ini("", "[plaudex]\r\nMerged=bb:4,aa:6\r\n[Walk]\r\nNowPoint=1\r\n");
-    EXPECT_EQ(RecordEvent(journal, ini, "plaudex", countOf("Walk", 1, "", "")), 7u);
-    EXPECT_EQ(ReadVersionVector(ini, "plaudex"), (VersionVector{{"aa", 7}, {"bb", 4}}));
-    EXPECT_EQ(CountsAsWritten(ini, "plaudex"), true);
-    EXPECT_EQ(journal.read().lastSeq(), 7u);
+    EXPECT_THROW(journal.append({countOf("Walk", 1, "", "")}, 0), std::system_error);
+    EXPECT_EQ(readBytes(dir.file("secret")).size(), 52u) << "never written through the link";
 }
+#endif
 
 }  // namespace
 
 namespace {
 
-// The next number is read from the journal's last lines; a line longer than that look
-// must not be taken for a torn one.
+// A line far longer than most must not be taken for a torn one.
 TEST(Journal, ALineLongerThanTheLookAtTheEndStaysWhole) {
     TempDir dir;
     Journal journal(dir.path(), "aa");
-    journal.append(countOf(std::string(20000, 'w'), 1, "", ""));
-    EXPECT_EQ(journal.append(countOf("Run", 1, "", "")), 2u);
+    journal.append({countOf(std::string(20000, 'w'), 1, "", "")}, 0);
+    EXPECT_EQ(journal.append({countOf("Run", 1, "", "")}, 0), 2u);
     const JournalContents contents = journal.read();
     ASSERT_EQ(contents.events.size(), 2u);
     EXPECT_EQ(contents.events[0].section.size(), 20000u);

@@ -9,6 +9,9 @@
 #include "os/file_io.h"
 #include "os/sync_files.h"
 #include "service/conflict_names.h"
+#include "service/ini_store.h"
+#include "service/machine_id.h"
+#include "service/shared_folder.h"
 #include "support/test_files.h"
 #include "unit/service/machines.h"
 
@@ -21,11 +24,42 @@ const char* const kLogCopyName = "plaudex.sync-conflict-20261214-101500-BBBBBBB.
 const std::string kLogA = "2026/12/14 10:01:00 00010 => 00011 \x81\x75Walk\x81\x76\r\n";
 const std::string kLogB = "2026/12/14 10:02:00 00020 => 00025 \x81\x75Run\x81\x76\r\n";
 
+// What the program does at a look that finds work: one commit of the store through the
+// shared folder, as this machine (its name kept in `machineFolder`).
+std::vector<CopyMerge> mergeOnDisk(const SyncFiles& files, const std::string& machineFolder) {
+    Settings settings;
+    RewardSlots slots{};
+    IniStore store(settings, slots, files.iniFile, files.settingsSection);
+    SharedFolder shared(files, machineFolder);
+    store.ShareThrough(&shared);
+    store.Load();
+    try {
+        store.Commit();
+    } catch (const std::exception& e) {
+        CopyMerge failed;
+        failed.problem = e.what();
+        std::vector<CopyMerge> news = shared.takeNews();
+        news.insert(news.begin(), failed);
+        return news;
+    }
+    return shared.takeNews();
+}
+
+const CopyMerge* find(const std::vector<CopyMerge>& news, CopyMerge::Kind kind) {
+    for (const CopyMerge& copy : news) {
+        if (copy.kind == kind) {
+            return &copy;
+        }
+    }
+    return nullptr;
+}
+
 // A synced folder after two machines counted apart: a's INI and log kept, b's set aside
-// by Syncthing, both journals arrived.
+// by Syncthing, both journals arrived. This test process is machine a.
 struct SyncedFolder {
     TempDir dir;
-    Machine a = machine("aa");
+    std::string machineFolder = dir.file("state");
+    Machine a = machine(LoadOrCreateMachineName(machineFolder));
     Machine b = machine("bb");
     SyncFiles files;
 
@@ -33,7 +67,7 @@ struct SyncedFolder {
         a.count("Walk");
         b.count("Run");
         b.count("Run");
-        files = {dir.file("plaudex.ini"), dir.file("plaudex.log"), kSettings, ""};
+        files = {dir.file("plaudex.ini"), dir.file("plaudex.log"), kSettings};
         writeBytes(files.iniFile, a.ini);
         writeBytes(dir.file(kCopyName), b.ini);
         writeBytes(files.logFile, kLogA);
@@ -49,6 +83,7 @@ struct SyncedFolder {
         }
         writeBytes(JoinPath(dir.file("plaudex.journal"), m.name + ".log"), bytes);
     }
+    std::vector<CopyMerge> merge() const { return mergeOnDisk(files, machineFolder); }
     std::string merged(const std::string& name) const {
         return JoinPath(dir.file("plaudex.merged"), name);
     }
@@ -58,7 +93,7 @@ struct SyncedFolder {
         EXPECT_EQ(read(ini, "Run", "NowPoint"), 30);
         EXPECT_EQ(read(ini, kSettings, "AllClickCounter"), 13);
         EXPECT_EQ(ParseVersionVector(text(ini, kSettings, "Merged")),
-                  (VersionVector{{"aa", 1}, {"bb", 2}}));
+                  (VersionVector{{a.name, 1}, {"bb", 2}}));
         EXPECT_EQ(readBytes(files.logFile), kLogA + kLogB);
         EXPECT_FALSE(fileExists(dir.file(kCopyName)));
         EXPECT_FALSE(fileExists(dir.file(kLogCopyName)));
@@ -67,36 +102,38 @@ struct SyncedFolder {
 
 TEST(MergeOnDisk, MergesEachCopyThenKeepsItAside) {
     SyncedFolder folder;
-    const SyncMergeReport report = MergeConflictCopies(folder.files);
+    const std::vector<CopyMerge> news = folder.merge();
     folder.expectMergedOnce();
-    ASSERT_EQ(report.copies.size(), 2u);
-    EXPECT_EQ(report.copies[0].movedTo, folder.merged(kCopyName));
-    ASSERT_TRUE(report.copies[0].ini);
-    EXPECT_EQ(report.copies[0].ini->added[0].counts, 2);
-    EXPECT_TRUE(report.copies[1].isLog);
+    const CopyMerge* ini = find(news, CopyMerge::Kind::IniCopy);
+    ASSERT_NE(ini, nullptr);
+    EXPECT_EQ(ini->movedTo, folder.merged(kCopyName));
+    ASSERT_TRUE(ini->ini);
+    EXPECT_EQ(ini->ini->added[0].counts, 2);
+    ASSERT_NE(find(news, CopyMerge::Kind::LogCopy), nullptr);
     // Never deleted: both copies sit in plaudex.merged/ as they were.
     EXPECT_EQ(readBytes(folder.merged(kCopyName)), folder.b.ini);
     EXPECT_EQ(readBytes(folder.merged(kLogCopyName)), kLogB);
 
     // The next look finds nothing and changes nothing.
-    const std::string ini = readBytes(folder.files.iniFile);
-    EXPECT_TRUE(MergeConflictCopies(folder.files).copies.empty());
-    EXPECT_EQ(readBytes(folder.files.iniFile), ini);
+    const std::string ini2 = readBytes(folder.files.iniFile);
+    EXPECT_TRUE(folder.merge().empty());
+    EXPECT_EQ(readBytes(folder.files.iniFile), ini2);
 }
 
 // A kill after the commit and before the move leaves the copy where it was: the next run
-// merges it again, which adds nothing, and moves it (beside the one already kept).
+// merges it again, which adds nothing, and moves it (beside the one already kept). The
+// same for the log's copy, whose lines come once.
 TEST(MergeOnDisk, ARepeatAfterAKillBeforeTheMoveAddsNothing) {
     SyncedFolder folder;
-    MergeConflictCopies(folder.files);
+    folder.merge();
     writeBytes(folder.dir.file(kCopyName), folder.b.ini);
     writeBytes(folder.dir.file(kLogCopyName), kLogB);
-    const SyncMergeReport again = MergeConflictCopies(folder.files);
+    const std::vector<CopyMerge> again = folder.merge();
     folder.expectMergedOnce();
-    ASSERT_EQ(again.copies.size(), 2u);
-    EXPECT_FALSE(again.copies[0].ini->changed);
-    EXPECT_EQ(again.copies[0].movedTo,
-              folder.merged("plaudex.sync-conflict-20261214-101500-BBBBBBB.2.ini"));
+    const CopyMerge* ini = find(again, CopyMerge::Kind::IniCopy);
+    ASSERT_NE(ini, nullptr);
+    EXPECT_FALSE(ini->ini->changed);
+    EXPECT_EQ(ini->movedTo, folder.merged("plaudex.sync-conflict-20261214-101500-BBBBBBB.2.ini"));
 }
 
 // A kill while the merged INI is written (here: just before its rename) leaves the old
@@ -105,16 +142,15 @@ TEST(MergeOnDisk, AKillDuringTheCommitLeavesTheStateBefore) {
     SyncedFolder folder;
     const std::string before = readBytes(folder.files.iniFile);
     g_iniCommitHookForTesting = [](const std::string&) { throw std::runtime_error("killed"); };
-    const SyncMergeReport failed = MergeConflictCopies(folder.files);
+    const std::vector<CopyMerge> failed = folder.merge();
     g_iniCommitHookForTesting = nullptr;
-    ASSERT_EQ(failed.copies.size(), 2u);
-    EXPECT_NE(failed.copies[0].problem, "");
-    EXPECT_EQ(failed.copies[0].movedTo, "");
+    ASSERT_FALSE(failed.empty());
+    EXPECT_NE(failed[0].problem, "");
     EXPECT_EQ(readBytes(folder.files.iniFile), before);
     EXPECT_TRUE(fileExists(folder.dir.file(kCopyName)));
     EXPECT_EQ(readBytes(folder.files.logFile), kLogA);
 
-    MergeConflictCopies(folder.files);
+    folder.merge();
     folder.expectMergedOnce();
 }
 
@@ -124,32 +160,69 @@ TEST(MergeOnDisk, ACopyAheadOfItsJournalStaysUntilTheJournalArrives) {
     folder.b.journal.events.pop_back();
     folder.writeJournal(folder.b);
     const std::string before = readBytes(folder.files.iniFile);
-    const SyncMergeReport waiting = MergeConflictCopies(folder.files);
-    EXPECT_NE(waiting.copies[0].problem, "");
-    EXPECT_EQ(readBytes(folder.files.iniFile), before);
+    const std::vector<CopyMerge> waiting = folder.merge();
+    const CopyMerge* ini = find(waiting, CopyMerge::Kind::IniCopy);
+    ASSERT_NE(ini, nullptr);
+    EXPECT_NE(ini->problem, "");
+    EXPECT_EQ(read(readBytes(folder.files.iniFile), "Run", "NowPoint"),
+              read(before, "Run", "NowPoint"));
     EXPECT_TRUE(fileExists(folder.dir.file(kCopyName)));
+    // Said once, not at every look.
+    EXPECT_EQ(find(folder.merge(), CopyMerge::Kind::IniCopy) == nullptr, false)
+        << "a new process says it again";
 
     folder.b.journal.events.push_back(last);  // the sync tool brought the rest
     folder.writeJournal(folder.b);
-    MergeConflictCopies(folder.files);
+    folder.merge();
     EXPECT_EQ(read(readBytes(folder.files.iniFile), "Run", "NowPoint"), 30);
     EXPECT_FALSE(fileExists(folder.dir.file(kCopyName)));
 }
 
 TEST(MergeOnDisk, ThisMachinesOwnEventsTheIniLacksAreAdded) {
     SyncedFolder folder;
+    std::filesystem::remove(folder.dir.file(kCopyName));
+    std::filesystem::remove(folder.dir.file(kLogCopyName));
     const std::string before = folder.a.ini;
     folder.a.count("Walk");  // journal written, INI commit lost to a kill
     folder.writeJournal(folder.a);
     writeBytes(folder.files.iniFile, before);
-    folder.files.machine = "aa";
-    const SyncMergeReport report = MergeConflictCopies(folder.files);
-    ASSERT_TRUE(report.caughtUp);
+    folder.merge();
     const std::string ini = readBytes(folder.files.iniFile);
     EXPECT_EQ(read(ini, "Walk", "NowPoint"), 12);
     EXPECT_EQ(ParseVersionVector(text(ini, kSettings, "Merged")),
-              (VersionVector{{"aa", 2}, {"bb", 2}}));
+              (VersionVector{{folder.a.name, 2}}));
 }
+
+// What arrives from another machine is read only as what it claims to be: a copy that is
+// a link (Syncthing carries links as links) or larger than any file of ours is refused
+// and said once, and stays; nothing of it reaches our files.
+#ifndef _WIN32
+TEST(MergeOnDisk, ACopyThatIsALinkOrHugeIsRefusedAndSaid) {
+    SyncedFolder folder;
+    std::filesystem::remove(folder.dir.file(kCopyName));
+    std::filesystem::remove(folder.dir.file(kLogCopyName));
+    writeBytes(folder.dir.file("secret"), "ssh-ed25519 AAAA private\r\n");
+    std::filesystem::create_symlink(folder.dir.file("secret"), folder.dir.file(kLogCopyName));
+    std::filesystem::create_symlink(folder.dir.file("secret"), folder.dir.file(kCopyName));
+    {
+        std::FILE* big = std::fopen(folder.dir.file("plaudex (1).log").c_str(), "wb");
+        ASSERT_NE(big, nullptr);
+        std::fseek(big, static_cast<long>(kLogCopyBytes), SEEK_SET);
+        std::fputc('\n', big);
+        std::fclose(big);
+    }
+    const std::string log = readBytes(folder.files.logFile);
+    const std::vector<CopyMerge> news = folder.merge();
+    EXPECT_EQ(readBytes(folder.files.logFile), log);
+    int refused = 0;
+    for (const CopyMerge& copy : news) {
+        refused += copy.kind == CopyMerge::Kind::Refused ||
+                   (copy.kind == CopyMerge::Kind::LogCopy && !copy.problem.empty());
+    }
+    EXPECT_EQ(refused, 3);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.dir.file(kCopyName))) << "left in place";
+}
+#endif
 
 TEST(MergeOnDisk, TheWatchLooksAgainOnlyWhenTheFolderChanged) {
     SyncedFolder folder;
@@ -181,7 +254,7 @@ TEST(MergeOnDisk, TheJournalAndTheMergedFilesAreTheSameBytesEverywhere) {
         "\r\n[" + sjis(walk) + "]\r\nPoint=2\r\nNowPoint=10\r\nLastPointUpDateTime=\r\n";
     Machine a = machine("aa", start);
     Machine b = machine("bb", start);
-    a.minute = 4;
+    a.second = 4 * 60;
     a.count(walk);
     b.count(walk);
     b.count(walk);
@@ -189,14 +262,14 @@ TEST(MergeOnDisk, TheJournalAndTheMergedFilesAreTheSameBytesEverywhere) {
     for (const Machine* m : {&a, &b}) {
         Journal journal(journals, m->name);
         for (const JournalEvent& event : m->journal.events) {
-            ASSERT_EQ(journal.append(event), event.seq);
+            ASSERT_EQ(journal.append({event}, 0), event.seq);
         }
     }
     const auto logLine = [&](const char* time, const char* from, const char* to) {
         return std::string(time) + " " + from + " => " + to + " " + sjis("「" + walk + "」") +
                "\r\n";
     };
-    const SyncFiles files{dir.file("plaudex.ini"), dir.file("plaudex.log"), kSettings, "aa"};
+    const SyncFiles files{dir.file("plaudex.ini"), dir.file("plaudex.log"), kSettings};
     writeBytes(files.iniFile, a.ini);
     writeBytes(files.logFile, logLine("2026/12/14 10:05:00", "00010", "00012"));
     writeBytes(dir.file("plaudex (Ann's conflicted copy 2026-12-14).ini"), b.ini);
@@ -204,7 +277,7 @@ TEST(MergeOnDisk, TheJournalAndTheMergedFilesAreTheSameBytesEverywhere) {
                logLine("2026/12/14 10:01:00", "00010", "00012") +
                    logLine("2026/12/14 10:02:00", "00012", "00014"));
 
-    MergeConflictCopies(files);
+    mergeOnDisk(files, dir.file("state"));
     EXPECT_EQ(readBytes(JoinPath(journals, "bb.log")), golden("journal_bb.log"));
     EXPECT_EQ(readBytes(files.iniFile), golden("merged.ini"));
     EXPECT_EQ(readBytes(files.logFile), golden("merged.log"));
@@ -240,13 +313,15 @@ TEST(MergeOnDisk, EachToolsCopyFromTheStandInSyncToolIsMerged) {
         const auto act = [&](Machine& m, const std::string& side, const std::string& log) {
             m.count("Walk");
             Journal journal(JoinPath(side, "plaudex.journal"), m.name);
-            journal.append(m.journal.events.back());
+            journal.append({m.journal.events.back()}, 0);
             writeBytes(JoinPath(side, "plaudex.ini"), m.ini);
             writeBytes(JoinPath(side, "plaudex.log"),
                        readBytes(JoinPath(side, "plaudex.log")) + log);
         };
         writeBytes(JoinPath(sideA, "plaudex.ini"), kStart);
-        writeBytes(JoinPath(sideA, "plaudex.log"), kLogA);
+        // The history both had: a count before the machines parted.
+        const std::string shared = "2026/12/14 09:00:00 00009 => 00010 \x81\x75Walk\x81\x76\r\n";
+        writeBytes(JoinPath(sideA, "plaudex.log"), shared);
         sync();
         Machine a = machine("aa");
         Machine b = machine("bb");
@@ -260,20 +335,24 @@ TEST(MergeOnDisk, EachToolsCopyFromTheStandInSyncToolIsMerged) {
                 std::filesystem::last_write_time(JoinPath(sideA, name)) + std::chrono::seconds(5));
         }
         sync();
-        const SyncMergeReport report = MergeConflictCopies(
-            {JoinPath(sideA, "plaudex.ini"), JoinPath(sideA, "plaudex.log"), kSettings, "aa"});
-        ASSERT_EQ(report.copies.size(), 2u);
-        EXPECT_EQ(report.copies[0].problem, "");
+        const std::vector<CopyMerge> news =
+            mergeOnDisk({JoinPath(sideA, "plaudex.ini"), JoinPath(sideA, "plaudex.log"), kSettings},
+                        dir.file("state"));
+        ASSERT_EQ(news.size(), 2u);
+        EXPECT_EQ(news[0].problem, "");
+        EXPECT_EQ(news[1].problem, "");
         sync();
         for (const std::string& side : {sideA, sideB}) {
             const std::string ini = readBytes(JoinPath(side, "plaudex.ini"));
             EXPECT_EQ(read(ini, "Walk", "NowPoint"), 13);
             EXPECT_EQ(read(ini, kSettings, "AllClickCounter"), 13);
             EXPECT_EQ(readBytes(JoinPath(side, "plaudex.log")),
-                      kLogA + "2026/12/14 10:01:00 00010 => 00011 a\r\n" +
+                      shared + "2026/12/14 10:01:00 00010 => 00011 a\r\n" +
                           "2026/12/14 10:02:00 00010 => 00011 b\r\n" +
                           "2026/12/14 10:03:00 00011 => 00012 b\r\n");
-            EXPECT_EQ(ListFolder(JoinPath(side, "plaudex.merged")).size(), 2u);
+            std::vector<std::string> kept = ListFolder(JoinPath(side, "plaudex.merged"));
+            std::erase_if(kept, [](const std::string& name) { return name.front() == '.'; });
+            EXPECT_EQ(kept.size(), 2u);
             EXPECT_TRUE(FindConflictCopies(side, "plaudex.ini", kSettings).empty());
         }
     }

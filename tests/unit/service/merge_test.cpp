@@ -23,12 +23,40 @@ void expectCounts(const std::string& ini, const Expected& e) {
     EXPECT_EQ(read(ini, kSettings, "AllPointCounter"), e.allPoints);
 }
 
+// The merge as the program runs it on `current`'s machine: its own hand edits taken in
+// first, the copy's journaled by it when the merge asks for that.
+IniMerge mergeInto(Machine& current, const std::string& copy, Journals& journals) {
+    current.takeInEdits(journals);
+    journals[current.name] = current.journal;
+    for (int round = 0; round < 2; ++round) {
+        IniMerge merge = MergeIniCopy(current.ini, copy, kSettings, journals, current.name);
+        if (merge.outcome != IniMerge::Outcome::JournalEditsFirst) {
+            return merge;
+        }
+        current.second += 60;
+        for (JournalEvent& edit : merge.editsToJournal) {
+            edit.seq = current.journal.highestSeq + 1;
+            edit.time = journalTime(current.second);
+            current.journal.events.push_back(edit);
+            current.journal.highestSeq = edit.seq;
+        }
+        journals[current.name] = current.journal;
+    }
+    ADD_FAILURE() << "the merge asked twice for edits to be journaled";
+    return {};
+}
+
+IniMerge mergeInto(Machine current, const Machine& copy,
+                   std::initializer_list<const Machine*> all) {
+    Journals journals = journalsOf(all);
+    return mergeInto(current, copy.ini, journals);
+}
+
 // Both ways round: whichever version the sync tool kept, the merge gives the same counts.
 void expectEitherWay(const Machine& a, const Machine& b, const Expected& e) {
-    const Journals journals = journalsOf({&a, &b});
     for (const auto& [current, copy] : {std::pair(&a, &b), std::pair(&b, &a)}) {
         SCOPED_TRACE("kept " + current->name + ", copy of " + copy->name);
-        const IniMerge merge = MergeIniCopy(current->ini, copy->ini, kSettings, journals);
+        const IniMerge merge = mergeInto(*current, *copy, {&a, &b});
         ASSERT_EQ(merge.outcome, IniMerge::Outcome::Merged);
         expectCounts(merge.bytes, e);
         EXPECT_EQ(merge.holds,
@@ -47,7 +75,7 @@ TEST(MergeIni, BothSidesCountAndTheSumIsKept) {
     b.count("Walk");
     expectEitherWay(a, b, {10 + 4, 20 + 5, 10 + 5, 30 + 4 + 5});
 
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
+    const IniMerge merge = mergeInto(a, b, {&a, &b});
     // What came from the other machine, per action, for the notice.
     ASSERT_EQ(merge.added.size(), 2u);
     EXPECT_EQ(merge.added[0].section, "Walk");
@@ -83,16 +111,17 @@ TEST(MergeIni, AnUndoIsANegativeEvent) {
     a.count("Walk");
     b.count("Run");
     expectEitherWay(a, b, {11, 25, 12, 36});
-    const IniMerge merge = MergeIniCopy(b.ini, a.ini, kSettings, journalsOf({&a, &b}));
+    const IniMerge merge = mergeInto(b, a, {&a, &b});
     EXPECT_EQ(merge.added[0].section, "Run");
     EXPECT_EQ(merge.added[0].counts, 1);
     EXPECT_EQ(merge.added[0].undos, 1);
     EXPECT_EQ(merge.added[0].points, 0);
 }
 
-// A hand edit is no event: the other side's events land on top of it. Which side it was
-// on, the check in each side's Merged= key tells; when neither check can say, the kept
-// file's value stands and the copy's is listed (the copy itself is kept aside).
+// A hand edit becomes an event of the machine that sees it, the difference it made: the
+// other side's counts land on top of it, whichever side it was on and whichever file the
+// sync tool kept. Edits of one action on both sides cannot both be placed: the kept
+// file's stands and the copy's is listed.
 TEST(MergeIni, AHandEditOnEitherSideStaysWithTheOtherSidesCountsOnTop) {
     struct Case {
         const char* name;
@@ -118,7 +147,8 @@ TEST(MergeIni, AHandEditOnEitherSideStaysWithTheOtherSidesCountsOnTop) {
         if (c.copyEdit != nullptr) {
             b.edit("Walk", "NowPoint", c.copyEdit);
         }
-        const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
+        Journals journals = journalsOf({&a, &b});
+        const IniMerge merge = mergeInto(a, b.ini, journals);
         EXPECT_EQ(read(merge.bytes, "Walk", "NowPoint"), c.walk);
         EXPECT_EQ(read(merge.bytes, kSettings, "AllClickCounter"), 12);
         EXPECT_EQ(merge.differences.size(), c.listed ? 1u : 0u);
@@ -127,6 +157,36 @@ TEST(MergeIni, AHandEditOnEitherSideStaysWithTheOtherSidesCountsOnTop) {
         }
         IniBatch result("", merge.bytes);
         EXPECT_EQ(CountsAsWritten(result, kSettings), true) << "the merge wrote the counts";
+        // Merging the same copy again, after a kill before it was kept aside, finds its
+        // edit taken in already.
+        const IniMerge again = MergeIniCopy(merge.bytes, b.ini, kSettings, journals, "aa");
+        EXPECT_EQ(again.outcome, IniMerge::Outcome::Merged);
+        EXPECT_FALSE(again.changed);
+    }
+}
+
+// The same copy, with a hand edit in it, met by both machines (a sync tool shows it to
+// every machine): each journals the edit it saw, and it counts once.
+TEST(MergeIni, AnEditSeenByTwoMachinesCountsOnce) {
+    Machine a = machine("aa");
+    Machine b = machine("bb");
+    Machine c = machine("cc");
+    c.count("Walk");
+    c.edit("Run", "NowPoint", "70");  // +50, seen by nobody yet
+    Journals journals = journalsOf({&a, &b, &c});
+    const IniMerge onA = mergeInto(a, c.ini, journals);
+    const IniMerge onB = mergeInto(b, c.ini, journals);
+    a.ini = onA.bytes;
+    b.ini = onB.bytes;
+    EXPECT_EQ(read(a.ini, "Run", "NowPoint"), 70);
+    EXPECT_EQ(read(b.ini, "Run", "NowPoint"), 70);
+    EXPECT_EQ(read(a.ini, "Walk", "NowPoint"), 11);
+    a.count("Run");
+    journals = journalsOf({&a, &b, &c});
+    for (const auto& [current, copy] : {std::pair(&a, &b), std::pair(&b, &a)}) {
+        const IniMerge merge =
+            MergeIniCopy(current->ini, copy->ini, kSettings, journals, current->name);
+        EXPECT_EQ(read(merge.bytes, "Run", "NowPoint"), 75);
     }
 }
 
@@ -136,7 +196,7 @@ TEST(MergeIni, AnotherDifferenceKeepsTheKeptValueAndIsListed) {
     a.edit("Walk", "Goal", "500");
     b.count("Walk");
     b.edit("plaudex", "ClickHistory", "0");
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
+    const IniMerge merge = mergeInto(a, b, {&a, &b});
     EXPECT_EQ(read(merge.bytes, "Walk", "NowPoint"), 11);
     EXPECT_EQ(read(merge.bytes, "Walk", "Goal"), 500);
     EXPECT_EQ(read(merge.bytes, kSettings, "ClickHistory"), 1);
@@ -154,7 +214,7 @@ TEST(MergeIni, ASectionDeletedOnOneSideStaysDeletedAndTheTotalsKeepItsCounts) {
     Machine b = machine("bb");
     b.count("Run");
     b.count("Walk");
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journalsOf({&a, &b}));
+    const IniMerge merge = mergeInto(a, b, {&a, &b});
     EXPECT_EQ(text(merge.bytes, "Run", "NowPoint"), "(missing)");
     EXPECT_EQ(read(merge.bytes, "Walk", "NowPoint"), 11);
     EXPECT_EQ(read(merge.bytes, kSettings, "AllClickCounter"), 12);
@@ -169,7 +229,7 @@ TEST(MergeIni, ASectionDeletedOnOneSideStaysDeletedAndTheTotalsKeepItsCounts) {
     Machine c = machine("cc");
     Machine d = machine("dd", withoutRun);
     c.count("Run");
-    const IniMerge other = MergeIniCopy(c.ini, d.ini, kSettings, journalsOf({&c, &d}));
+    const IniMerge other = mergeInto(c, d, {&c, &d});
     EXPECT_FALSE(other.changed);
     EXPECT_EQ(read(other.bytes, "Run", "NowPoint"), 25);
 }
@@ -182,13 +242,14 @@ TEST(MergeIni, ThreeMachinesEachCountedOnce) {
     b.count("Walk");
     c.count("Run");
     // b met c first: c's file went to b without a conflict, and b counted on top.
-    b.ini = MergeIniCopy(b.ini, c.ini, kSettings, journalsOf({&b, &c})).bytes;
+    b.ini = mergeInto(b, c, {&b, &c}).bytes;
     b.count("Walk");
     const Journals journals = journalsOf({&a, &b, &c});
     // Now a keeps its file and gets both copies, in either order: c's counts come once.
     for (const auto& order : {std::pair(&b, &c), std::pair(&c, &b)}) {
-        const IniMerge first = MergeIniCopy(a.ini, order.first->ini, kSettings, journals);
-        const IniMerge second = MergeIniCopy(first.bytes, order.second->ini, kSettings, journals);
+        const IniMerge first = MergeIniCopy(a.ini, order.first->ini, kSettings, journals, "aa");
+        const IniMerge second =
+            MergeIniCopy(first.bytes, order.second->ini, kSettings, journals, "aa");
         expectCounts(second.bytes, {10 + 3, 20 + 5, 10 + 4, 30 + 8});
         EXPECT_EQ(second.holds, (VersionVector{{"aa", 1}, {"bb", 2}, {"cc", 1}}));
     }
@@ -200,14 +261,16 @@ TEST(MergeIni, TheSameCopyTwiceChangesNothing) {
     a.count("Walk");
     b.count("Run");
     const Journals journals = journalsOf({&a, &b});
-    const IniMerge once = MergeIniCopy(a.ini, b.ini, kSettings, journals);
+    const IniMerge once = MergeIniCopy(a.ini, b.ini, kSettings, journals, "aa");
     ASSERT_TRUE(once.changed);
-    const IniMerge twice = MergeIniCopy(once.bytes, b.ini, kSettings, journals);
+    const IniMerge twice = MergeIniCopy(once.bytes, b.ini, kSettings, journals, "aa");
     EXPECT_FALSE(twice.changed);
     EXPECT_EQ(twice.bytes, once.bytes);
     EXPECT_TRUE(twice.added.empty());
     // Nor does merging the kept file's own older version.
-    EXPECT_FALSE(MergeIniCopy(once.bytes, a.ini, kSettings, journals).changed);
+    const IniMerge own = MergeIniCopy(once.bytes, a.ini, kSettings, journals, "aa");
+    EXPECT_FALSE(own.changed);
+    EXPECT_TRUE(own.ownVersion) << "nothing in it came from another machine";
 }
 
 // The copy holds events its machine's journal no longer has (trimmed, or deleted): they
@@ -222,15 +285,13 @@ TEST(MergeIni, AnOldCopyWhoseEventsLeftTheJournalSaysSoAndLosesNothingKept) {
     b.count("Walk");
     Journals journals = journalsOf({&a, &b});
     journals["bb"].events.erase(journals["bb"].events.begin(), journals["bb"].events.begin() + 2);
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journals);
+    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journals, "aa");
     ASSERT_EQ(merge.outcome, IniMerge::Outcome::Merged);
     ASSERT_EQ(merge.lost.size(), 1u);
     EXPECT_EQ(merge.lost[0].machine, "bb");
     EXPECT_EQ(merge.lost[0].first, 1u);
     EXPECT_EQ(merge.lost[0].last, 2u);
     expectCounts(merge.bytes, {12, 20, 12, 32});
-    // The copy's Run points, not mergeable, show as a difference.
-    EXPECT_EQ(merge.differences[0], (MergeDifference{kSettings, "AllClickCounter", "12", "13"}));
 }
 
 TEST(MergeIni, ACopyAheadOfItsJournalWaitsForTheJournal) {
@@ -240,7 +301,8 @@ TEST(MergeIni, ACopyAheadOfItsJournalWaitsForTheJournal) {
     b.count("Walk");
     Journals journals = journalsOf({&a, &b});
     journals["bb"].events.pop_back();  // the sync tool has not brought the last line yet
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journals);
+    journals["bb"].highestSeq = 1;
+    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, journals, "aa");
     EXPECT_EQ(merge.outcome, IniMerge::Outcome::WaitForJournal);
     EXPECT_FALSE(merge.changed);
     EXPECT_EQ(merge.bytes, a.ini);
@@ -265,7 +327,7 @@ TEST(MergeIni, AFileWithoutVectorsOnEitherSideOnlyListsItsDifferences) {
     Machine b = machine("bb");
     a.edit("Walk", "NowPoint", "12");
     b.edit("Walk", "NowPoint", "13");
-    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, {});
+    const IniMerge merge = MergeIniCopy(a.ini, b.ini, kSettings, {}, "aa");
     EXPECT_FALSE(merge.changed);
     EXPECT_EQ(merge.differences, (std::vector<MergeDifference>{{"Walk", "NowPoint", "12", "13"}}));
 }
@@ -275,6 +337,7 @@ struct LogCase {
     std::string current;
     std::string copy;
     std::string merged;
+    std::vector<std::string> writtenApart = {};
 };
 
 TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
@@ -290,7 +353,15 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
         {"copy empty", shared + a1, "", shared + a1},
         {"current empty", "", shared + b1, shared + b1},
         {"copy is older", shared + a1 + a2, shared + a1, shared + a1 + a2},
-        {"twin lines", shared + same, shared + same + same, shared + same + same},
+        // The same line in the same second on both machines: two counts, two lines, once
+        // the journals say both were made after the machines parted.
+        {"twins apart",
+         shared + same,
+         shared + same,
+         shared + same + same,
+         {"2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76",
+          "2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76"}},
+        {"twins the journals do not name", shared + same, shared + same, shared + same},
         // A line without a readable time stays after the line before it.
         {"junk line", shared + "junk\r\n" + a1, shared + b1, shared + "junk\r\n" + a1 + b1},
         // A last line without its end gets one once another follows.
@@ -299,9 +370,7 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string merged = MergeLogCopy(c.current, c.copy);
-        EXPECT_EQ(merged, c.merged);
-        EXPECT_EQ(MergeLogCopy(merged, c.copy), merged) << "merging again adds nothing";
+        EXPECT_EQ(MergeLogCopy(c.current, c.copy, c.writtenApart), c.merged);
     }
 }
 

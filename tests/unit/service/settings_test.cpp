@@ -1,28 +1,31 @@
 #include "model/settings.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "os/app_files.h"
 #include "os/exe_path.h"
-#include "os/ini_file.h"
-#include "service/state_file.h"
+#include "service/ini_store.h"
 #include "support/test_files.h"
 
 namespace {
 
-// The settings section of the test's INI file, read and written as the store does.
+// The settings section of the test's INI file, read and written by the store as the
+// program does: each save writes what changed since the file was last read or written.
 class SettingsOnFile : public Settings {
 public:
-    SettingsOnFile() { Load(); }
-    void Load() {
-        IniBatch ini(CurrentAppFiles().iniFileName);
-        LoadSettingsFrom(*this, ini, CurrentAppFiles().sectionName);
+    SettingsOnFile()
+        : m_store(*this, m_slots, CurrentAppFiles().iniFileName, CurrentAppFiles().sectionName) {
+        Load();
     }
-    void Save() {
-        IniBatch ini(CurrentAppFiles().iniFileName);
-        WriteSettingsTo(ini, CurrentAppFiles().sectionName, *this);
-        ini.UpdateFile();
+    void Load() { m_store.Load(); }
+    void Save(const std::function<void(Settings&)>& change) {
+        m_store.Commit([&] { change(*this); });
     }
+
+private:
+    RewardSlots m_slots{};
+    IniStore m_store;
 };
 
 }  // namespace
@@ -53,10 +56,10 @@ TEST_F(SettingsTest, AFirstRunHasTheResetValuesAndSavesAllEighteenKeys) {
     EXPECT_FALSE(settings.clickHistory);
     EXPECT_EQ(settings.startCount, 0);
     EXPECT_EQ(settings.actionNames[9], "");
-    settings.Save();
+    settings.Save([](Settings& s) { s.startCount = 1; });
     std::string expected =
         "[plaudex]\r\nInstallDateTime=\r\nLastExeDateTime=\r\n"
-        "LastExitDateTime=\r\nExeCounter=0\r\nAllClickCounter=0\r\n"
+        "LastExitDateTime=\r\nExeCounter=1\r\nAllClickCounter=0\r\n"
         "AllPointCounter=0\r\n";
     for (int i = 0; i < 10; ++i) {
         expected += "Plaudex0" + std::to_string(i) + "=\r\n";
@@ -77,28 +80,34 @@ TEST_F(SettingsTest, SaveWritesOnlyWhatDiffersAndKeepsOddButEqualValues) {
     EXPECT_EQ(settings.actionNames[0], "散歩");
     settings.Load();  // a second load changes nothing
     EXPECT_EQ(settings.startCount, 16);
-    settings.Save();
+    // Another key changes; these read as memory holds them and stay as they are, even
+    // the one that does not read as a number.
+    settings.Save([](Settings& s) { s.lastExitedAt = "2006/08/18 09:05:03"; });
     const std::string saved = readBytes(iniPath());
     EXPECT_NE(saved.find("NowPointHide=5\r\n"), std::string::npos);
     EXPECT_NE(saved.find("ExeCounter=0x10\r\n"), std::string::npos);
     EXPECT_NE(saved.find("AllClickCounter= -7\r\n"), std::string::npos);
-    EXPECT_NE(saved.find("AllPointCounter=0\r\n"), std::string::npos);  // not a number: rewritten
+    EXPECT_NE(saved.find("AllPointCounter=many\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("LastExitDateTime=2006/08/18 09:05:03\r\n"), std::string::npos);
 
-    settings.showCountStatus = false;
-    settings.allClickCount = -2147483647 - 1;
-    settings.Save();
+    settings.Save([](Settings& s) {
+        s.showCountStatus = false;
+        s.allClickCount = -2147483647 - 1;
+        s.allPointCount = 3;
+    });
     SettingsOnFile again;
     EXPECT_FALSE(again.showCountStatus);
     EXPECT_EQ(again.allClickCount, -2147483647 - 1);
     EXPECT_NE(readBytes(iniPath()).find("NowPointHide=0\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(iniPath()).find("AllPointCounter=3\r\n"), std::string::npos);
 }
 
-TEST_F(SettingsTest, ADeletedKeyComesBackEvenWithItsDefault) {
+TEST_F(SettingsTest, ADeletedKeyComesBackWhenItChanges) {
     SettingsOnFile settings;
-    settings.Save();
+    settings.Save([](Settings& s) { s.startCount = 1; });
     std::string bytes = readBytes(iniPath());
     bytes.erase(bytes.find("ClickHistory=0\r\n"));
     writeBytes(iniPath(), bytes);
-    settings.Save();
-    EXPECT_NE(readBytes(iniPath()).find("ClickHistory=0\r\n"), std::string::npos);
+    settings.Save([](Settings& s) { s.clickHistory = true; });
+    EXPECT_NE(readBytes(iniPath()).find("ClickHistory=1\r\n"), std::string::npos);
 }

@@ -1,7 +1,9 @@
 #include "model/slots.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "service/ini_store.h"
 #include "service/state_file.h"
 #include "support/test_files.h"
 
@@ -15,10 +17,19 @@ protected:
         }
         return option;
     }
+    // Loads the file through the store, runs `change` on what it holds and saves that, as
+    // the program does.
+    void change(const std::function<void(Settings&, RewardSlots&)>& change) {
+        Settings settings;
+        RewardSlots slots{};
+        IniStore store(settings, slots, iniPath(), "plaudex");
+        store.Load();
+        store.Commit([&] { change(settings, slots); });
+    }
     TempDir m_dir;
 };
 
-TEST_F(SlotsTest, ANameWithoutASectionLoadsTheLoadDefaultsAndSavesAWholeSection) {
+TEST_F(SlotsTest, ANameWithoutASectionLoadsTheDefaultsAndSavesOnlyWhatChanges) {
     RewardSlots slots{};
     LoadSlotsFrom(slots, names({{2, "散歩"}}), iniPath());
     const RewardSlot& s = slots[2];
@@ -33,11 +44,11 @@ TEST_F(SlotsTest, ANameWithoutASectionLoadsTheLoadDefaultsAndSavesAWholeSection)
     EXPECT_FALSE(slots[0].registered());
     EXPECT_EQ(slots[0].pointsPerCount, 0);  // free slots keep their zero values
 
-    SaveSlotsTo(slots, iniPath());
+    // The defaults are what the missing keys read as: only a change is written.
+    writeBytes(iniPath(), sjis("[plaudex]\r\nPlaudex02=散歩\r\n"));
+    change([](Settings&, RewardSlots& loaded) { loaded[2].points = 1; });
     EXPECT_EQ(readBytes(iniPath()),
-              sjis("[散歩]\r\nResistPlaudexDateTime=\r\nGoalMessage=Plaudexは……\r\nPoint=1\r\n"
-                   "Goal=1000\r\nNowPoint=0\r\nLastPointUpDateTime=\r\nCycle=24\r\n"
-                   "CyclePattern=1\r\nEqual=1\r\n"));
+              sjis("[plaudex]\r\nPlaudex02=散歩\r\n[散歩]\r\nNowPoint=1\r\n"));
 }
 
 TEST_F(SlotsTest, ClearedSlotsDifferFromLoadedDefaultsAndFreeTheirNameKey) {
@@ -54,8 +65,9 @@ TEST_F(SlotsTest, ClearedSlotsDifferFromLoadedDefaultsAndFreeTheirNameKey) {
     EXPECT_TRUE(slots[3].calendarCycle);
 }
 
-TEST_F(SlotsTest, SavingKeepsOtherSectionsAndRewritesBooleansOnlyWhenTheyDiffer) {
+TEST_F(SlotsTest, SavingAChangeKeepsOtherSectionsAndOddButEqualValues) {
     const std::string old = sjis(
+        "[plaudex]\r\nPlaudex00=Walk\r\n"
         "[Gone]\r\nPoint=9\r\n"
         "[Walk]\r\nResistPlaudexDateTime=x\r\nGoalMessage=\r\nPoint=50\r\nGoal=1\r\nNowPoint=7\r\n"
         "LastPointUpDateTime=\r\nCycle=5\r\nCyclePattern=3\r\nEqual=1\r\n");
@@ -65,33 +77,38 @@ TEST_F(SlotsTest, SavingKeepsOtherSectionsAndRewritesBooleansOnlyWhenTheyDiffer)
     EXPECT_EQ(slots[0].goalMessage, "");     // empty stays empty
     EXPECT_EQ(slots[0].pointsPerCount, 50);  // out of the form's range, kept
     EXPECT_EQ(slots[0].cycleHours, 5);
-    SaveSlotsTo(slots, iniPath());
-    EXPECT_EQ(readBytes(iniPath()), old);
+    EXPECT_TRUE(slots[0].calendarCycle);  // 3 reads as true
+    change([](Settings&, RewardSlots& loaded) { loaded[0].goal = 2; });
+    std::string expected = old;
+    expected.replace(expected.find("Goal=1\r\n"), 8, "Goal=2\r\n");
+    EXPECT_EQ(readBytes(iniPath()), expected);
 }
 
 TEST_F(SlotsTest, SlotsSharingANameShareOneSectionAndTheHigherIndexWins) {
-    RewardSlots slots{};
-    Settings option = names({{1, "Run"}, {6, "run"}});
-    LoadSlotsFrom(slots, option, iniPath());
-    slots[1].points = 11;
-    slots[6].points = 66;
-    SaveSlotsTo(slots, iniPath());
+    writeBytes(iniPath(), "[plaudex]\r\nPlaudex01=Run\r\nPlaudex06=run\r\n");
+    change([](Settings&, RewardSlots& slots) {
+        slots[1].points = 11;
+        slots[6].points = 66;
+    });
     RewardSlots loaded{};
-    LoadSlotsFrom(loaded, option, iniPath());
+    LoadSlotsFrom(loaded, names({{1, "Run"}, {6, "run"}}), iniPath());
     EXPECT_EQ(loaded[1].points, 66);
     EXPECT_EQ(loaded[6].points, 66);
-    EXPECT_EQ(readBytes(iniPath()).find("[run]"), std::string::npos);
+    const std::string bytes = readBytes(iniPath());
+    EXPECT_EQ(
+        (bytes.find("[Run]") == std::string::npos) + (bytes.find("[run]") == std::string::npos), 1)
+        << bytes;
 }
 
 TEST_F(SlotsTest, ANewSlotUnderADeletedOnesNameOverwritesEveryKey) {
     writeBytes(iniPath(),
-               sjis("[Walk]\r\nGoalMessage=old\r\nPoint=9\r\nNowPoint=90\r\n"
+               sjis("[plaudex]\r\n[Walk]\r\nGoalMessage=old\r\nPoint=9\r\nNowPoint=90\r\n"
                     "CyclePattern=0\r\nEqual=0\r\nLastPointUpDateTime=2006/01/01 00:00:00\r\n"));
-    RewardSlots slots{};
-    Settings option;
-    ClearSlotIn(slots, option, 0);
-    slots[0].name = "Walk";
-    SaveSlotsTo(slots, iniPath());
+    change([](Settings& settings, RewardSlots& slots) {
+        ClearSlotIn(slots, settings, 0);
+        slots[0].name = "Walk";
+        settings.actionNames[0] = "Walk";
+    });
     RewardSlots loaded{};
     LoadSlotsFrom(loaded, names({{0, "Walk"}}), iniPath());
     EXPECT_EQ(loaded[0].goalMessage, "");

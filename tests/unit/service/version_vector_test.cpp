@@ -49,9 +49,22 @@ TEST(VersionVector, AFileWithoutTheKeyStaysWithoutItUntilItHoldsAnEvent) {
     WriteVersionVector(ini, "plaudex", {});
     EXPECT_FALSE(ini.Modified());
     WriteVersionVector(ini, "plaudex", {{"aa", 2}});
-    EXPECT_TRUE(
-        ini.Bytes().starts_with("[plaudex]\r\nExeCounter=1\r\nPlaudex00=Walk\r\nMerged=aa:2,#"));
+    // The counts as written come before the check; readers of earlier versions pass over
+    // them, as entries that name no machine.
+    EXPECT_TRUE(ini.Bytes().starts_with(
+        "[plaudex]\r\nExeCounter=1\r\nPlaudex00=Walk\r\nMerged=aa:2,=0/0,@0=3~"));
     EXPECT_EQ(ReadVersionVector(ini, "plaudex"), (VersionVector{{"aa", 2}}));
+    EXPECT_EQ(TotalsAsWritten(ini, "plaudex"), (LifetimeTotals{0, 0}));
+    EXPECT_EQ(PointsAsWritten(ini, "plaudex", 0), 3);
+    EXPECT_EQ(PointsAsWritten(ini, "plaudex", 1), std::nullopt);
+    // A hand edit shows, and by how much; a slot renamed by hand is another action.
+    ini.WriteString("plaudex", "AllClickCounter", "7");
+    ini.WriteString("Walk", "NowPoint", "9");
+    EXPECT_EQ(TotalsOf(ini, "plaudex"), (LifetimeTotals{7, 0}));
+    EXPECT_EQ(TotalsAsWritten(ini, "plaudex"), (LifetimeTotals{0, 0}));
+    EXPECT_EQ(PointsAsWritten(ini, "plaudex", 0), 3);
+    ini.WriteString("plaudex", "Plaudex00", "Stroll");
+    EXPECT_EQ(PointsAsWritten(ini, "plaudex", 0), std::nullopt);
 }
 
 // The check after the machines tells a count edited by hand since our last write.
