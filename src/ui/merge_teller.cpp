@@ -32,13 +32,21 @@ void MergeTeller::tell(const std::vector<CopyMerge>& merges) {
         const std::string line = MergeLine(copy);
         std::fprintf(stderr, "plaudex: %s\n", line.c_str());
         Notice notice;
-        notice.id = m_nextId++;
         notice.title = MergeNoticeTitle(copy);
         notice.body = MergeBoxText(copy);
         notice.needsAttention = NeedsAttention(copy);
-        m_told.push_back({notice.id, line});
-        if (m_told.size() > NoticesKept) {
-            m_told.erase(m_told.begin());
+        // The same said again (a copy that still cannot be taken in, at every look)
+        // replaces its notice instead of stacking another.
+        const auto same = std::find_if(m_told.begin(), m_told.end(),
+                                       [&line](const Told& told) { return told.line == line; });
+        if (same != m_told.end()) {
+            notice.id = same->id;
+        } else {
+            notice.id = m_nextId++;
+            m_told.push_back({notice.id, line});
+            if (m_told.size() > NoticesKept) {
+                m_told.erase(m_told.begin());
+            }
         }
         // Passive either way: shown once the person is done, or at the deadline anyway.
         const auto show = [this, notice] { m_backend.showNotice(notice); };
