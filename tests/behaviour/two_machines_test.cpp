@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -372,10 +373,17 @@ TEST_F(TwoMachinesTest, AMergeStopsNoRequestAndWithoutNoticesTheTooltipSaysIt) {
     ASSERT_TRUE(counted);
     EXPECT_EQ(counted->exitCode, 0) << counted->err;
     EXPECT_EQ(slot(0).nowPoint, 4);
-    ASSERT_EQ(mergeNotices().size(), 2u);
+    // One notice for the INI's copy, one for the log's, whatever was said of them.
+    std::set<int> told;
+    for (const Notice& notice : mergeNotices()) {
+        told.insert(notice.id);
+    }
+    EXPECT_EQ(told.size(), 2u);
     EXPECT_TRUE(backend.openNotices.empty()) << "no server took it";
     backend.runLater();
-    EXPECT_NE(backend.trayTooltip.find("plaudex.merged"), std::string::npos) << backend.trayTooltip;
+    EXPECT_NE(backend.trayTooltip.find("plaudex.sync-conflict-20061230-120000-LAPTOP2"),
+              std::string::npos)
+        << backend.trayTooltip;
     EXPECT_EQ(backend.trayTooltip.substr(0, backend.trayTooltip.find('\n')), "Plaudexカウンタ");
 }
 

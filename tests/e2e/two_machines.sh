@@ -118,6 +118,8 @@ wait_until 5 grep -q '"summary": "同期したファイルを取り込みまし�
 told=$(grep '"summary": "同期したファイルを取り込みました"' "$CALLS" | head -1)
 grep -q 'plaudex.merged' <<<"$told" || fail "the notice does not say where the copy went: $told"
 grep -q '"urgency": 1' <<<"$told" || fail "a merge that went well asks for attention: $told"
+# The notice at the screen's top right, as the stand-in draws it.
+sleep 1
 shot "01-merge-notice"
 has_no_top_windows || fail "a window of ours shows: $(top_windows)"
 # Nothing waits for the person: a count right away is counted, not told "busy".
