@@ -13,6 +13,9 @@ packages=(
   clang-format
   clang libclang-rt-14-dev  # libFuzzer and its sanitizer runtimes, for scripts/fuzz.sh
   xvfb trayer xdotool x11-utils imagemagick faketime
+  # two machines through a real sync tool: two Syncthing instances in a network
+  # namespace of the test's own (unshare from util-linux, ip from iproute2)
+  syncthing iproute2
   fonts-ipafont-gothic
   qt6-translations-l10n
   # the English catalogue: xgettext and msgmerge (tools/update_catalogue.sh), msgfmt

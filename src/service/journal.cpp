@@ -158,7 +158,10 @@ std::string FormatJournalLine(const JournalEvent& event) {
     difference(ini_key::NowPoint, event.nowPoint);
     difference(ini_key::AllClickCounter, event.allClickCounter);
     difference(ini_key::AllPointCounter, event.allPointCounter);
-    if (event.stampBefore != event.stampAfter) {
+    // A count says its stamp even when it is the one before (two counts in one second):
+    // it is the time of the history line the count wrote.
+    if (event.stampBefore != event.stampAfter ||
+        (event.kind == JournalEventKind::Count && !event.stampAfter.empty())) {
         line += '\t' + std::string(ini_key::LastPointUpDateTime) + '=' +
                 escaped(event.stampBefore) + '>' + escaped(event.stampAfter);
     }
@@ -386,14 +389,18 @@ JournalContents Journal::read() const {
 std::uint64_t Journal::append(std::vector<JournalEvent> events, std::uint64_t heldByIni) {
     MakeFolders(m_folder);
     // The whole journal, small by its bound: the next number must be above every one in
-    // it, and the whole lines end where a torn last line begins.
-    ForeignFile file(m_path, kForeignJournalBytes);
-    if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
-        throw std::system_error(
-            std::make_error_code(std::errc::invalid_argument),
-            m_path + " is " + ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+    // it, and the whole lines end where a torn last line begins. Closed before it is
+    // written: Windows replaces no file that is open.
+    std::string bytes;
+    {
+        ForeignFile file(m_path, kForeignJournalBytes);
+        if (!file.open() && file.refusal() != ForeignRefusal::Missing) {
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                    m_path + " is " +
+                                        ForeignRefusalText(file.refusal(), kForeignJournalBytes));
+        }
+        bytes = file.open() ? file.readAll() : std::string();
     }
-    const std::string bytes = file.open() ? file.readAll() : std::string();
     const JournalContents contents = ParseJournal(bytes);
     std::uint64_t seq = std::max(contents.highestSeq, heldByIni);
     std::string lines;

@@ -22,7 +22,8 @@ struct LocalTime;
 //     AllPointCounter=+5 LastPointUpDateTime=2026/12/14 09:00:00>2026/12/14 10:15:00
 //     PointsBefore=20
 // The counts' changes are differences; the stamp of the last count is written as the
-// value before and after, since it is no number to add up; PointsBefore is the action's
+// value before and after, since it is no number to add up (by a count always: it is the
+// time of the count's history line); PointsBefore is the action's
 // points as the machine held them just before, so a replay of every machine's events
 // knows where an action started. Only what changed is written. Keys a reader does not
 // know are passed over, and a kind it does not know adds its differences, so later

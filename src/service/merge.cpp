@@ -585,9 +585,7 @@ IniMerge combine(std::string_view currentBytes, std::optional<std::string_view> 
     bool onlyOwn = true;
     for (const Placed& placed : selection.events) {
         const JournalEvent& event = *placed.event;
-        if (!current.has(placed) || !other.has(placed)) {
-            result.apart.push_back(event);
-        }
+
         if (current.has(placed)) {
             if (!event.seen.empty()) {
                 countedEdits.emplace_back(event.seen, FoldAsciiCase(event.section));
@@ -733,55 +731,6 @@ std::vector<JournalEvent> HandEditsOf(std::string_view currentBytes,
     return edits;
 }
 
-namespace {
-
-struct LogLine {
-    std::string_view text;  // without its line end
-    std::string_view end;   // "\r\n", "\n", or nothing for a last line without one
-    std::string_view time;  // the first 19 characters, or the time of the line before
-};
-
-bool looksLikeTime(std::string_view text) {
-    if (text.size() < 19) {
-        return false;
-    }
-    static constexpr std::string_view shape = "dddd/dd/dd dd:dd:dd";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<LogLine> logLines(std::string_view bytes) {
-    std::vector<LogLine> lines;
-    std::string_view time;
-    while (!bytes.empty()) {
-        const std::size_t newline = bytes.find('\n');
-        std::string_view line = bytes.substr(0, newline);
-        std::string_view end;
-        if (newline == std::string_view::npos) {
-            bytes = {};
-        } else {
-            const bool crlf = !line.empty() && line.back() == '\r';
-            if (crlf) {
-                line.remove_suffix(1);
-            }
-            end = crlf ? "\r\n" : "\n";
-            bytes.remove_prefix(newline + 1);
-        }
-        if (looksLikeTime(line)) {
-            time = line.substr(0, 19);
-        }
-        lines.push_back({line, end, time});
-    }
-    return lines;
-}
-
-}  // namespace
-
 std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events) {
     std::vector<std::string> lines;
     for (const JournalEvent& event : events) {
@@ -793,10 +742,14 @@ std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events) {
         if (!name) {
             continue;
         }
+        // A count's line carries its stamp; an undo's, the time it was made.
         std::string date = event.time.substr(0, 19);
         date[4] = '/';
         date[7] = '/';
         date[10] = ' ';
+        if (event.kind == JournalEventKind::Count && event.stampAfter.size() == 19) {
+            date = event.stampAfter;
+        }
         const std::int32_t before = *event.pointsBefore;
         const std::int32_t after = wrapped(std::int64_t{before} + event.nowPoint);
         const int width = HistoryPointWidth();
@@ -806,41 +759,22 @@ std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events) {
     return lines;
 }
 
-bool WrittenApart(std::string_view line, std::vector<std::string>& apart) {
-    const auto at = std::find_if(apart.begin(), apart.end(), [&](const std::string& prefix) {
-        return line.starts_with(prefix);
-    });
-    if (at == apart.end()) {
-        return false;
-    }
-    apart.erase(at);
-    return true;
-}
-
 std::string MergeLogCopy(std::string_view current, std::string_view copy,
-                         std::vector<std::string> writtenApart) {
-    const std::vector<LogLine> a = logLines(current);
-    const std::vector<LogLine> b = logLines(copy);
-    std::vector<const LogLine*> out;
-    std::size_t i = 0;
-    // The history both had before they parted; a line the journals show was written after
-    // they parted is no part of it, even where both wrote it alike.
-    while (i < a.size() && i < b.size() && a[i].text == b[i].text &&
-           !WrittenApart(a[i].text, writtenApart)) {
-        out.push_back(&a[i]);
-        ++i;
-    }
-    std::size_t j = i;
-    while (i < a.size() || j < b.size()) {
-        const bool takeCurrent = j == b.size() || (i < a.size() && a[i].time <= b[j].time);
-        out.push_back(takeCurrent ? &a[i++] : &b[j++]);
-    }
+                         const std::vector<std::string>& eventLines) {
+    const auto over = [](std::string_view bytes) -> OpenLog {
+        return [bytes] {
+            return [bytes, at = std::size_t{0}](char* buffer, std::size_t count) mutable {
+                const std::size_t n = std::min(count, bytes.size() - at);
+                std::copy_n(bytes.data() + at, n, buffer);
+                at += n;
+                return n;
+            };
+        };
+    };
     std::string merged;
-    for (std::size_t k = 0; k < out.size(); ++k) {
-        merged += out[k]->text;
-        // A last line without its end gets one once another follows it.
-        merged +=
-            out[k]->end.empty() && k + 1 < out.size() ? std::string_view("\r\n") : out[k]->end;
+    if (!MergeLogVersions(over(current), over(copy), eventLines,
+                          [&](std::string_view piece) { merged += piece; })) {
+        return std::string(current);
     }
     return merged;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "service/journal.h"
+#include "service/log_merge.h"
 #include "service/version_vector.h"
 
 // Merging the versions of the INI that machines made apart, as a function of the set of
@@ -92,9 +93,6 @@ struct IniMerge {
     bool ownVersion = false;
     // For JournalEditsFirst.
     std::vector<JournalEvent> editsToJournal;
-    // The events one of the two versions (or neither) holds: made after they parted. The
-    // history log's merge knows their lines from the history both had.
-    std::vector<JournalEvent> apart;
 };
 
 using Journals = std::map<std::string, JournalContents>;
@@ -129,14 +127,9 @@ std::vector<JournalEvent> HandEditsOf(std::string_view current, const std::strin
 // The history lines (CP932, up to the closing bracket of the name; a goal's message may
 // follow) that counts and undos among `events` wrote.
 std::vector<std::string> LogLinesOf(const std::vector<JournalEvent>& events);
-// Whether `line` is one of `apart` (by its start); takes it out of `apart` then.
-bool WrittenApart(std::string_view line, std::vector<std::string>& apart);
 
-// The history logs of both, as two files that only ever grow: their longest common start
-// is the history from before the machines parted and stays once; what follows on each
-// side is kept whole, in the order of the lines' times (a line without a readable time
-// keeps its place after the line before it), equal lines included. `current` first on a
-// tie. `writtenApart` (LogLinesOf) names lines made after the machines parted: the common
-// start ends before one, so two machines that wrote the same line alike keep two.
+// The history logs of both (see MergeLogVersions); `current` first where two lines are
+// alike in time. `eventLines` (LogLinesOf of every journaled change) tells how many
+// changes wrote each line, so two machines that wrote the same line alike keep two.
 std::string MergeLogCopy(std::string_view current, std::string_view copy,
-                         std::vector<std::string> writtenApart = {});
+                         const std::vector<std::string>& eventLines = {});

@@ -6,7 +6,6 @@
 #include <memory>
 #include <system_error>
 
-#include "base/text_hash.h"
 #include "os/file_io.h"
 #include "os/sync_files.h"
 #include "service/conflict_names.h"
@@ -17,177 +16,6 @@ namespace {
 // commit) may change the log between our read and our rename; we start again on its
 // bytes, a few times.
 constexpr int kAttempts = 5;
-
-// The lines of a file, read piece by piece.
-class LineReader {
-public:
-    using Read = std::function<std::size_t(char*, std::size_t)>;
-    explicit LineReader(Read read) : m_read(std::move(read)) {}
-
-    // The next line without its end, its end ("\r\n", "\n", or nothing for a last line
-    // without one); false at the end of the file.
-    bool next(std::string& line, std::string& end) {
-        line.clear();
-        end.clear();
-        for (;;) {
-            const std::size_t newline = m_buffer.find('\n', m_at);
-            if (newline != std::string::npos) {
-                line.assign(m_buffer, m_at, newline - m_at);
-                m_at = newline + 1;
-                end = "\n";
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                    end = "\r\n";
-                }
-                return true;
-            }
-            if (m_done) {
-                if (m_at == m_buffer.size()) {
-                    return false;
-                }
-                line.assign(m_buffer, m_at);
-                m_at = m_buffer.size();
-                return true;
-            }
-            m_buffer.erase(0, m_at);
-            m_at = 0;
-            const std::size_t had = m_buffer.size();
-            m_buffer.resize(had + kChunk);
-            const std::size_t got = m_read(m_buffer.data() + had, kChunk);
-            m_buffer.resize(had + got);
-            m_done = got == 0;
-        }
-    }
-
-private:
-    static constexpr std::size_t kChunk = 64 * 1024;
-    Read m_read;
-    std::string m_buffer;
-    std::size_t m_at = 0;
-    bool m_done = false;
-};
-
-bool looksLikeTime(std::string_view text) {
-    if (text.size() < 19) {
-        return false;
-    }
-    static constexpr std::string_view shape = "dddd/dd/dd dd:dd:dd";
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One side of the merge: its next line and the time it sorts by (its own, or that of
-// the line before when it has none).
-struct LogSide {
-    explicit LogSide(LineReader::Read read) : reader(std::move(read)) {}
-    LineReader reader;
-    std::string line;
-    std::string end;
-    std::string time;
-    bool has = false;
-
-    void advance() {
-        has = reader.next(line, end);
-        if (has && looksLikeTime(line)) {
-            time = line.substr(0, 19);
-        }
-    }
-};
-
-// Writes the merge of the two logs through `write`; false when it would be `current`
-// itself (the copy holds nothing the log lacks).
-bool mergeLogs(LineReader::Read current, LineReader::Read copy,
-               const std::function<void(std::string_view)>& write,
-               std::vector<std::string> writtenApart) {
-    LogSide a(std::move(current));
-    LogSide b(std::move(copy));
-    a.advance();
-    b.advance();
-    bool needsEnd = false;
-    const auto emit = [&](const LogSide& side) {
-        // A last line without its end gets one once another follows it.
-        if (needsEnd) {
-            write("\r\n");
-        }
-        write(side.line);
-        write(side.end);
-        needsEnd = side.end.empty();
-    };
-    // The history both had before they parted.
-    while (a.has && b.has && a.line == b.line && a.end == b.end &&
-           !WrittenApart(a.line, writtenApart)) {
-        emit(a);
-        a.advance();
-        b.advance();
-    }
-    if (!b.has) {
-        return false;
-    }
-    while (a.has || b.has) {
-        LogSide& side = !b.has || (a.has && a.time <= b.time) ? a : b;
-        emit(side);
-        side.advance();
-    }
-    return true;
-}
-
-// FNV-1a over bytes given piece by piece, and how many.
-struct RunningHash {
-    std::uint64_t hash = 14695981039346656037ull;
-    std::uint64_t size = 0;
-    void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        }
-        size += bytes.size();
-    }
-    std::string text() const { return std::to_string(size) + " " + std::to_string(hash) + "\n"; }
-};
-
-// Whether the first bytes of `path` are those `record` describes ("size hash").
-bool startsAsRecorded(const std::string& path, const std::string& record) {
-    const std::size_t blank = record.find(' ');
-    if (blank == std::string::npos) {
-        return false;
-    }
-    std::uint64_t size = 0;
-    try {
-        size = std::stoull(record.substr(0, blank));
-    } catch (const std::exception&) {
-        return false;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path), &std::fclose);
-    if (!file) {
-        return false;
-    }
-    RunningHash hash;
-    std::string buffer(64 * 1024, '\0');
-    while (hash.size < size) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - hash.size));
-        const std::size_t got = std::fread(buffer.data(), 1, want, file.get());
-        if (got == 0) {
-            return false;
-        }
-        hash.add(std::string_view(buffer.data(), got));
-    }
-    return hash.text() == record;
-}
-
-std::string copyHash(const std::string& copyPath) {
-    ForeignFile copy(copyPath, kLogCopyBytes);
-    RunningHash hash;
-    std::string buffer(64 * 1024, '\0');
-    for (std::size_t got; (got = copy.read(buffer.data(), buffer.size())) > 0;) {
-        hash.add(std::string_view(buffer.data(), got));
-    }
-    return TextHash(hash.text());
-}
 
 }  // namespace
 
@@ -235,64 +63,54 @@ std::string KeepAside(const std::string& path, const std::string& mergedFolder) 
 }
 
 bool MergeLogFile(const std::string& logFile, const std::string& copyPath,
-                  const std::vector<std::string>& writtenApart) {
-    // What this merge made of the log is recorded beside the copy's place in the merged
-    // folder before the log is replaced: a kill before the copy is kept aside, or another
-    // machine that meets the copy after the merged log came to it, finds the log already
-    // holding the merge and only keeps the copy aside.
-    const std::string mergedFolder = MergedFolderFor(logFile);
+                  const std::vector<std::string>& eventLines) {
     const auto refuse = [&](const ForeignFile& copy) {
         throw std::system_error(
             std::make_error_code(std::errc::invalid_argument),
             copyPath + " is " + ForeignRefusalText(copy.refusal(), kLogCopyBytes));
     };
-    {
-        ForeignFile copy(copyPath, kLogCopyBytes);
-        if (!copy.open()) {
-            refuse(copy);
-        }
-    }
-    const std::string record = JoinPath(mergedFolder, ".log-" + copyHash(copyPath));
-    if (const FileContents done = ReadWholeFile(record);
-        done.exists && done.readable && startsAsRecorded(logFile, done.bytes)) {
-        return false;
+    if (const ForeignFile copy(copyPath, kLogCopyBytes); !copy.open()) {
+        refuse(copy);
     }
     for (int attempt = 1;; ++attempt) {
-        ForeignFile copy(copyPath, kLogCopyBytes);
-        if (!copy.open()) {
-            refuse(copy);
-        }
         const FileIdentity before = IdentifyFile(logFile);
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> current(
-            before.exists ? OpenForReading(logFile) : nullptr, &std::fclose);
-        if (before.exists && !current) {
-            throw std::system_error(errno, std::generic_category(), "cannot read " + logFile);
-        }
+        // Each side is read twice: once to count its lines, once to merge them.
+        std::vector<std::unique_ptr<ForeignFile>> copies;
+        std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> currents;
+        const OpenLog openCopy = [&]() -> ReadSome {
+            copies.push_back(std::make_unique<ForeignFile>(copyPath, kLogCopyBytes));
+            ForeignFile* copy = copies.back().get();
+            if (!copy->open()) {
+                refuse(*copy);
+            }
+            return [copy](char* buffer, std::size_t count) { return copy->read(buffer, count); };
+        };
+        const OpenLog openCurrent = [&]() -> ReadSome {
+            currents.emplace_back(before.exists ? OpenForReading(logFile) : nullptr, &std::fclose);
+            std::FILE* file = currents.back().get();
+            if (before.exists && file == nullptr) {
+                throw std::system_error(errno, std::generic_category(), "cannot read " + logFile);
+            }
+            return [file, logFile](char* buffer, std::size_t count) {
+                if (file == nullptr) {
+                    return std::size_t{0};
+                }
+                const std::size_t got = std::fread(buffer, 1, count, file);
+                if (got == 0 && std::ferror(file)) {
+                    throw std::system_error(EIO, std::generic_category(), "cannot read " + logFile);
+                }
+                return got;
+            };
+        };
         AtomicFileWriter out(logFile, LinkRule::FollowOwned);
-        RunningHash written;
-        const bool changed = mergeLogs(
-            [&](char* buffer, std::size_t count) {
-                return current ? std::fread(buffer, 1, count, current.get()) : std::size_t{0};
-            },
-            [&](char* buffer, std::size_t count) { return copy.read(buffer, count); },
-            [&](std::string_view bytes) {
-                written.add(bytes);
-                out.write(bytes);
-            },
-            writtenApart);
-        if (current && std::ferror(current.get())) {
-            throw std::system_error(EIO, std::generic_category(), "cannot read " + logFile);
-        }
+        const bool changed = MergeLogVersions(openCurrent, openCopy, eventLines,
+                                              [&](std::string_view bytes) { out.write(bytes); });
+        // Closed before the replace and the move: Windows renames no file that is open.
+        currents.clear();
+        copies.clear();
         if (!changed) {
             return false;
         }
-        if (IsSymbolicLink(mergedFolder)) {
-            throw std::system_error(
-                std::make_error_code(std::errc::too_many_symbolic_link_levels),
-                mergedFolder + " is a symbolic link; the copy stays where it is");
-        }
-        MakeFolders(mergedFolder);
-        ReplaceFileAtomically(record, {written.text()}, LinkRule::Replace);
         try {
             out.commit(before.exists ? &before : nullptr);
             return true;

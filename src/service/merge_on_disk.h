@@ -72,14 +72,14 @@ FoundCopies FindCopiesOf(const SyncFiles& files);
 // that is a link is not used. Throws std::system_error.
 std::string KeepAside(const std::string& path, const std::string& mergedFolder);
 
-// Merges the copy of the log at `copyPath` into `logFile` (see MergeLogCopy, and its
-// `writtenApart`), reading both
+// Merges the copy of the log at `copyPath` into `logFile` (see MergeLogVersions), reading
+// both
 // piece by piece and replacing the log atomically; again on fresh bytes when a line was
 // appended meanwhile. False when the copy added nothing (no write). Throws
 // std::system_error, naming the file, for a copy that may not be read (ForeignFile) or a
 // log that cannot be written.
 bool MergeLogFile(const std::string& logFile, const std::string& copyPath,
-                  const std::vector<std::string>& writtenApart = {});
+                  const std::vector<std::string>& eventLines = {});
 
 // The cheap look before every menu and command: one stat of each folder a copy may
 // appear in; true when one changed since the last look (and at the first), and a

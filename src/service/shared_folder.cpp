@@ -260,9 +260,6 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
                 continue;
             }
             prepared.bytes = merge.bytes;
-            for (std::string& line : LogLinesOf(merge.apart)) {
-                prepared.linesApart.push_back(std::move(line));
-            }
             outcome.ini = std::move(merge);
             prepared.merged.push_back(std::move(outcome));
         }
@@ -308,12 +305,21 @@ void SharedFolder::finish(Prepared& prepared) {
     }
     prepared.merged.clear();
     if (!m_files.logFile.empty()) {
+        std::vector<std::string> eventLines;
         for (const std::string& name : FindCopiesOf(m_files).log) {
+            if (eventLines.empty()) {
+                // Every journaled change's line: a line two machines wrote alike stays twice.
+                for (const auto& [machineName, contents] : prepared.journals.byMachine) {
+                    for (std::string& line : LogLinesOf(contents.events)) {
+                        eventLines.push_back(std::move(line));
+                    }
+                }
+            }
             CopyMerge outcome;
             outcome.kind = CopyMerge::Kind::LogCopy;
             outcome.copy = JoinPath(FolderOfPath(m_files.logFile), name);
             try {
-                MergeLogFile(m_files.logFile, outcome.copy, prepared.linesApart);
+                MergeLogFile(m_files.logFile, outcome.copy, eventLines);
                 outcome.movedTo = KeepAside(outcome.copy, MergedFolderFor(m_files.logFile));
             } catch (const std::exception& e) {
                 outcome.problem = e.what();

@@ -51,8 +51,6 @@ public:
         bool journal = false;
         // The conflict copies merged into `bytes`, to keep aside once they are committed.
         std::vector<CopyMerge> merged;
-        // The history lines those copies' events wrote after the machines parted.
-        std::vector<std::string> linesApart;
         // The newest event `bytes` hold: the next event of this machine is made no earlier,
         // so the order of events never goes against the order this machine saw them.
         std::int64_t newestUtc = INT64_MIN;

@@ -16,14 +16,14 @@ inline const std::string kSettings = "plaudex";
 
 // The journal time of `second` seconds after 10:00 on 14 December 2026 in Japan.
 inline std::string journalTime(int second) {
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "2026-12-14T%02d:%02d:%02d+09:00", 10 + second / 3600,
                   second / 60 % 60, second % 60);
     return text;
 }
 
 inline std::string stampAt(int second) {
-    char text[24];
+    char text[64];
     std::snprintf(text, sizeof text, "2026/12/14 %02d:%02d:%02d", 10 + second / 3600,
                   second / 60 % 60, second % 60);
     return text;

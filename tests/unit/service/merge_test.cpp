@@ -337,7 +337,7 @@ struct LogCase {
     std::string current;
     std::string copy;
     std::string merged;
-    std::vector<std::string> writtenApart = {};
+    std::vector<std::string> eventLines = {};
 };
 
 TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
@@ -348,19 +348,16 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
     const std::string b2 = "2026/12/14 10:04:00 00020 => 00025 \x81\x75Run\x81\x76\r\n";
     // The same line in the same second on both machines: two counts, two lines.
     const std::string same = "2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76\r\n";
+    const std::string twin = "2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76";
+    const std::vector<std::string> twinsApart{twin, twin};
     const LogCase cases[] = {
         {"interleaved", shared + a1 + a2, shared + b1 + b2, shared + a1 + b1 + a2 + b2},
         {"copy empty", shared + a1, "", shared + a1},
         {"current empty", "", shared + b1, shared + b1},
         {"copy is older", shared + a1 + a2, shared + a1, shared + a1 + a2},
         // The same line in the same second on both machines: two counts, two lines, once
-        // the journals say both were made after the machines parted.
-        {"twins apart",
-         shared + same,
-         shared + same,
-         shared + same + same,
-         {"2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76",
-          "2026/12/14 10:05:00 00003 => 00004 \x81\x75Walk\x81\x76"}},
+        // the journals show two changes that wrote it.
+        {"twins apart", shared + same, shared + same, shared + same + same, twinsApart},
         {"twins the journals do not name", shared + same, shared + same, shared + same},
         // A line without a readable time stays after the line before it.
         {"junk line", shared + "junk\r\n" + a1, shared + b1, shared + "junk\r\n" + a1 + b1},
@@ -370,7 +367,10 @@ TEST(MergeLog, EveryLineOfBothOnceInTimeOrder) {
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MergeLogCopy(c.current, c.copy, c.writtenApart), c.merged);
+        const std::string merged = MergeLogCopy(c.current, c.copy, c.eventLines);
+        EXPECT_EQ(merged, c.merged);
+        EXPECT_EQ(MergeLogCopy(merged, c.copy, c.eventLines), merged)
+            << "merging again adds nothing";
     }
 }
 
