@@ -53,8 +53,8 @@ public:
         }
         ini.close();
         installClock(&m_clock);
-        m_app = std::make_unique<TApplication>(m_backend);
-        m_program = std::make_unique<TrayProgram>(CurrentAppFiles(), m_door);
+        m_app = std::make_unique<Application>(m_backend);
+        m_program = std::make_unique<TrayProgram>(*m_app, CurrentAppFiles());
         m_program->start();
     }
     ~Program() {
@@ -74,15 +74,14 @@ private:
     std::string m_dir;
     FixedClock m_clock{{2006, 8, 18, 12, 0, 0, 0}};
     HeadlessBackend m_backend;
-    std::unique_ptr<TApplication> m_app;
-    RequestDoor m_door;
+    std::unique_ptr<Application> m_app;
     std::unique_ptr<TrayProgram> m_program;
 };
 
 void BM_RefreshMenus(benchmark::State& state) {
     Program program(false);
     for (auto _ : state) {
-        program.program().menus().refresh(program.program().session(), false);
+        program.program().menus().refresh(program.program().session());
     }
 }
 BENCHMARK(BM_RefreshMenus)->Unit(benchmark::kMicrosecond);
@@ -177,7 +176,7 @@ void BM_CountFromTheTray(benchmark::State& state) {
     HeadlessBackend& backend = program.backend();
     for (auto _ : state) {
         backend.menuChoices.push_back("countItem0");
-        backend.pressTray(WM_LBUTTONDOWN);
+        backend.pressTray(TrayPress::Left);
         // The recorded menus are the test backend's, not the program's, cost.
         state.PauseTiming();
         backend.menus.clear();
@@ -203,7 +202,7 @@ void BM_CountWithJournal(benchmark::State& state) {
     HeadlessBackend& backend = program.backend();
     for (auto _ : state) {
         backend.menuChoices.push_back("countItem0");
-        backend.pressTray(WM_LBUTTONDOWN);
+        backend.pressTray(TrayPress::Left);
         state.PauseTiming();
         backend.menus.clear();
         state.ResumeTiming();

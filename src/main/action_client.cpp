@@ -12,25 +12,20 @@
 
 namespace {
 
-ChannelRequest toRequest(const CommandLine& command) {
-    switch (command.action) {
-        case CommandAction::Count:
-            return {"count", command.target};
-        case CommandAction::Undo:
-            return {"undo", command.target};
-        default:
-            return {command.json ? "status-json" : "status", ""};
-    }
-}
-
 ActionCommand toCommand(const CommandLine& command) {
     ActionCommand action;
+    action.verb = command.verb;
     action.action = command.target;
-    action.json = command.json;
-    action.kind = command.action == CommandAction::Count  ? ActionCommand::Kind::Count
-                  : command.action == CommandAction::Undo ? ActionCommand::Kind::Undo
-                                                          : ActionCommand::Kind::Status;
     return action;
+}
+
+// No box here: the line on standard error is all a script or a shortcut shows.
+void tellMerges(const std::vector<CopyMerge>& merges, std::ostream& err) {
+    for (const CopyMerge& copy : merges) {
+        if (WorthTelling(copy)) {
+            err << "plaudex: " << MergeLine(copy) << "\n";
+        }
+    }
 }
 
 }  // namespace
@@ -39,7 +34,7 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
                          int wait) {
     try {
         ChannelReply reply;
-        switch (AskRunningCopy(SingleInstanceName, toRequest(command), reply, wait)) {
+        switch (AskRunningCopy(SingleInstanceName, {command.verb, command.target}, reply, wait)) {
             case AskOutcome::Answered:
                 out << reply.out;
                 err << reply.err;
@@ -61,20 +56,14 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
         // copy that made it. The commit is the running copy's: under the commit lock, on
         // the file as it is, only the keys changed.
         Session session(CurrentAppFiles());
-        // No box here: the line on standard error is all a script or a shortcut shows.
-        const auto tellMerges = [&err](const std::vector<CopyMerge>& merges) {
-            for (const CopyMerge& copy : merges) {
-                err << "plaudex: " << MergeLine(copy) << "\n";
-            }
-        };
-        tellMerges(session.loadForCommand());
+        tellMerges(session.loadForCommand(), err);
         if (const auto refusal = session.refusalWhileIniMissing()) {
             err << "plaudex: " << *refusal << "\n";
             return ExitFailed;
         }
         Counter counter(session);
         const ActionReply done = counter.run(toCommand(command));
-        tellMerges(done.merges);
+        tellMerges(done.merges, err);
         out << done.out;
         err << done.err;
         return done.exitCode;

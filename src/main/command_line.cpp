@@ -21,6 +21,21 @@ CommandLine usageError(std::string error) {
     return command;
 }
 
+// The options that each ask for one thing; --json changes what --status prints.
+struct Option {
+    std::string_view spelling;
+    CommandAction action;
+    Verb verb;
+};
+constexpr Option Options[] = {
+    {"--help", CommandAction::Help, Verb::Status},
+    {"--version", CommandAction::Version, Verb::Status},
+    {"--report", CommandAction::Report, Verb::Status},
+    {"--count", CommandAction::Ask, Verb::Count},
+    {"--undo", CommandAction::Ask, Verb::Undo},
+    {"--status", CommandAction::Ask, Verb::Status},
+};
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -28,35 +43,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     bool json = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        CommandAction action = CommandAction::Error;
-        if (argument == "--help") {
-            action = CommandAction::Help;
-        } else if (argument == "--version") {
-            action = CommandAction::Version;
-        } else if (argument == "--report") {
-            action = CommandAction::Report;
-        } else if (argument == "--count") {
-            action = CommandAction::Count;
-        } else if (argument == "--undo") {
-            action = CommandAction::Undo;
-        } else if (argument == "--status") {
-            action = CommandAction::Status;
-        } else if (argument == "--json") {
+        if (argument == "--json") {
             json = true;
             continue;
         }
-        if (action == CommandAction::Error) {
-            const bool option = argument.size() > 1 && argument[0] == '-';
+        const auto option = std::find_if(std::begin(Options), std::end(Options),
+                                         [&](const Option& o) { return o.spelling == argument; });
+        if (option == std::end(Options)) {
+            const bool dashed = argument.size() > 1 && argument[0] == '-';
             return usageError(
-                (option ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
+                (dashed ? Tr("知らないオプションです: ") : Tr("引数は受け付けません: ")) +
                 argument);
         }
         // Two requests at once (--help --report) would leave one of them unanswered.
         if (command.action != CommandAction::RunTray) {
             return usageError(Tr("オプションは一つだけ指定できます: ") + argument);
         }
-        command.action = action;
-        if (action == CommandAction::Count || action == CommandAction::Undo) {
+        command.action = option->action;
+        command.verb = option->verb;
+        if (command.action == CommandAction::Ask && NamesAction(command.verb)) {
             // The next argument is the action whatever it looks like: a name may begin
             // with a dash.
             if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
@@ -65,10 +70,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             command.target = arguments[++i];
         }
     }
-    if (json && command.action != CommandAction::Status) {
-        return usageError(Tr("--json は --status と一緒に使います"));
+    if (json) {
+        if (command.action != CommandAction::Ask || command.verb != Verb::Status) {
+            return usageError(Tr("--json は --status と一緒に使います"));
+        }
+        command.verb = Verb::StatusJson;
     }
-    command.json = json;
     return command;
 }
 
@@ -111,9 +118,7 @@ std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
         case CommandAction::Error:
             err << "plaudex: " << command.error << "\n" << UsageText();
             return 2;
-        case CommandAction::Count:
-        case CommandAction::Undo:
-        case CommandAction::Status:
+        case CommandAction::Ask:
             return RunActionCommandLine(command, out, err);
         case CommandAction::Report:
             try {

@@ -6,27 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "os/command_channel.h"
+
 // What the program was asked to do by its arguments.
 enum class CommandAction {
     RunTray,  // no arguments: the tray program
     Help,
     Version,
     Report,
-    // The commands that work on the actions: through the running copy, or on the files
-    // when none runs.
-    Count,
-    Undo,
-    Status,
+    // A command on the actions (`verb`): through the running copy, or on the files when
+    // none runs.
+    Ask,
     Error,  // an argument we do not know; `error` says which
 };
 
 struct CommandLine {
     CommandAction action = CommandAction::RunTray;
+    // Ask: Count, Undo, Status or StatusJson (--status --json).
+    Verb verb = Verb::Status;
     std::string error;
     // Count and Undo: the action named, as typed.
     std::string target;
-    // Status: the JSON object for scripts instead of lines for people.
-    bool json = false;
 };
 
 // Reads the arguments after the program's name. Touches nothing.
@@ -35,7 +35,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 std::string UsageText();
 
-// Count, Undo and Status: asks the running copy of this session to run the command as its
+// Ask: asks the running copy of this session to run the command as its
 // menu would, or, when none runs, runs it on the files. The running copy has `wait`
 // milliseconds to answer.
 int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,

@@ -9,8 +9,8 @@
 #include "base/language.h"
 #include "main/command_line.h"
 #include "os/instance_guard.h"
+#include "ui/program_names.h"
 #include "ui/tray_program.h"
-#include "widgets/application.h"
 
 namespace {
 
@@ -57,10 +57,6 @@ int main() {
     }
     Win32Backend backend;
     // Requests of other processes go to the program, once it exists.
-    RequestDoor door;
-    backend.watchRequests(SingleInstanceName, [&door](const ChannelRequest& request,
-                                                      TrayController::RequestAnswer answer) {
-        door.take(request, std::move(answer));
-    });
-    return RunTrayProgram(backend, door);
+    backend.watchRequests(SingleInstanceName);
+    return RunTrayProgram(backend);
 }

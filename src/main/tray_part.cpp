@@ -9,7 +9,6 @@
 #include "main/part_entry.h"
 #include "os/instance_guard.h"
 #include "ui/tray_program.h"
-#include "widgets/application.h"
 
 // The tray program (`plaudex` with no argument).
 PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
@@ -24,7 +23,7 @@ PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
     static char programName[] = "plaudex";
     static char* toolkitArgv[] = {programName, nullptr};
     static int toolkitArgc = 1;
-    int showChannel = -1;
+    int requestChannel = -1;
     try {
         // A second copy touches no file: it asks the running one to show itself, so a
         // launcher click always shows something, and ends.
@@ -35,7 +34,7 @@ PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
             return 0;
         }
         // Opened before anything else, so a request that comes during start-up waits.
-        showChannel = OpenShowChannel(SingleInstanceName);
+        requestChannel = OpenRequestChannel(SingleInstanceName);
         // Where the files go must be known (an installed copy needs a home folder)
         // before a tray icon promises that anything will be kept.
         CurrentAppFiles();
@@ -45,10 +44,6 @@ PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
     }
     QtBackend backend(toolkitArgc, toolkitArgv);
     // Requests of other processes go to the program, once it exists.
-    RequestDoor door;
-    backend.watchRequests(
-        showChannel, [&door](const ChannelRequest& request, TrayController::RequestAnswer answer) {
-            door.take(request, std::move(answer));
-        });
-    return RunTrayProgram(backend, door);
+    backend.watchRequests(requestChannel);
+    return RunTrayProgram(backend);
 }

@@ -14,11 +14,6 @@ constexpr std::string_view Magic = "plaudex/1";
 // A header line is the magic and up to three short fields.
 constexpr std::size_t MaxHeaderBytes = 64;
 
-bool knownVerb(std::string_view verb) {
-    return verb == "show" || verb == "count" || verb == "undo" || verb == "status" ||
-           verb == "status-json";
-}
-
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -60,9 +55,36 @@ ScanResult header(std::string_view bytes, std::vector<std::string_view>& parts,
 
 }  // namespace
 
+std::string_view WireSpelling(Verb verb) {
+    for (const VerbSpelling& spelling : Verbs) {
+        if (spelling.verb == verb) {
+            return spelling.wire;
+        }
+    }
+    return {};
+}
+
+std::optional<Verb> VerbOfWire(std::string_view wire) {
+    for (const VerbSpelling& spelling : Verbs) {
+        if (spelling.wire == wire) {
+            return spelling.verb;
+        }
+    }
+    return std::nullopt;
+}
+
+bool NamesAction(Verb verb) {
+    for (const VerbSpelling& spelling : Verbs) {
+        if (spelling.verb == verb) {
+            return spelling.namesAction;
+        }
+    }
+    return false;
+}
+
 std::string EncodeRequest(const ChannelRequest& request) {
-    std::string header =
-        std::string(Magic) + " " + request.verb + " " + std::to_string(request.argument.size());
+    std::string header = std::string(Magic) + " " + std::string(WireSpelling(request.verb)) + " " +
+                         std::to_string(request.argument.size());
     if (request.waitMilliseconds > 0) {
         header +=
             " " + std::to_string(std::min(request.waitMilliseconds, MaxRequestWaitMilliseconds));
@@ -81,8 +103,8 @@ ScanResult ScanRequest(std::string_view bytes, ChannelRequest& request) {
     }
     const auto length = parts.size() == 3 || parts.size() == 4 ? number(parts[2]) : std::nullopt;
     const auto wait = parts.size() == 4 ? number(parts[3]) : std::optional<std::size_t>(0);
-    if (!length || !knownVerb(parts[1]) || !wait ||
-        *wait > static_cast<std::size_t>(MaxRequestWaitMilliseconds) ||
+    const std::optional<Verb> verb = parts.size() >= 2 ? VerbOfWire(parts[1]) : std::nullopt;
+    if (!length || !verb || !wait || *wait > static_cast<std::size_t>(MaxRequestWaitMilliseconds) ||
         (parts.size() == 4 && *wait == 0)) {
         return ScanResult::Invalid;
     }
@@ -92,7 +114,7 @@ ScanResult ScanRequest(std::string_view bytes, ChannelRequest& request) {
     if (body.size() > *length) {
         return ScanResult::Invalid;
     }
-    request.verb = std::string(parts[1]);
+    request.verb = *verb;
     request.argument = std::string(body);
     request.waitMilliseconds = static_cast<int>(*wait);
     return ScanResult::Complete;
@@ -133,13 +155,13 @@ ScanResult ScanReply(std::string_view bytes, ChannelReply& reply) {
 
 bool AskRunningCopyToShow(const std::string& name) {
     ChannelReply reply;
-    return AskRunningCopy(name, {"show", ""}, reply, 3000) == AskOutcome::Answered;
+    return AskRunningCopy(name, {Verb::Show, ""}, reply, 3000) == AskOutcome::Answered;
 }
 
 void DispatchRequest(const ChannelRequest& request, const RequestHandler& handler,
                      const std::function<void(const ChannelReply&)>& answer,
                      const std::function<void()>& show) {
-    if (request.verb == "show") {
+    if (request.verb == Verb::Show) {
         answer({});
         show();
     } else if (handler) {
@@ -149,7 +171,7 @@ void DispatchRequest(const ChannelRequest& request, const RequestHandler& handle
             // answer still has to travel and a commit takes a moment: nothing is started
             // in the last part of the wait.
             using Clock = std::chrono::steady_clock;
-            constexpr auto answerTime = std::chrono::milliseconds(250);
+            constexpr auto answerTime = std::chrono::milliseconds(AnswerMilliseconds);
             const auto deadline =
                 Clock::now() + std::chrono::milliseconds(request.waitMilliseconds) - answerTime;
             timed.callerWaiting = [deadline, connected = request.callerWaiting] {

@@ -13,9 +13,30 @@
 // the answer "plaudex/1 CODE OUTLENGTH ERRLENGTH\n" and both texts. A peer that sends
 // anything else, or more, is closed without an answer.
 
+// What one process of ours can ask the running copy: a later launch asks it to show
+// itself, the command line to count, undo or tell its status (for people or as JSON).
+enum class Verb { Show, Count, Undo, Status, StatusJson };
+
+// Every verb there is, with its one spelling on the wire and whether an action's name
+// (or slot) comes with it.
+struct VerbSpelling {
+    Verb verb;
+    std::string_view wire;
+    bool namesAction;
+};
+inline constexpr VerbSpelling Verbs[] = {
+    {Verb::Show, "show", false},
+    {Verb::Count, "count", true},
+    {Verb::Undo, "undo", true},
+    {Verb::Status, "status", false},
+    {Verb::StatusJson, "status-json", false},
+};
+std::string_view WireSpelling(Verb verb);
+std::optional<Verb> VerbOfWire(std::string_view wire);
+bool NamesAction(Verb verb);
+
 struct ChannelRequest {
-    // "show", "count", "undo", "status" or "status-json".
-    std::string verb;
+    Verb verb = Verb::Show;
     std::string argument;
     // How long the caller waits for the answer from the moment it sends the request, in
     // milliseconds; 0 when it did not say.
@@ -44,6 +65,14 @@ using RequestHandler = std::function<void(const ChannelRequest& request,
 void DispatchRequest(const ChannelRequest& request, const RequestHandler& handler,
                      const std::function<void(const ChannelReply&)>& answer,
                      const std::function<void()>& show);
+
+// How long the running copy lets a count or undo wait for what the person has open
+// (a menu, a box, the form) before it answers "busy": less than the command line waits
+// for its answer, so that the caller hears "busy", not silence.
+inline constexpr int BusyWaitMilliseconds = 5000;
+// What is left of a caller's wait for the answer to travel and a commit to finish:
+// nothing is started in that last part of the wait.
+inline constexpr int AnswerMilliseconds = 250;
 
 // The most a request may take: an action's name is far shorter.
 inline constexpr std::size_t MaxRequestBytes = 4096;

@@ -174,7 +174,7 @@ bool AcquireSingleInstance(const std::string& name) {
     return true;
 }
 
-int OpenShowChannel(const std::string& name) {
+int OpenRequestChannel(const std::string& name) {
     std::string address;
     std::string listenPath;
     try {
@@ -198,7 +198,7 @@ int OpenShowChannel(const std::string& name) {
     // We hold the lock, so a socket or link left there is a dead copy's.
     unlink(listenPath.c_str());
     if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
-        chmod(listenPath.c_str(), 0600) != 0 || listen(fd, 4) != 0) {
+        chmod(listenPath.c_str(), 0600) != 0 || listen(fd, 16) != 0) {
         std::fprintf(stderr, "plaudex: cannot listen on %s: %s\n", listenPath.c_str(),
                      std::strerror(errno));
         close(fd);

@@ -36,7 +36,7 @@ bool AcquireSingleInstance(const std::string& name);
 // that a process started without that folder reaches it too; a named pipe on Windows.
 // Returns the handle for the message loop to watch, or -1 (said on stderr) when it
 // cannot be opened; the program then runs without it.
-int OpenShowChannel(const std::string& name);
+int OpenRequestChannel(const std::string& name);
 // Takes one waiting caller off the channel: its connection when it is a process of this
 // user, else -1 (the connection is closed unanswered).
 int AcceptRequester(int channel);

@@ -162,7 +162,7 @@ AskOutcome AskRunningCopy(const std::string& name, const ChannelRequest& request
             // another session (a scheduled task runs in one of its own) is not found;
             // the caller works on the files, and says so, since that copy's pauses do
             // not hold here.
-            if (request.verb != "show") {
+            if (request.verb != Verb::Show) {
                 std::fputs(
                     "plaudex: no running copy in this session; working on the files directly "
                     "(a copy running in another session is not asked)\n",

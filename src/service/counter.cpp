@@ -209,7 +209,7 @@ ActionReply Counter::run(const ActionCommand& command) {
     try {
         const std::int64_t now = GateNow();
         UnreadableStamps notes;
-        if (command.kind == ActionCommand::Kind::Status) {
+        if (command.verb == Verb::Status || command.verb == Verb::StatusJson) {
             RewardSlots slots = m_session.actions();
             for (int i = 0; i < SlotCount; ++i) {
                 if (slots[i].registered()) {
@@ -218,14 +218,14 @@ ActionReply Counter::run(const ActionCommand& command) {
             }
             ActionReply reply;
             reply.out =
-                command.json
+                command.verb == Verb::StatusJson
                     ? StatusJson(slots, m_session.settings(), m_session.pausedSet(), now) + "\n"
                     : StatusLines(slots, m_session.pausedSet(), now,
                                   m_session.settings().dayStartHour);
             reply.err = notesText(notes);
             return reply;
         }
-        const bool count = command.kind == ActionCommand::Kind::Count;
+        const bool count = command.verb == Verb::Count;
         RewardSlots& slots = m_session.actions();
         Settings& settings = m_session.settings();
         const std::string stamp = NowText();

@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "model/counting_rules.h"
+#include "os/command_channel.h"
 #include "service/session.h"
 
 // What another process asks for (plaudex --count, --undo, --status), run on the running
 // copy's session or on the files' own.
 struct ActionCommand {
-    enum class Kind { Count, Undo, Status };
-    Kind kind = Kind::Status;
+    // Count, Undo, Status or StatusJson.
+    Verb verb = Verb::Status;
     // A registered name as the menu shows it, or a slot number 0 to 9.
     std::string action;
-    // --status only: the JSON object instead of the lines for people.
-    bool json = false;
     // A request from another process: whether its caller still waits for the answer.
     // Asked just before anything changes; a caller that gave up (its time ran out, it
     // hung up) gets nothing done, since it will report nothing done. Empty: one that

@@ -1,82 +1,62 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "base/language.h"
 #include "model/slots.h"
-#include "widgets/controls.h"
-#include "widgets/forms.h"
+#include "ui/idle_gate.h"
+#include "widgets/registration_dialog.h"
 
-// Shown through Tr(): the title of boxes, the tray and the form.
-inline constexpr const char* ApplicationTitle = TrNoop("Plaudexカウンタ");
+class Application;
+class Backend;
+class Counter;
+class OutcomeTeller;
+class Session;
 
-// The registration form of one action: its controls and their layout, what it shows and
-// what the person entered. It decides nothing; the tray controller handles its buttons.
-// Being the program's one window, it is also where the backends deliver the tray icon's
-// messages.
-class RegistrationForm : public TForm {
+// The registration form of one action: what the dialog shows of it, what the person
+// entered, and what its buttons do (through the counter). While it shows, the person is
+// busy: nothing of another command runs meanwhile.
+class RegistrationForm {
 public:
-    enum class Button { Ok, Delete, Reset, Cancel };
+    // `refreshMenus` brings the tray's menus up to date after a change.
+    RegistrationForm(Application& app, Backend& backend, Session& session, Counter& counter,
+                     OutcomeTeller& outcomes, IdleGate& gate, std::function<void()> refreshMenus);
+    RegistrationForm(const RegistrationForm&) = delete;
+    RegistrationForm& operator=(const RegistrationForm&) = delete;
 
-    RegistrationForm();
+    // Shows action `n` as the session holds it (a free slot with a fresh registration's
+    // defaults).
+    void open(int n);
+    // The count menu's way in while no action is registered: the first free slot.
+    void openFirstFree();
+    void buttonPressed(DialogButton button);
+    void hide();
 
-    // Fills the controls from `slot` (action `n`) and shows the form.
-    void showSlot(int n, const RewardSlot& slot, bool showCountStatus,
-                  const std::string& versionText);
-    // The action the form shows.
+    bool showing() const { return m_showing.has_value(); }
+    // The action the form shows, and its title.
     int editedSlot() const { return m_slot; }
-    // The action as the form showed it, and as the person has entered it now.
-    const RewardSlot& shown() const { return m_shown; }
-    RewardSlot entered() const;
-
-    std::function<void(Button)> OnButton;
-    // A window message for the program (the tray icon's).
-    std::function<void(TMessage&)> OnMessage;
-    void Dispatch(TMessage& message) override;
-
-    TBevel* titleBevel = nullptr;
-    TGroupBox* actionGroup = nullptr;
-    TEdit* actionLabel = nullptr;
-    TEdit* nameEdit = nullptr;
-    TEdit* pointsPerCountEdit = nullptr;
-    TUpDown* pointsPerCountSpin = nullptr;
-    TEdit* messageLabel = nullptr;
-    TEdit* goalMessageEdit = nullptr;
-    TEdit* goalEdit = nullptr;
-    TUpDown* goalSpin = nullptr;
-    TGroupBox* cycleGroup = nullptr;
-    TRadioButton* noCycleRadio = nullptr;
-    TRadioButton* hourlyRadio = nullptr;
-    TRadioButton* dailyRadio = nullptr;
-    TRadioButton* weeklyRadio = nullptr;
-    TMemo* versionMemo = nullptr;
-    TGroupBox* countStatusGroup = nullptr;
-    TEdit* lastCountEdit = nullptr;
-    TEdit* pointsNowEdit = nullptr;
-    TGroupBox* cycleTypeGroup = nullptr;
-    TRadioButton* calendarRadio = nullptr;
-    TRadioButton* elapsedRadio = nullptr;
-    TGroupBox* goalRuleGroup = nullptr;
-    TRadioButton* atLeastRadio = nullptr;
-    TRadioButton* overRadio = nullptr;
-    TPanel* buttonPanel = nullptr;
-    TButton* deleteButton = nullptr;
-    TButton* cancelButton = nullptr;
-    TButton* resetButton = nullptr;
-    TButton* okButton = nullptr;
-    TGroupBox* reminderGroup = nullptr;
-    TRadioButton* reminderOffRadio = nullptr;
-    TRadioButton* reminderOnRadio = nullptr;
-    TEdit* reminderTimeEdit = nullptr;
+    const std::string& caption() const { return m_caption; }
 
 private:
-    void pressed(Button button);
+    // The action as the person has entered it now, on top of what the form showed.
+    RewardSlot entered() const;
 
+    Application& m_app;
+    Backend& m_backend;
+    Session& m_session;
+    Counter& m_counter;
+    OutcomeTeller& m_outcomes;
+    IdleGate& m_gate;
+    std::function<void()> m_refreshMenus;
+    std::optional<IdleGate::Hold> m_showing;
     int m_slot = -1;
+    std::string m_caption;
     RewardSlot m_shown;
-    // The reminder as the controls showed it, so that a value left alone (a bad one from
-    // the file included) is kept as it is.
+    // The reminder as the form showed it, so that a value left alone (a bad one from the
+    // file included) is kept as it is.
     bool m_shownReminderOn = false;
     std::string m_shownReminderText;
+    // The version lines: every opening adds them once more.
+    std::string m_version;
 };

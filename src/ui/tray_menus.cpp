@@ -1,13 +1,16 @@
 #include "ui/tray_menus.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "base/date_time.h"
 #include "base/language.h"
 #include "base/menu_captions.h"
 #include "model/cycle_gate.h"
 #include "model/menu_labels.h"
+#include "os/autostart.h"
 #include "service/counter.h"
+#include "ui/program_names.h"
 
 namespace {
 
@@ -16,89 +19,82 @@ std::string initialCaption(int n) {
     return std::to_string(n) + ":(&" + std::to_string(n) + ")";
 }
 
-// A family of ten per-slot items under `parent`, tagged with their slot index and
-// sharing one handler.
-void addSlotFamily(TMenuItem& parent, const std::string& prefix,
-                   std::array<TMenuItem*, SlotCount>& items, const TNotifyEvent& onClick) {
+// Ten items under `parent`, one per slot, each choosing `chosen` for its slot.
+void addSlotItems(MenuItem& parent, const std::string& prefix,
+                  std::array<MenuItem*, SlotCount>& items, const std::function<void(int)>& chosen) {
     for (int n = 0; n < SlotCount; ++n) {
-        items[n] = parent.add(prefix + std::to_string(n), initialCaption(n), n);
-        items[n]->OnClick = onClick;
+        items[n] = parent.add(prefix + std::to_string(n), initialCaption(n));
+        items[n]->onChosen = [chosen, n] { chosen(n); };
     }
-}
-
-// The slot an item of a per-slot family stands for.
-int slotOf(TObject* sender) {
-    return static_cast<TComponent*>(sender)->tag();
 }
 
 }  // namespace
 
 TrayMenus::TrayMenus(MenuCommands& commands) {
-    TMenuItem& m1 = countMenu.items();
-    addSlotFamily(m1, "countItem", countItems,
-                  [&commands](TObject* s) { commands.onCountChosen(slotOf(s)); });
+    MenuCommands* c = &commands;
+    MenuItem& m1 = countMenu.items();
+    addSlotItems(m1, "countItem", countItems, [c](int n) { c->onCountChosen(n); });
     registerFirstItem = m1.add("registerFirstItem", Tr("アクションを登録…"));
-    registerFirstItem->OnClick = [&commands](TObject*) { commands.onRegisterFirstChosen(); };
+    registerFirstItem->onChosen = [c] { c->onRegisterFirstChosen(); };
     registerFirstItem->setVisible(false);
     countItemsSeparator = m1.addSeparator("countItemsSeparator");
-    openManageMenuItem = m1.add("openManageMenuItem", &openManageMenuAction);
+    openManageMenuItem = m1.add("openManageMenuItem", Tr("右のポップアップメニューを表示(&R)"));
+    openManageMenuItem->onChosen = [c] { c->onOpenManageMenuChosen(); };
     countExitSeparator = m1.addSeparator("countExitSeparator");
-    countExitItem = m1.add("countExitItem", &exitAction);
+    countExitItem = m1.add("countExitItem", Tr("終了(&X)"));
+    countExitItem->onChosen = [c] { c->onExitChosen(); };
 
-    TMenuItem& m2 = manageMenu.items();
+    MenuItem& m2 = manageMenu.items();
     undoMenu = m2.add("undoMenu", Tr("カウント取り消し(&U)"));
-    addSlotFamily(*undoMenu, "undoItem", undoItems,
-                  [&commands](TObject* s) { commands.onUndoChosen(slotOf(s)); });
+    addSlotItems(*undoMenu, "undoItem", undoItems, [c](int n) { c->onUndoChosen(n); });
     pauseMenu = m2.add("pauseMenu", Tr("一時無効(&F)"));
-    addSlotFamily(*pauseMenu, "pauseItem", pauseItems,
-                  [&commands](TObject* s) { commands.onPauseChosen(slotOf(s)); });
+    addSlotItems(*pauseMenu, "pauseItem", pauseItems, [c](int n) { c->onPauseChosen(n); });
     sortSeparator = m2.addSeparator("sortSeparator");
     sortMenu = m2.add("sortMenu", Tr("ソート(&S)"));
     sortMenu->setEnabled(false);
     sortByClicksLeftItem =
         sortMenu->add("sortByClicksLeftItem", Tr("Plaudexまでのクリック少ない順(&N)"));
-    sortByClicksLeftItem->OnClick = [&commands](TObject*) { commands.onSortChosen(); };
+    sortByClicksLeftItem->onChosen = [c] { c->onSortChosen(); };
     sortByProgressItem = sortMenu->add("sortByProgressItem", Tr("Plaudexまでの達成率順(&A)"));
     sortByFrequencyItem = sortMenu->add("sortByFrequencyItem", Tr("クリック頻度高い順(&C)"));
-    sortByFrequencyItem->OnClick = [&commands](TObject*) { commands.onSortChosen(); };
+    sortByFrequencyItem->onChosen = [c] { c->onSortChosen(); };
     sortByRegistrationItem = sortMenu->add("sortByRegistrationItem", Tr("アクション登録順(&R)"));
-    sortByRegistrationItem->OnClick = [&commands](TObject*) { commands.onSortChosen(); };
+    sortByRegistrationItem->onChosen = [c] { c->onSortChosen(); };
     registerMenu = m2.add("registerMenu", Tr("登録・修正・削除(&R)"));
-    addSlotFamily(*registerMenu, "registerItem", registerItems,
-                  [&commands](TObject* s) { commands.onRegisterChosen(slotOf(s)); });
+    addSlotItems(*registerMenu, "registerItem", registerItems,
+                 [c](int n) { c->onRegisterChosen(n); });
     optionsSeparator = m2.addSeparator("optionsSeparator");
     optionsMenu = m2.add("optionsMenu", Tr(OptionsMenuCaption));
     showCountStatusItem =
         optionsMenu->add("showCountStatusItem", Tr("登録フォームに現在のポイントを表示する(&P)"));
-    showCountStatusItem->OnClick = [&commands](TObject*) { commands.onShowCountStatusChosen(); };
+    showCountStatusItem->onChosen = [c] { c->onShowCountStatusChosen(); };
     clickHistoryItem = optionsMenu->add("clickHistoryItem", Tr(ClickHistoryMenuCaption));
-    clickHistoryItem->OnClick = [&commands](TObject*) { commands.onClickHistoryChosen(); };
+    clickHistoryItem->onChosen = [c] { c->onClickHistoryChosen(); };
     autostartItem = optionsMenu->add("autostartItem", Tr("ログイン時に起動(&A)"));
-    autostartItem->OnClick = [&commands](TObject*) { commands.onAutostartChosen(); };
+    autostartItem->onChosen = [c] { c->onAutostartChosen(); };
     refreshSeparator = optionsMenu->addSeparator("refreshSeparator");
     refreshItem = optionsMenu->add("refreshItem", Tr("設定iniファイルリフレッシュ(&R)"));
     refreshItem->setEnabled(false);
-    refreshItem->OnClick = [&commands](TObject*) { commands.onRefreshChosen(); };
+    refreshItem->onChosen = [c] { c->onRefreshChosen(); };
     reportSeparator = m2.addSeparator("reportSeparator");
     reportItem = m2.add("reportItem", Tr("記録を見る(&G)"));
-    reportItem->OnClick = [&commands](TObject*) { commands.onReportChosen(); };
-    helpItem = m2.add("helpItem", &helpAction);
-    versionItem = m2.add("versionItem", &versionAction);
+    reportItem->onChosen = [c] { c->onReportChosen(); };
+    helpItem = m2.add("helpItem", Tr("ヘルプ(&H)"));
+    helpItem->onChosen = [c] { c->onHelpChosen(); };
+    versionItem = m2.add("versionItem", Tr("バージョン(&V)"));
+    versionItem->onChosen = [c] { c->onVersionChosen(); };
     openCountMenuSeparator = m2.addSeparator("openCountMenuSeparator");
-    openCountMenuItem = m2.add("openCountMenuItem", &openCountMenuAction);
+    openCountMenuItem = m2.add("openCountMenuItem", Tr("左のポップアップメニューを表示(&L)"));
+    openCountMenuItem->onChosen = [c] { c->onOpenCountMenuChosen(); };
     manageExitSeparator = m2.addSeparator("manageExitSeparator");
-    manageExitItem = m2.add("manageExitItem", &exitAction);
+    manageExitItem = m2.add("manageExitItem", Tr("終了(&X)"));
+    manageExitItem->onChosen = [c] { c->onExitChosen(); };
 
-    exitAction.OnExecute = [&commands](TObject*) { commands.onExitChosen(); };
-    helpAction.OnExecute = [&commands](TObject*) { commands.onHelpChosen(); };
-    versionAction.OnExecute = [&commands](TObject*) { commands.onVersionChosen(); };
-    openManageMenuAction.OnExecute = [&commands](TObject*) { commands.onOpenManageMenuChosen(); };
-    openCountMenuAction.OnExecute = [&commands](TObject*) { commands.onOpenCountMenuChosen(); };
-    countMenu.OnPopup = [&commands](TObject*) { commands.onMenuPopup(); };
-    manageMenu.OnPopup = [&commands](TObject*) { commands.onMenuPopup(); };
+    countMenu.onPopup = [c] { c->onMenuPopup(); };
+    manageMenu.onPopup = [c] { c->onMenuPopup(); };
 }
 
-void TrayMenus::refresh(const Session& session, bool autostartOn) {
+void TrayMenus::refresh(const Session& session) {
     refreshActionItems(session);
     for (int n = 0; n < SlotCount; ++n) {
         registerItems[n]->setCaption(RegisterMenuLabelOf(n, session.actions()[n]));
@@ -106,7 +102,7 @@ void TrayMenus::refresh(const Session& session, bool autostartOn) {
     showCountStatusItem->setChecked(session.settings().showCountStatus);
     clickHistoryItem->setChecked(session.settings().clickHistory);
     // Not a setting: the entry itself is the state, so a change made elsewhere shows.
-    autostartItem->setChecked(autostartOn);
+    autostartItem->setChecked(AutostartEnabled(ApplicationId));
 }
 
 void TrayMenus::refreshActionItems(const Session& session) {
@@ -118,12 +114,12 @@ void TrayMenus::refreshActionItems(const Session& session) {
     }
     registerFirstItem->setVisible(!anyRegistered);
     for (int n = 0; n < SlotCount; ++n) {
-        TMenuItem* count = countItems[n];
-        TMenuItem* pause = pauseItems[n];
-        TMenuItem* undo = undoItems[n];
+        MenuItem* count = countItems[n];
+        MenuItem* pause = pauseItems[n];
+        MenuItem* undo = undoItems[n];
         const RewardSlot& slot = session.actions()[n];
         if (!slot.registered()) {
-            for (TMenuItem* item : {count, pause, undo}) {
+            for (MenuItem* item : {count, pause, undo}) {
                 item->setCaption("");
                 item->setVisible(false);
             }
@@ -148,7 +144,7 @@ void TrayMenus::refreshActionItems(const Session& session) {
             count->setEnabled(false);
             undo->setEnabled(false);
         }
-        for (TMenuItem* item : {count, pause, undo}) {
+        for (MenuItem* item : {count, pause, undo}) {
             item->setVisible(true);
         }
     }

@@ -15,6 +15,7 @@
 class MenuCommands {
 public:
     virtual ~MenuCommands() = default;
+    // A menu is about to show (ours, or a host's copy of it).
     virtual void onMenuPopup() = 0;
     virtual void onCountChosen(int n) = 0;
     virtual void onUndoChosen(int n) = 0;
@@ -44,50 +45,45 @@ public:
     TrayMenus(const TrayMenus&) = delete;
     TrayMenus& operator=(const TrayMenus&) = delete;
 
-    // Every caption, check mark and state as `session` holds it now.
-    void refresh(const Session& session, bool autostartOn);
+    // Every caption, check mark and state as `session` holds it now, and the login entry.
+    void refresh(const Session& session);
 
-    TPopupMenu countMenu{"countMenu"};
-    TPopupMenu manageMenu{"manageMenu"};
-    TAction exitAction{"exitAction", Tr("終了(&X)")};
-    TAction helpAction{"helpAction", Tr("ヘルプ(&H)")};
-    TAction versionAction{"versionAction", Tr("バージョン(&V)")};
-    TAction openManageMenuAction{"openManageMenuAction", Tr("右のポップアップメニューを表示(&R)")};
-    TAction openCountMenuAction{"openCountMenuAction", Tr("左のポップアップメニューを表示(&L)")};
+    PopupMenu countMenu{"countMenu"};
+    PopupMenu manageMenu{"manageMenu"};
 
-    std::array<TMenuItem*, SlotCount> countItems{};
-    std::array<TMenuItem*, SlotCount> undoItems{};
-    std::array<TMenuItem*, SlotCount> pauseItems{};
-    std::array<TMenuItem*, SlotCount> registerItems{};
-    TMenuItem* registerFirstItem = nullptr;
-    TMenuItem* countItemsSeparator = nullptr;
-    TMenuItem* openManageMenuItem = nullptr;
-    TMenuItem* countExitSeparator = nullptr;
-    TMenuItem* countExitItem = nullptr;
-    TMenuItem* undoMenu = nullptr;
-    TMenuItem* pauseMenu = nullptr;
-    TMenuItem* sortSeparator = nullptr;
-    TMenuItem* sortMenu = nullptr;
-    TMenuItem* sortByClicksLeftItem = nullptr;
-    TMenuItem* sortByProgressItem = nullptr;
-    TMenuItem* sortByFrequencyItem = nullptr;
-    TMenuItem* sortByRegistrationItem = nullptr;
-    TMenuItem* registerMenu = nullptr;
-    TMenuItem* optionsSeparator = nullptr;
-    TMenuItem* optionsMenu = nullptr;
-    TMenuItem* showCountStatusItem = nullptr;
-    TMenuItem* clickHistoryItem = nullptr;
-    TMenuItem* autostartItem = nullptr;
-    TMenuItem* refreshSeparator = nullptr;
-    TMenuItem* refreshItem = nullptr;
-    TMenuItem* reportSeparator = nullptr;
-    TMenuItem* reportItem = nullptr;
-    TMenuItem* helpItem = nullptr;
-    TMenuItem* versionItem = nullptr;
-    TMenuItem* openCountMenuSeparator = nullptr;
-    TMenuItem* openCountMenuItem = nullptr;
-    TMenuItem* manageExitSeparator = nullptr;
-    TMenuItem* manageExitItem = nullptr;
+    std::array<MenuItem*, SlotCount> countItems{};
+    std::array<MenuItem*, SlotCount> undoItems{};
+    std::array<MenuItem*, SlotCount> pauseItems{};
+    std::array<MenuItem*, SlotCount> registerItems{};
+    MenuItem* registerFirstItem = nullptr;
+    MenuItem* countItemsSeparator = nullptr;
+    MenuItem* openManageMenuItem = nullptr;
+    MenuItem* countExitSeparator = nullptr;
+    MenuItem* countExitItem = nullptr;
+    MenuItem* undoMenu = nullptr;
+    MenuItem* pauseMenu = nullptr;
+    MenuItem* sortSeparator = nullptr;
+    MenuItem* sortMenu = nullptr;
+    MenuItem* sortByClicksLeftItem = nullptr;
+    MenuItem* sortByProgressItem = nullptr;
+    MenuItem* sortByFrequencyItem = nullptr;
+    MenuItem* sortByRegistrationItem = nullptr;
+    MenuItem* registerMenu = nullptr;
+    MenuItem* optionsSeparator = nullptr;
+    MenuItem* optionsMenu = nullptr;
+    MenuItem* showCountStatusItem = nullptr;
+    MenuItem* clickHistoryItem = nullptr;
+    MenuItem* autostartItem = nullptr;
+    MenuItem* refreshSeparator = nullptr;
+    MenuItem* refreshItem = nullptr;
+    MenuItem* reportSeparator = nullptr;
+    MenuItem* reportItem = nullptr;
+    MenuItem* helpItem = nullptr;
+    MenuItem* versionItem = nullptr;
+    MenuItem* openCountMenuSeparator = nullptr;
+    MenuItem* openCountMenuItem = nullptr;
+    MenuItem* manageExitSeparator = nullptr;
+    MenuItem* manageExitItem = nullptr;
 
 private:
     void refreshActionItems(const Session& session);

@@ -4,63 +4,92 @@
 #include <stdexcept>
 
 #include "widgets/backend.h"
-#include "widgets/forms.h"
 
-TApplication* Application = nullptr;
-
-TApplication::TApplication(Backend& backend) : m_backend(backend) {
-    Application = this;
+Application::Application(Backend& backend) : m_backend(backend) {
+    m_backend.attach(this);
 }
 
-TApplication::~TApplication() {
-    if (Application == this) {
-        Application = nullptr;
-    }
+Application::~Application() {
+    m_backend.attach(nullptr);
 }
 
-void TApplication::Run() {
+void Application::run() {
     if (!m_terminated) {
         m_backend.run();
     }
 }
 
-void TApplication::Terminate() {
+void Application::terminate() {
     m_terminated = true;
     m_backend.quit();
 }
 
-void TApplication::ProcessMessages() {
+void Application::processMessages() {
     m_backend.processMessages();
 }
 
-void TApplication::HandleException(const std::exception& e) {
+void Application::close() {
+    if (onClose) {
+        onClose();
+    }
+    terminate();
+}
+
+void Application::handleException(const std::exception& e) {
     MessageBoxRequest request;
     request.kind = MessageBoxRequest::Kind::Error;
     request.text = e.what();
     request.caption = m_title;
-    request.type = TMsgDlgType::mtError;
     showMessageBox(request);
 }
 
-TModalResult TApplication::showMessageBox(const MessageBoxRequest& request) {
+BoxAnswer Application::showMessageBox(const MessageBoxRequest& request) {
     if (m_closePending) {
         if (request.kind == MessageBoxRequest::Kind::Error) {
             std::fprintf(stderr, "plaudex: %s\n", request.text.c_str());
         }
-        return mrCancel;
+        return BoxAnswer::Cancel;
     }
-    return m_backend.showMessageBox(request);
+    ++m_boxesOpen;
+    BoxAnswer answer = BoxAnswer::Cancel;
+    try {
+        answer = m_backend.showMessageBox(request);
+    } catch (...) {
+        --m_boxesOpen;
+        throw;
+    }
+    --m_boxesOpen;
+    if (onBoxClosed) {
+        onBoxClosed();
+    }
+    return answer;
 }
 
-void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept {
+void Application::tell(const std::string& text) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = m_title;
+    showMessageBox(request);
+}
+
+BoxAnswer Application::ask(const std::string& text, BoxButtons buttons) {
+    MessageBoxRequest request;
+    request.kind = MessageBoxRequest::Kind::Question;
+    request.text = text;
+    request.caption = m_title;
+    request.buttons = buttons;
+    return showMessageBox(request);
+}
+
+void Application::guarded(const std::function<void()>& handler) noexcept {
     ++m_depth;
     try {
         try {
             handler();
         } catch (const std::exception& e) {
-            HandleException(e);
+            handleException(e);
         } catch (...) {
-            HandleException(std::runtime_error("unknown error"));
+            handleException(std::runtime_error("unknown error"));
         }
     } catch (...) {
         // Even the error box failed; the program must still go on.
@@ -72,9 +101,9 @@ void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept 
         closeNow(m_pendingSource);
     }
     if (m_depth == 0) {
-        if (OnHandlersDone) {
+        if (onHandlersDone) {
             try {
-                OnHandlersDone();
+                onHandlersDone();
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "plaudex: %s\n", e.what());
             }
@@ -83,7 +112,7 @@ void TApplication::invokeGuarded(const std::function<void()>& handler) noexcept 
     }
 }
 
-void TApplication::RequestClose(CloseSource source) {
+void Application::requestClose(CloseSource source) {
     if (m_terminated) {
         return;
     }
@@ -101,19 +130,14 @@ void TApplication::RequestClose(CloseSource source) {
     closeNow(source);
 }
 
-void TApplication::closeNow(CloseSource source) {
-    invokeGuarded([this, source] {
-        TForm* form = m_mainForm;
-        if (!form) {
-            Terminate();
-            return;
-        }
+void Application::closeNow(CloseSource source) {
+    guarded([this, source] {
         if (source == CloseSource::User) {
-            form->Close();
+            close();
             return;
         }
         try {
-            form->Close();
+            close();
             m_closeFailure.clear();
         } catch (const std::exception& e) {
             m_closeFailure = e.what();
@@ -121,7 +145,7 @@ void TApplication::closeNow(CloseSource source) {
             if (++m_failedSystemCloses >= 2) {
                 std::fputs("plaudex: ending without saving\n", stderr);
                 m_exitCode = 1;
-                Terminate();
+                terminate();
                 return;
             }
             throw;
@@ -129,7 +153,7 @@ void TApplication::closeNow(CloseSource source) {
     });
 }
 
-void TApplication::EndSession() {
+void Application::endSession() {
     if (m_terminated) {
         return;
     }
@@ -137,9 +161,7 @@ void TApplication::EndSession() {
     m_backend.cancelModal();
     ++m_depth;
     try {
-        if (m_mainForm) {
-            m_mainForm->Close();
-        }
+        close();
         m_closeFailure.clear();
     } catch (const std::exception& e) {
         m_closeFailure = e.what();
@@ -151,29 +173,8 @@ void TApplication::EndSession() {
         m_exitCode = 1;
     }
     --m_depth;
-    // A close query that kept the form (none of ours does) must not keep a process
-    // whose session is gone.
+    // A failed save must not keep a process whose session is gone.
     if (!m_terminated) {
-        Terminate();
+        terminate();
     }
-}
-
-void TApplication::MessageBox(const std::string& text) {
-    MessageBoxRequest request;
-    request.kind = MessageBoxRequest::Kind::Simple;
-    request.text = text;
-    request.caption = m_title;
-    showMessageBox(request);
-}
-
-TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                        int /*helpContext*/) {
-    MessageBoxRequest request;
-    request.kind = MessageBoxRequest::Kind::Dialog;
-    request.text = text;
-    request.caption = Application->title();
-    request.type = type;
-    request.buttons = buttons;
-    request.defaultButton = (buttons & mbYes) ? mbYes : (buttons & mbOK) ? mbOK : mbNo;
-    return Application->showMessageBox(request);
 }

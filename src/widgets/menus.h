@@ -1,48 +1,39 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "widgets/component.h"
-
-// A command with a caption; menu items bound to it show its caption and run it.
-class TAction : public TComponent {
-public:
-    TAction(std::string name, std::string caption);
-
-    const std::string& caption() const { return m_caption; }
-    void Execute();
-
-    TNotifyEvent OnExecute;
-
-private:
-    std::string m_caption;
+// A point on the screen, in the desktop's pixels.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
 };
 
-// One entry of a popup menu, or a submenu when it has items of its own. The caption
-// "-" makes a separator; "&" marks the accelerator.
-class TMenuItem : public TComponent {
+// One entry of a menu, or a submenu when it has items of its own. The caption "-" makes
+// a separator; "&" marks the accelerator. Qt, Win32, a host's dbusmenu copy and the
+// test backend all draw the same tree.
+class MenuItem {
 public:
-    TMenuItem(std::string name, std::string caption, int tag = 0);
+    MenuItem(std::string name, std::string caption);
+    MenuItem(const MenuItem&) = delete;
+    MenuItem& operator=(const MenuItem&) = delete;
 
     // Adds a child and returns it; the item owns its children.
-    TMenuItem* add(std::string name, std::string caption, int tag = 0);
-    TMenuItem* addSeparator(std::string name);
-    // Adds a child that takes its caption and command from `action`.
-    TMenuItem* add(std::string name, TAction* action);
-    // Makes the item take its caption and command from `action`.
-    void setAction(TAction* action) { m_action = action; }
-    TAction* action() const { return m_action; }
+    MenuItem* add(std::string name, std::string caption);
+    MenuItem* addSeparator(std::string name);
 
-    const std::vector<std::unique_ptr<TMenuItem>>& items() const { return m_items; }
-    TMenuItem* parent() const { return m_parent; }
+    const std::string& name() const { return m_name; }
+    const std::vector<std::unique_ptr<MenuItem>>& items() const { return m_items; }
+    MenuItem* parent() const { return m_parent; }
     // The item of this subtree with that name, or nullptr.
-    TMenuItem* find(const std::string& name);
+    MenuItem* find(const std::string& name);
 
-    std::string caption() const;
+    const std::string& caption() const { return m_caption; }
     void setCaption(std::string caption) { m_caption = std::move(caption); }
-    bool isSeparator() const { return caption() == "-"; }
+    bool isSeparator() const { return m_caption == "-"; }
     bool visible() const { return m_visible; }
     void setVisible(bool v) { m_visible = v; }
     bool enabled() const { return m_enabled; }
@@ -50,19 +41,17 @@ public:
     bool checked() const { return m_checked; }
     void setChecked(bool v) { m_checked = v; }
 
-    // Runs the bound action, or else OnClick with this item as the sender.
-    void Click();
-
-    TNotifyEvent OnClick;
+    // What choosing the item does; empty for separators and submenus.
+    std::function<void()> onChosen;
 
 private:
+    std::string m_name;
     std::string m_caption;
     bool m_visible = true;
     bool m_enabled = true;
     bool m_checked = false;
-    TAction* m_action = nullptr;
-    TMenuItem* m_parent = nullptr;
-    std::vector<std::unique_ptr<TMenuItem>> m_items;
+    MenuItem* m_parent = nullptr;
+    std::vector<std::unique_ptr<MenuItem>> m_items;
 };
 
 // A caption (of a menu item, a button, a radio button) as a screen reader should say
@@ -71,25 +60,31 @@ private:
 // for one "&".
 std::string SpokenCaption(const std::string& caption);
 
-// A menu that pops up at a screen point. Its tree is static; only the items'
-// captions and states change between popups.
-class TPopupMenu : public TComponent {
+// A menu that pops up at a screen point. Its tree is static; only the items' captions
+// and states change between popups.
+class PopupMenu {
 public:
-    explicit TPopupMenu(std::string name);
+    explicit PopupMenu(std::string name);
+    PopupMenu(const PopupMenu&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
 
-    TMenuItem& items() { return m_root; }
-    const TMenuItem& items() const { return m_root; }
+    const std::string& name() const { return m_name; }
+    MenuItem& items() { return m_root; }
+    const MenuItem& items() const { return m_root; }
     // Where the menu was last opened; (-1, -1) before its first popup.
-    TPoint popupPoint() const { return m_popupPoint; }
+    ScreenPoint popupPoint() const { return m_popupPoint; }
+    void setPopupPoint(ScreenPoint at) { m_popupPoint = at; }
 
-    // Records the point, runs OnPopup, shows the menu modally with its top-left
-    // corner at the point, and after it closed runs the chosen item's command. While a
-    // close request is pending it shows nothing and runs nothing, as if dismissed.
-    void Popup(int x, int y);
-
-    TNotifyEvent OnPopup;
+    // Brings every caption and state up to date just before the menu shows, whoever
+    // draws it (ours, or a host's copy).
+    std::function<void()> onPopup;
 
 private:
-    TMenuItem m_root;
-    TPoint m_popupPoint{-1, -1};
+    std::string m_name;
+    MenuItem m_root;
+    ScreenPoint m_popupPoint{-1, -1};
 };
+
+// Whether `item` can be chosen now in `menu` as it stands: it and every submenu above it
+// visible and enabled, and no separator.
+bool ChoosableIn(const MenuItem& item, const PopupMenu& menu);

@@ -115,7 +115,7 @@ TEST_F(CommandRequestsTest, TheRunningCopyRunsEachCommandAsItsMenuWould) {
         const std::string before = ini();
         const std::string logBefore = fileExists(logPath()) ? log() : "";
         if (c.out.find("Well done") != std::string::npos) {
-            backend.boxAnswers.push_back(mrCancel);
+            backend.boxAnswers.push_back(BoxAnswer::Cancel);
         }
         const Reply reply = ask(c);
         EXPECT_EQ(reply.exitCode, c.exitCode) << reply.err;
@@ -152,7 +152,7 @@ TEST_F(CommandRequestsTest, WithNoCopyRunningTheCommandsWorkOnTheFiles) {
 TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
     writeBytes(iniPath(), iniWith(0, ""));
     start();
-    choose(WM_RBUTTONDOWN, {"pauseItem0"});
+    choose(TrayPress::Right, {"pauseItem0"});
     const std::string before = ini();
     for (const char* verb : {"count", "undo"}) {
         const Reply reply = request(verb, "Run");
@@ -186,12 +186,12 @@ TEST_F(CommandRequestsTest, AStatusAnswersAtOnceAndLeavesWhatTheUserHasOpen) {
 
     backend.whileMenuOpen = [&] { askStatus("status"); };
     backend.whileBox = [&] { askStatus("status-json"); };
-    backend.boxAnswers.push_back(mrCancel);
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);
     count(0);  // 5 => 10: the goal question
     EXPECT_EQ(backend.popupCloses, 0);
     EXPECT_EQ(backend.modalCancels, 0);
     ASSERT_EQ(backend.boxes.size(), 1u);
-    EXPECT_EQ(backend.boxes[0].answer, mrCancel) << "the box answered as the user did";
+    EXPECT_EQ(backend.boxes[0].answer, BoxAnswer::Cancel) << "the box answered as the user did";
     // Inside the goal question the count is done already.
     EXPECT_NE(reply->out.find(R"("name":"Run","point":5,"goal":10,"nowPoint":10,)"),
               std::string::npos)
@@ -210,13 +210,10 @@ TEST_F(CommandRequestsTest, ACountWaitsForAnOpenMenuWhichStaysTheUsers) {
     writeBytes(iniPath(), iniWith(0, ""));
     start();
     std::optional<Reply> reply;
-    int looks = 0;
     backend.whileMenuOpen = [&] {
         sendRequest("count", "1", reply);
         // A second of the loop with the menu open: the request keeps waiting.
-        for (; looks < 20; ++looks) {
-            ASSERT_EQ(backend.runLater(), 1);
-        }
+        waitOnTheLoop(1000);
         EXPECT_FALSE(reply) << "ran inside the menu's press";
     };
     // The digit the user was about to press counts; the request runs after it.
@@ -229,26 +226,24 @@ TEST_F(CommandRequestsTest, ACountWaitsForAnOpenMenuWhichStaysTheUsers) {
     EXPECT_EQ(log(), sjis(Stamp + " 00000 => 00005 「Run」\r\n" + Stamp +
                           " 00003 => 00004 「朝 の 散歩」\r\n"));
     // The next menu shows both counts.
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(lastMenu().find("countItem1")->caption, "&1: 朝 の 散歩　1点");
     EXPECT_FALSE(lastMenu().find("countItem1")->enabled) << "held by its daily cycle now";
 
     // A menu kept open past the five seconds: the request is told "busy", the menu
     // stays and the user's choice still counts.
     reply.reset();
-    looks = 0;
     backend.whileMenuOpen = [&] {
         sendRequest("count", "0", reply);
-        while (!reply && backend.runLater() > 0) {
-            ++looks;
-        }
+        waitOnTheLoop(4999);
+        EXPECT_FALSE(reply);
+        waitOnTheLoop(1);
     };
-    backend.boxAnswers.push_back(mrCancel);  // the user's count reaches the goal
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);  // the user's count reaches the goal
     count(0);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->exitCode, 1);
     EXPECT_EQ(reply->err, "plaudex: busy\n");
-    EXPECT_EQ(looks, 100);
     EXPECT_EQ(backend.popupCloses, 0);
     EXPECT_NE(ini().find("NowPoint=10\r\n"), std::string::npos) << "one count, the user's";
 }
@@ -261,17 +256,15 @@ TEST_F(CommandRequestsTest, WhileTheFormShowsARequestWaitsThenIsBusyAndChangesNo
     const std::string before = ini();
     std::optional<Reply> reply;
     sendRequest("count", "0", reply);
+    // One timer waits: the request's deadline, five seconds on.
     ASSERT_EQ(backend.later.size(), 1u);
-    EXPECT_EQ(backend.later.front().first, 50);
-    int looks = 0;
-    while (!reply && backend.runLater() > 0) {
-        ++looks;
-    }
+    EXPECT_EQ(backend.later.front().delay, 5000);
+    waitOnTheLoop(4999);
+    EXPECT_FALSE(reply);
+    waitOnTheLoop(1);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->exitCode, 1);
     EXPECT_EQ(reply->err, "plaudex: busy\n");
-    // Looked for five seconds, 50 ms apart.
-    EXPECT_EQ(looks, 100);
     EXPECT_EQ(ini(), before);
     EXPECT_FALSE(fileExists(logPath()));
     // Once the form is closed the next request runs at once.
@@ -345,7 +338,7 @@ TEST_F(CommandRequestsTest, WithTheIniGoneBesideAUsedLogNoCommandWritesAnything)
         expectRefused(offline(verb, std::string(verb) == "status" ? "" : "9"));
     }
     // The running copy started so holds its writes; a request does not lift that.
-    backend.boxAnswers.push_back(mrOk);
+    backend.boxAnswers.push_back(BoxAnswer::Ok);
     start();
     for (const char* verb : {"count", "status"}) {
         SCOPED_TRACE(verb);
@@ -356,7 +349,7 @@ TEST_F(CommandRequestsTest, WithTheIniGoneBesideAUsedLogNoCommandWritesAnything)
     EXPECT_EQ(log(), logBefore);
     // With the file back, the running copy takes requests again.
     newProcess();
-    backend.boxAnswers.push_back(mrOk);
+    backend.boxAnswers.push_back(BoxAnswer::Ok);
     start();
     writeBytes(iniPath(), iniWith(0, ""));
     EXPECT_EQ(request("count", "0").exitCode, 0);
@@ -379,12 +372,13 @@ TEST_F(CommandRequestsTest, ARequestWhoseCallerGaveUpChangesNothing) {
     openForm(1);
     std::optional<Reply> late;
     sendRequest("count", "0", late, callerWaiting);
-    EXPECT_EQ(backend.runLater(), 1);
+    waitOnTheLoop(1000);
     EXPECT_FALSE(late);
     waiting = false;
-    EXPECT_EQ(backend.runLater(), 1);
+    waitOnTheLoop(4000);
     ASSERT_TRUE(late);
     EXPECT_EQ(late->exitCode, 1);
+    EXPECT_EQ(late->err, "plaudex: the caller stopped waiting; nothing was done\n");
     EXPECT_TRUE(backend.later.empty()) << "still looking for a caller that left";
     press(form.cancelButton);
     EXPECT_EQ(ini(), before);

@@ -97,8 +97,8 @@ TEST_P(CorpusTest, StartsCountsAndSavesWithoutTouchingWhatItDoesNotOwn) {
     c.loaded(*this);
 
     // Both menus open.
-    choose(WM_LBUTTONDOWN, {""});
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
+    choose(TrayPress::Right, {""});
     ASSERT_EQ(backend.menus.size(), 2u);
 
     // A count is kept, on a slot of the file or, without one, on a new one.
@@ -119,7 +119,7 @@ TEST_P(CorpusTest, StartsCountsAndSavesWithoutTouchingWhatItDoesNotOwn) {
     const int expected = static_cast<std::int32_t>(static_cast<std::uint32_t>(before.nowPoint) +
                                                    static_cast<std::uint32_t>(before.point));
     if (before.atLeastGoal ? expected >= before.goal : expected > before.goal) {
-        backend.boxAnswers.push_back(mrCancel);
+        backend.boxAnswers.push_back(BoxAnswer::Cancel);
     }
     count(n);
     crashAndRestart();

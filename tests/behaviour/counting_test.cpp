@@ -14,7 +14,7 @@ protected:
     // Slot 0 "Run": 5 points a count, goal 10, no cycle, history on.
     void startWithRun(bool equal = true, const std::string& message = "やった！") {
         start();
-        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        choose(TrayPress::Right, {"clickHistoryItem"});
         openForm(0);
         form.nameEdit->setText("Run");
         form.pointsPerCountSpin->setPosition(5);
@@ -35,14 +35,12 @@ TEST_F(CountingTest, GoalIsReachedAtEqualPointsOnlyWithTheAtLeastRule) {
     startWithRun(true);
     count(0);
     EXPECT_TRUE(backend.boxes.empty());
-    backend.boxAnswers.push_back(mrCancel);
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);
     count(0);
     ASSERT_EQ(backend.boxes.size(), 1u);
     const MessageBoxRequest& box = lastBox().request;
-    EXPECT_EQ(box.kind, MessageBoxRequest::Kind::Dialog);
-    EXPECT_EQ(box.type, TMsgDlgType::mtCustom);
-    EXPECT_EQ(box.buttons, unsigned{mbYes | mbNo | mbCancel});
-    EXPECT_EQ(box.defaultButton, mbYes);
+    EXPECT_EQ(box.kind, MessageBoxRequest::Kind::Question);
+    EXPECT_EQ(box.buttons, BoxButtons::YesNoCancel);
     EXPECT_EQ(box.caption, "Plaudexカウンタ");
     EXPECT_EQ(box.text,
               "やった！\r\n（Run）\r\n\r\n"
@@ -55,7 +53,7 @@ TEST_F(CountingTest, GoalNeedsMoreThanTheGoalWithTheGreaterThanRule) {
     count(0);
     count(0);
     EXPECT_TRUE(backend.boxes.empty());
-    backend.boxAnswers.push_back(mrCancel);
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);
     count(0);
     EXPECT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(slot(0).nowPoint, 15);
@@ -64,7 +62,7 @@ TEST_F(CountingTest, GoalNeedsMoreThanTheGoalWithTheGreaterThanRule) {
 TEST_F(CountingTest, CancelKeepsThePointsAndTheNextCountAsksAgain) {
     startWithRun();
     count(0);
-    backend.boxAnswers = {mrCancel, mrCancel};
+    backend.boxAnswers = {BoxAnswer::Cancel, BoxAnswer::Cancel};
     count(0);
     EXPECT_EQ(slot(0).nowPoint, 10);
     EXPECT_EQ(slot(0).lastCount, Stamp);
@@ -76,7 +74,7 @@ TEST_F(CountingTest, CancelKeepsThePointsAndTheNextCountAsksAgain) {
 TEST_F(CountingTest, YesResetsAndLogsTwoLinesWithOneDate) {
     startWithRun();
     count(0);
-    backend.boxAnswers.push_back(mrYes);
+    backend.boxAnswers.push_back(BoxAnswer::Yes);
     clock.set({2006, 8, 18, 9, 5, 3, 0});
     count(0);
     EXPECT_EQ(slot(0).nowPoint, 0);
@@ -89,7 +87,7 @@ TEST_F(CountingTest, YesResetsAndLogsTwoLinesWithOneDate) {
 TEST_F(CountingTest, NoOpensTheFormOnTheCountedSlot) {
     startWithRun();
     count(0);
-    backend.boxAnswers.push_back(mrNo);
+    backend.boxAnswers.push_back(BoxAnswer::No);
     count(0);
     EXPECT_TRUE(backend.formShowing);
     EXPECT_EQ(formCaption(), "0 : Run");
@@ -100,7 +98,7 @@ TEST_F(CountingTest, NoOpensTheFormOnTheCountedSlot) {
 TEST_F(CountingTest, AnEmptyGoalMessageShowsTheStockTextButLogsNothing) {
     startWithRun(true, "");
     count(0);
-    backend.boxAnswers.push_back(mrCancel);
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);
     count(0);
     EXPECT_EQ(
         lastBox().request.text.rfind("たまには自分に「Plaudex」もいいんじゃない？\r\n（Run）", 0),
@@ -112,13 +110,13 @@ TEST_F(CountingTest, UndoStopsAtZeroButTakesTheWholePointOffTheCounters) {
     writeBytes(iniPath(), sjis("[plaudex]\r\nPlaudex00=Run\r\nClickHistory=1\r\n"
                                "[Run]\r\nPoint=5\r\nNowPoint=3\r\nCycle=0\r\n"));
     start();
-    choose(WM_RBUTTONDOWN, {"undoItem0"});
+    choose(TrayPress::Right, {"undoItem0"});
     EXPECT_EQ(slot(0).nowPoint, 0);
     EXPECT_EQ(settings().allPointCounter, -5);
     EXPECT_EQ(settings().allClickCounter, -1);
     EXPECT_EQ(log(), line(3, 0));
     // Nothing left to undo.
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_FALSE(lastMenu().find("undoItem0")->enabled);
     ASSERT_TRUE(exitProgram());
     EXPECT_NE(ini().find("AllPointCounter=-5\r\n"), std::string::npos);
@@ -130,26 +128,26 @@ TEST_F(CountingTest, AfterAnUndoTheSlotCountsAgainInsideItsCycle) {
     form.dailyRadio->setChecked(true);
     press(form.okButton);
     count(0);
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_FALSE(lastMenu().find("countItem0")->enabled);
-    choose(WM_RBUTTONDOWN, {"undoItem0"});
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Right, {"undoItem0"});
+    choose(TrayPress::Left, {""});
     EXPECT_TRUE(lastMenu().find("countItem0")->enabled);
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_FALSE(lastMenu().find("undoItem0")->enabled);
 }
 
 TEST_F(CountingTest, PauseBelongsToTheSlotIndexForTheRunOnly) {
     startWithRun();
-    choose(WM_RBUTTONDOWN, {"pauseItem0"});
+    choose(TrayPress::Right, {"pauseItem0"});
     openForm(0);
     press(form.deleteButton);
     registerSlot(0, "Swim", 1, 100);
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_FALSE(lastMenu().find("countItem0")->enabled);
 
     restart();
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_TRUE(lastMenu().find("countItem0")->enabled);
     EXPECT_EQ(lastMenu().find("countItem0")->caption, "&0: Swim　1点");
 }
@@ -170,7 +168,7 @@ TEST_F(CountingTest, AFailingLogEndsTheCountAfterItsChangesAndBeforeTheQuestion)
 
 TEST_F(CountingTest, WithTheHistoryOffNoLogIsCreated) {
     startWithRun();
-    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+    choose(TrayPress::Right, {"clickHistoryItem"});
     count(0);
     openForm(0);
     press(form.resetButton);
@@ -198,14 +196,14 @@ TEST_F(CountingTest, AChoiceIsDecidedOnTheFileAsItIsWhenSaved) {
     EXPECT_EQ(settings().allClickCounter, 1);
     EXPECT_NE(ini().find("NowPoint=3\r\n"), std::string::npos) << ini();
     EXPECT_FALSE(fileExists(logPath())) << "nothing was counted here";
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_FALSE(lastMenu().find("countItem0")->enabled);
 
     // The other writer undid its count while the management menu was open.
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     ASSERT_TRUE(lastMenu().find("undoItem0")->enabled);
     backend.whileMenuOpen = [&] { writeBytes(iniPath(), before); };
-    choose(WM_RBUTTONDOWN, {"undoItem0"});
+    choose(TrayPress::Right, {"undoItem0"});
     backend.whileMenuOpen = nullptr;
     EXPECT_EQ(slot(0).nowPoint, 0);
     EXPECT_FALSE(fileExists(logPath())) << "nothing was undone here";

@@ -23,17 +23,17 @@ protected:
     // form's Reset and Delete. Every file the program writes along the way is kept.
     WrittenFiles userDay() {
         start();
-        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        choose(TrayPress::Right, {"clickHistoryItem"});
         openForm(2);
         form.nameEdit->setText("Walk");
         form.pointsPerCountSpin->setPosition(5);
         form.goalSpin->setPosition(10);
         press(form.okButton);
         count(2);
-        backend.boxAnswers.push_back(mrYes);
+        backend.boxAnswers.push_back(BoxAnswer::Yes);
         count(2);
         count(2);
-        choose(WM_RBUTTONDOWN, {"undoItem2"});
+        choose(TrayPress::Right, {"undoItem2"});
         count(2);
         openForm(2);
         press(form.resetButton);
@@ -52,13 +52,13 @@ TEST_F(LanguageTest, MenusOfAnEnglishSystemAreEnglishWithTheirOwnAccessKeys) {
     speak(Language::English);
     writeBytes(iniPath(), "[plaudex]\r\nPlaudex02=Walk\r\n[Walk]\r\nPoint=5\r\nGoal=10\r\n");
     start();
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     const MenuView& countMenu = lastMenu();
     EXPECT_EQ(countMenu.find("countItem2")->caption, "&2: Walk  5 pt");
     EXPECT_EQ(countMenu.find("openManageMenuItem")->caption, "&Management menu");
     EXPECT_EQ(countMenu.find("countExitItem")->caption, "E&xit");
 
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     const MenuView& management = lastMenu();
     const std::pair<const char*, const char*> expected[] = {
         {"undoMenu", "&Undo count"},
@@ -102,7 +102,7 @@ TEST_F(LanguageTest, GoalQuestionOfAnEnglishSystemIsEnglishAndNoStillOpensTheFor
     writeBytes(iniPath(),
                "[plaudex]\r\nPlaudex02=Walk\r\n[Walk]\r\nGoalMessage=\r\nPoint=5\r\nGoal=5\r\n");
     start();
-    backend.boxAnswers.push_back(mrNo);
+    backend.boxAnswers.push_back(BoxAnswer::No);
     count(2);
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.caption, "Plaudex Counter");
@@ -117,7 +117,7 @@ TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
     speak(Language::English);
     start();
     openForm(0);
-    const std::pair<TControl*, const char*> expected[] = {
+    const std::pair<FormField*, const char*> expected[] = {
         {form.actionLabel, "Action"},
         {form.messageLabel, "Message"},
         {form.cycleGroup, "Cycle"},
@@ -145,12 +145,12 @@ TEST_F(LanguageTest, FormOfAnEnglishSystemHasEnglishCaptionsInTheSamePlaces) {
 TEST_F(LanguageTest, HelpOfAnEnglishSystemOpensTheEnglishText) {
     speak(Language::English);
     start();
-    choose(WM_RBUTTONDOWN, {"helpItem"});
+    choose(TrayPress::Right, {"helpItem"});
     EXPECT_EQ(lastBox().request.text,
               "\"" + m_dir.file("plaudex-help-en.txt") + "\" was not found.");
     writeBytes(m_dir.file("plaudex11a.txt"), "ja");
     writeBytes(m_dir.file("plaudex-help-en.txt"), "en");
-    choose(WM_RBUTTONDOWN, {"helpItem"});
+    choose(TrayPress::Right, {"helpItem"});
     EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file("plaudex-help-en.txt")});
 }
 

@@ -14,34 +14,34 @@ using OptionsTest = ProgramTest;
 
 TEST_F(OptionsTest, TogglesFlipTheSettingAndItsCheckMarkAndSurviveARestart) {
     start();
-    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    choose(TrayPress::Right, {"showCountStatusItem"});
     EXPECT_FALSE(settings().showCountStatus);
     EXPECT_FALSE(itemChecked("showCountStatusItem"));
-    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+    choose(TrayPress::Right, {"clickHistoryItem"});
     EXPECT_TRUE(settings().clickHistory);
     EXPECT_TRUE(itemChecked("clickHistoryItem"));
 
     restart();
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_FALSE(lastMenu().find("showCountStatusItem")->checked);
     EXPECT_TRUE(lastMenu().find("clickHistoryItem")->checked);
 
-    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
-    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    choose(TrayPress::Right, {"showCountStatusItem"});
+    choose(TrayPress::Right, {"showCountStatusItem"});
     EXPECT_FALSE(settings().showCountStatus);
     EXPECT_FALSE(itemChecked("showCountStatusItem"));
 }
 
 TEST_F(OptionsTest, HelpOpensTheFileBesideTheProgramOrSaysWhereItIsMissing) {
     start();
-    choose(WM_RBUTTONDOWN, {"helpItem"});
+    choose(TrayPress::Right, {"helpItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
-    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Simple);
+    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Plain);
     EXPECT_EQ(lastBox().request.text, "\"" + m_dir.file("plaudex11a.txt") + "\" is nothing.");
     EXPECT_TRUE(backend.openedDocuments.empty());
 
     writeBytes(m_dir.file("plaudex11a.txt"), "help\n");
-    choose(WM_RBUTTONDOWN, {"helpItem"});
+    choose(TrayPress::Right, {"helpItem"});
     EXPECT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file("plaudex11a.txt")});
 }
@@ -81,7 +81,7 @@ TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
         backend.openedDocuments.clear();
         backend.boxes.clear();
         start();
-        choose(WM_RBUTTONDOWN, {"helpItem"});
+        choose(TrayPress::Right, {"helpItem"});
         if (*c.opened) {
             EXPECT_TRUE(backend.boxes.empty());
             EXPECT_EQ(backend.openedDocuments, std::vector<std::string>{m_dir.file(c.opened)});
@@ -100,9 +100,9 @@ TEST_F(OptionsTest, HelpIsFoundBesideTheProgramThenInTheDataFolder) {
 
 TEST_F(OptionsTest, VersionShowsTheVersionTextAndTheRightsNotice) {
     start();
-    choose(WM_RBUTTONDOWN, {"versionItem"});
+    choose(TrayPress::Right, {"versionItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
-    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Simple);
+    EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Plain);
     EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
     EXPECT_EQ(lastBox().request.text,
               "Plaudexカウンタ\r\nplaudex.exe\r\nversion 1.1a\r\n\r\n"
@@ -111,8 +111,8 @@ TEST_F(OptionsTest, VersionShowsTheVersionTextAndTheRightsNotice) {
 
 TEST_F(OptionsTest, DisabledItemsCannotBeChosen) {
     start();
-    choose(WM_RBUTTONDOWN, {"sortByClicksLeftItem"});
-    choose(WM_RBUTTONDOWN, {"refreshItem"});
+    choose(TrayPress::Right, {"sortByClicksLeftItem"});
+    choose(TrayPress::Right, {"refreshItem"});
     EXPECT_EQ(backend.problems.size(), 2u);
     EXPECT_TRUE(backend.boxes.empty());
     backend.problems.clear();
@@ -139,24 +139,24 @@ protected:
 
 TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) {
     start();
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_EQ(optionItems(),
               (std::vector<std::string>{"showCountStatusItem", "clickHistoryItem", "autostartItem",
                                         "refreshSeparator", "refreshItem"}));
     EXPECT_EQ(lastMenu().find("autostartItem")->caption, "ログイン時に起動(&A)");
     EXPECT_FALSE(lastMenu().find("autostartItem")->checked);
 
-    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    choose(TrayPress::Right, {"autostartItem"});
     EXPECT_TRUE(itemChecked("autostartItem"));
     // A portable copy is started by its absolute path.
     EXPECT_EQ(readBytes(entryPath()),
               "[Desktop Entry]\nType=Application\nName=Plaudex\nIcon=io.github.plaudex.Plaudex\n"
               "Exec=" +
                   m_dir.file("plaudex") + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_TRUE(lastMenu().find("autostartItem")->checked);
 
-    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    choose(TrayPress::Right, {"autostartItem"});
     EXPECT_FALSE(itemChecked("autostartItem"));
     EXPECT_FALSE(fileExists(entryPath()));
     EXPECT_TRUE(backend.boxes.empty());
@@ -191,7 +191,7 @@ TEST_F(AutostartOptionTest, AProgramIsStartedByItsNameOnlyWhenPathFindsIt) {
         setenv("PATH", c.path.c_str(), 1);
         restart();
         std::filesystem::remove(entryPath());
-        choose(WM_RBUTTONDOWN, {"autostartItem"});
+        choose(TrayPress::Right, {"autostartItem"});
         EXPECT_NE(readBytes(entryPath()).find("\nExec=" + c.exec + "\n"), std::string::npos)
             << readBytes(entryPath());
     }
@@ -202,10 +202,10 @@ TEST_F(AutostartOptionTest, TheCheckMarkFollowsAnEntryMadeOrRemovedElsewhere) {
     start();
     std::filesystem::create_directories(m_dir.file("config/autostart"));
     writeBytes(entryPath(), "[Desktop Entry]\n");
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_TRUE(lastMenu().find("autostartItem")->checked);
     std::filesystem::remove(entryPath());
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_FALSE(lastMenu().find("autostartItem")->checked);
 }
 
@@ -214,7 +214,7 @@ TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
     // A regular file where the autostart folder belongs: not even root can write there.
     std::filesystem::create_directories(m_dir.file("config"));
     writeBytes(m_dir.file("config/autostart"), "mine");
-    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    choose(TrayPress::Right, {"autostartItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
     EXPECT_EQ(lastBox().request.caption, "Plaudexカウンタ");
@@ -230,11 +230,11 @@ TEST_F(AutostartOptionTest, AFailureShowsInABoxAndChangesNothing) {
 TEST_F(ProgramTest, TheLoginToggleWritesAndRemovesTheRunValueAndNoSetting) {
     const auto runValue = [] { return RunKeyValue(L"io.github.plaudex.Plaudex"); };
     start();
-    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    choose(TrayPress::Right, {"autostartItem"});
     EXPECT_TRUE(itemChecked("autostartItem"));
     ASSERT_TRUE(runValue().has_value());
     EXPECT_EQ(*runValue(), L"\"" + std::filesystem::path(m_dir.file("plaudex")).wstring() + L"\"");
-    choose(WM_RBUTTONDOWN, {"autostartItem"});
+    choose(TrayPress::Right, {"autostartItem"});
     EXPECT_FALSE(itemChecked("autostartItem"));
     EXPECT_FALSE(runValue().has_value());
     EXPECT_TRUE(backend.boxes.empty());

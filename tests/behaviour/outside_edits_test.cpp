@@ -121,9 +121,9 @@ TEST_F(OutsideEditsTest, EveryOutsideEditSurvivesTheNextCountAndTheExit) {
 TEST_F(OutsideEditsTest, TheMenuShowsAnOutsideRenameAndThePauseOfTheIndexStays) {
     writeBytes(iniPath(), kStartFile);
     start();
-    choose(WM_RBUTTONDOWN, {"pauseItem1"});
+    choose(TrayPress::Right, {"pauseItem1"});
     editInPlace(replaced(ini(), "Plaudex01=Read", "Plaudex01=Study"));
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(slot(1).name, "Study");
     EXPECT_NE(lastMenu().find("countItem1")->caption.find("Study"), std::string::npos);
     EXPECT_FALSE(lastMenu().find("countItem1")->enabled);

@@ -10,6 +10,8 @@
 #include "os/app_files.h"
 #include "os/exe_path.h"
 #include "os/file_io.h"
+#include "ui/merge_teller.h"
+#include "ui/program_names.h"
 #include "ui/tray_program.h"
 
 namespace {
@@ -37,9 +39,9 @@ ProgramTest::MenuView viewOf(const HeadlessBackend::ShownMenu& shown) {
     return view;
 }
 
-TMenuItem* findItem(TrayProgram& program, const std::string& name) {
-    for (TPopupMenu* menu : {&program.menus().countMenu, &program.menus().manageMenu}) {
-        if (TMenuItem* item = menu->items().find(name)) {
+MenuItem* findItem(TrayProgram& program, const std::string& name) {
+    for (PopupMenu* menu : {&program.menus().countMenu, &program.menus().manageMenu}) {
+        if (MenuItem* item = menu->items().find(name)) {
             return item;
         }
     }
@@ -48,6 +50,29 @@ TMenuItem* findItem(TrayProgram& program, const std::string& name) {
 }
 
 }  // namespace
+
+void ProgramTest::FormField::setChecked(bool checked) {
+    if (!checked) {
+        ADD_FAILURE() << m_name << ": a choice is unchecked only by another of its group";
+        return;
+    }
+    m_backend.check(m_name);
+}
+
+std::vector<std::string> ProgramTest::FormField::lines() const {
+    std::vector<std::string> lines;
+    const std::string text = this->text();
+    std::size_t start = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
 
 const ProgramTest::MenuItemView* ProgramTest::MenuView::find(const std::string& name) const {
     for (const auto& item : items) {
@@ -65,7 +90,40 @@ ProgramTest::ProgramTest() {
     setFolder("XDG_CONFIG_HOME", m_dir.file("config"));
     setFolder("XDG_STATE_HOME", m_dir.file("state"));
     installClock(&clock);
-    m_door = std::make_unique<RequestDoor>();
+    // The controls by their layout's names; an edit with arrows answers for both.
+    const auto field = [this](const char* name) {
+        m_fields.push_back(std::make_unique<FormField>(backend, name));
+        return m_fields.back().get();
+    };
+    form.actionLabel = field("actionLabel");
+    form.nameEdit = field("nameEdit");
+    form.pointsPerCountEdit = form.pointsPerCountSpin = field("pointsPerCountEdit");
+    form.messageLabel = field("messageLabel");
+    form.goalMessageEdit = field("goalMessageEdit");
+    form.goalEdit = form.goalSpin = field("goalEdit");
+    form.cycleGroup = field("cycleGroup");
+    form.noCycleRadio = field("noCycleRadio");
+    form.hourlyRadio = field("hourlyRadio");
+    form.dailyRadio = field("dailyRadio");
+    form.weeklyRadio = field("weeklyRadio");
+    form.versionMemo = field("versionMemo");
+    form.countStatusGroup = field("countStatusGroup");
+    form.lastCountEdit = field("lastCountEdit");
+    form.pointsNowEdit = field("pointsNowEdit");
+    form.cycleTypeGroup = field("cycleTypeGroup");
+    form.calendarRadio = field("calendarRadio");
+    form.elapsedRadio = field("elapsedRadio");
+    form.goalRuleGroup = field("goalRuleGroup");
+    form.atLeastRadio = field("atLeastRadio");
+    form.overRadio = field("overRadio");
+    form.okButton = field("okButton");
+    form.deleteButton = field("deleteButton");
+    form.resetButton = field("resetButton");
+    form.cancelButton = field("cancelButton");
+    form.reminderGroup = field("reminderGroup");
+    form.reminderOffRadio = field("reminderOffRadio");
+    form.reminderOnRadio = field("reminderOnRadio");
+    form.reminderTimeEdit = field("reminderTimeEdit");
     newProcess();
 }
 
@@ -82,8 +140,14 @@ ProgramTest::~ProgramTest() {
 }
 
 void ProgramTest::dropProgram() {
-    form = {};
     m_program.reset();
+    m_started = false;
+}
+
+void ProgramTest::makeProgram() {
+    if (!m_program) {
+        m_program = std::make_unique<TrayProgram>(*m_app, CurrentAppFiles());
+    }
 }
 
 void ProgramTest::speak(Language language) {
@@ -93,45 +157,14 @@ void ProgramTest::speak(Language language) {
 }
 
 void ProgramTest::start() {
-    m_program = std::make_unique<TrayProgram>(CurrentAppFiles(), *m_door);
+    makeProgram();
+    m_started = true;
     m_program->start();
-    const RegistrationForm& f = m_program->form();
-    form.actionLabel = f.actionLabel;
-    form.nameEdit = f.nameEdit;
-    form.pointsPerCountEdit = f.pointsPerCountEdit;
-    form.pointsPerCountSpin = f.pointsPerCountSpin;
-    form.messageLabel = f.messageLabel;
-    form.goalMessageEdit = f.goalMessageEdit;
-    form.goalEdit = f.goalEdit;
-    form.goalSpin = f.goalSpin;
-    form.cycleGroup = f.cycleGroup;
-    form.noCycleRadio = f.noCycleRadio;
-    form.hourlyRadio = f.hourlyRadio;
-    form.dailyRadio = f.dailyRadio;
-    form.weeklyRadio = f.weeklyRadio;
-    form.versionMemo = f.versionMemo;
-    form.countStatusGroup = f.countStatusGroup;
-    form.lastCountEdit = f.lastCountEdit;
-    form.pointsNowEdit = f.pointsNowEdit;
-    form.cycleTypeGroup = f.cycleTypeGroup;
-    form.calendarRadio = f.calendarRadio;
-    form.elapsedRadio = f.elapsedRadio;
-    form.goalRuleGroup = f.goalRuleGroup;
-    form.atLeastRadio = f.atLeastRadio;
-    form.overRadio = f.overRadio;
-    form.okButton = f.okButton;
-    form.deleteButton = f.deleteButton;
-    form.resetButton = f.resetButton;
-    form.cancelButton = f.cancelButton;
-    form.reminderGroup = f.reminderGroup;
-    form.reminderOffRadio = f.reminderOffRadio;
-    form.reminderOnRadio = f.reminderOnRadio;
-    form.reminderTimeEdit = f.reminderTimeEdit;
 }
 
 bool ProgramTest::exitProgram() {
     backend.quitRequested = false;
-    choose(WM_RBUTTONDOWN, {"manageExitItem"});
+    choose(TrayPress::Right, {"manageExitItem"});
     return backend.quitRequested;
 }
 
@@ -166,16 +199,17 @@ void ProgramTest::newProcess() {
     dropProgram();
     // A new process starts with a fresh application object.
     m_app.reset();
-    m_app = std::make_unique<TApplication>(backend);
+    m_app = std::make_unique<Application>(backend);
     m_app->setTitle(Tr(ApplicationTitle));
 }
 
 void ProgramTest::systemClose() {
-    m_app->RequestClose(TApplication::CloseSource::System);
+    m_app->requestClose(Application::CloseSource::System);
 }
 
 bool ProgramTest::closeQuery() {
-    return m_program->controller().closeQuery();
+    m_program->close();
+    return true;
 }
 
 bool ProgramTest::running() const {
@@ -190,30 +224,29 @@ void ProgramTest::placeExecutable(const std::string& path) {
     SetExecutablePathForTesting(path);
 }
 
-void ProgramTest::choose(std::intptr_t button, std::initializer_list<std::string> items) {
+void ProgramTest::choose(TrayPress press, std::initializer_list<std::string> items) {
     for (const auto& item : items) {
         backend.menuChoices.push_back(item);
     }
-    backend.pressTray(button);
+    backend.pressTray(press);
 }
 
 void ProgramTest::count(int slot) {
-    choose(WM_LBUTTONDOWN, {"countItem" + std::to_string(slot)});
+    choose(TrayPress::Left, {"countItem" + std::to_string(slot)});
 }
 
 void ProgramTest::openForm(int slot) {
-    choose(WM_RBUTTONDOWN, {"registerItem" + std::to_string(slot)});
+    choose(TrayPress::Right, {"registerItem" + std::to_string(slot)});
 }
 
 void ProgramTest::hostChooses(const std::string& item) {
-    TMessage message;
-    message.Msg = WM_TRAYMENUCHOICE;
-    message.LParam = reinterpret_cast<std::intptr_t>(findItem(*m_program, item));
-    runGuarded([&] { m_program->form().Dispatch(message); });
+    if (MenuItem* found = findItem(*m_program, item)) {
+        backend.hostChooses(*found);
+    }
 }
 
 bool ProgramTest::itemChecked(const std::string& item) const {
-    const TMenuItem* found = findItem(*m_program, item);
+    const MenuItem* found = findItem(*m_program, item);
     return found != nullptr && found->checked();
 }
 
@@ -252,7 +285,11 @@ void ProgramTest::setReminder(int slot, const std::string& time) {
 
 void ProgramTest::passTime(std::int64_t milliseconds) {
     clock.advance(milliseconds);
-    backend.runLater();
+    backend.advance(milliseconds);
+}
+
+void ProgramTest::waitOnTheLoop(std::int64_t milliseconds) {
+    backend.advance(milliseconds);
 }
 
 void ProgramTest::setWallClock(LocalTime to) {
@@ -262,12 +299,17 @@ void ProgramTest::setWallClock(LocalTime to) {
     }
 }
 
-void ProgramTest::press(TButton* button) {
-    runGuarded([&] { button->Click(); });
+void ProgramTest::press(FormField* button) {
+    const DialogControl* row = backend.dialogLayout().find(button->name());
+    if (!row || row->kind != ControlKind::Button) {
+        ADD_FAILURE() << button->name() << " is no button";
+        return;
+    }
+    backend.pressButton(row->button);
 }
 
 std::string ProgramTest::formCaption() const {
-    return m_program->form().caption();
+    return backend.dialogTitle();
 }
 
 int ProgramTest::editedSlot() const {
@@ -278,21 +320,8 @@ std::string ProgramTest::focusedControl() const {
     return backend.focused;
 }
 
-std::string ProgramTest::shownText(const TControl* control) {
-    if (const auto* edit = dynamic_cast<const TEdit*>(control)) {
-        return edit->text();
-    }
-    if (const auto* box = dynamic_cast<const TGroupBox*>(control)) {
-        return box->caption();
-    }
-    if (const auto* radio = dynamic_cast<const TRadioButton*>(control)) {
-        return radio->caption();
-    }
-    if (const auto* button = dynamic_cast<const TButton*>(control)) {
-        return button->caption();
-    }
-    ADD_FAILURE() << "no text on " << control->name();
-    return {};
+std::string ProgramTest::shownText(const FormField* control) {
+    return control->text();
 }
 
 ProgramTest::SlotView ProgramTest::slot(int n) const {
@@ -339,36 +368,44 @@ ProgramTest::Reply ProgramTest::request(const std::string& verb, const std::stri
 
 void ProgramTest::sendRequest(const std::string& verb, const std::string& argument,
                               std::optional<Reply>& into, CallerWaiting callerWaiting) {
-    ChannelRequest request{verb, argument};
+    const std::optional<Verb> known = VerbOfWire(verb);
+    ASSERT_TRUE(known) << verb;
+    ChannelRequest request{*known, argument};
     request.callerWaiting = std::move(callerWaiting);
-    m_program->controller().takeRequest(request, toReply(into));
+    backend.deliverRequest(request, toReply(into));
 }
 
 void ProgramTest::sendRequestBeforeStart(const std::string& verb, const std::string& argument,
                                          std::optional<Reply>& into) {
-    m_door->take({verb, argument}, toReply(into));
+    ASSERT_FALSE(m_started) << "the program has started already";
+    makeProgram();
+    sendRequest(verb, argument, into);
 }
 
 ProgramTest::Reply ProgramTest::offline(const std::string& verb, const std::string& argument) {
     CommandLine command;
-    command.action = verb == "undo"    ? CommandAction::Undo
-                     : verb == "count" ? CommandAction::Count
-                                       : CommandAction::Status;
-    command.json = verb == "status-json";
+    command.action = CommandAction::Ask;
+    command.verb = VerbOfWire(verb).value_or(Verb::Status);
     command.target = argument;
     std::ostringstream out, err;
     const int code = RunActionCommandLine(command, out, err);
     return {code, out.str(), err.str()};
 }
 
+std::vector<Notice> ProgramTest::mergeNotices() const {
+    std::vector<Notice> told;
+    for (const Notice& notice : backend.shownNotices) {
+        if (IsMergeNotice(notice.id)) {
+            told.push_back(notice);
+        }
+    }
+    return told;
+}
+
 void ProgramTest::onCommit(void (*hook)(const std::string& tempPath)) {
     g_iniCommitHookForTesting = hook;
 }
 
-const void* ProgramTest::mainWindow() const {
-    return &m_program->form();
-}
-
 void ProgramTest::runGuarded(const std::function<void()>& body) {
-    m_app->invokeGuarded(body);
+    m_app->guarded(body);
 }

@@ -14,11 +14,8 @@
 #include "base/language.h"
 #include "support/test_files.h"
 #include "widgets/application.h"
-#include "widgets/controls.h"
-#include "widgets/shell.h"
 
 class TrayProgram;
-class RequestDoor;
 
 // The driver of the behaviour scenarios: a whole program on the headless backend, a
 // temporary folder holding the executable's files and a clock that stands still. The
@@ -31,7 +28,7 @@ class RequestDoor;
 // registerMenu, optionsMenu, showCountStatusItem, clickHistoryItem, autostartItem,
 // refreshItem, reportItem, helpItem, versionItem, openCountMenuItem, openManageMenuItem,
 // countExitItem, manageExitItem, the separators; the menus themselves are countMenu and
-// manageMenu.
+// manageMenu. Form controls go by their names in the form's layout (nameEdit, okButton …).
 class ProgramTest : public testing::Test {
 public:
     // What the program holds for one action.
@@ -69,43 +66,70 @@ public:
     };
     struct MenuView {
         std::string menu;
-        TPoint at;
+        ScreenPoint at;
         std::vector<MenuItemView> items;
         const MenuItemView* find(const std::string& name) const;
     };
-    // The registration form's controls, by what they hold.
+    // One control of the registration form as the person sees and uses it, by its name
+    // in the form's layout: an edit's text (typed in as a person types), a number's
+    // position, a choice's check mark, a caption.
+    class FormField {
+    public:
+        FormField(HeadlessBackend& backend, std::string name)
+            : m_backend(backend), m_name(std::move(name)) {}
+        const std::string& name() const { return m_name; }
+        std::string text() const { return m_backend.dialogText(m_name); }
+        void setText(const std::string& text) { m_backend.typeInto(m_name, text); }
+        // The key as the edit takes it, '\0' when it refuses it.
+        char keyPress(char key) { return m_backend.pressKey(m_name, key); }
+        int position() const { return m_backend.dialogNumber(m_name); }
+        void setPosition(int position) { m_backend.stepTo(m_name, position); }
+        bool checked() const { return m_backend.dialogChecked(m_name); }
+        // A choice is checked by a click; nothing unchecks it but another of its group.
+        void setChecked(bool checked);
+        bool tabStop() const { return m_backend.dialogTabStop(m_name); }
+        bool visible() const { return m_backend.dialogShown(m_name); }
+        std::string caption() const { return m_backend.dialogCaption(m_name); }
+        std::vector<std::string> lines() const;
+
+    private:
+        HeadlessBackend& m_backend;
+        std::string m_name;
+    };
+    // The registration form's controls, by what they hold. An edit with arrows is one
+    // control, whether its text or its position is asked for.
     struct FormView {
-        TControl* actionLabel = nullptr;
-        TEdit* nameEdit = nullptr;
-        TEdit* pointsPerCountEdit = nullptr;
-        TUpDown* pointsPerCountSpin = nullptr;
-        TControl* messageLabel = nullptr;
-        TEdit* goalMessageEdit = nullptr;
-        TEdit* goalEdit = nullptr;
-        TUpDown* goalSpin = nullptr;
-        TGroupBox* cycleGroup = nullptr;
-        TRadioButton* noCycleRadio = nullptr;
-        TRadioButton* hourlyRadio = nullptr;
-        TRadioButton* dailyRadio = nullptr;
-        TRadioButton* weeklyRadio = nullptr;
-        TMemo* versionMemo = nullptr;
-        TGroupBox* countStatusGroup = nullptr;
-        TEdit* lastCountEdit = nullptr;
-        TEdit* pointsNowEdit = nullptr;
-        TGroupBox* cycleTypeGroup = nullptr;
-        TRadioButton* calendarRadio = nullptr;
-        TRadioButton* elapsedRadio = nullptr;
-        TGroupBox* goalRuleGroup = nullptr;
-        TRadioButton* atLeastRadio = nullptr;
-        TRadioButton* overRadio = nullptr;
-        TButton* okButton = nullptr;
-        TButton* deleteButton = nullptr;
-        TButton* resetButton = nullptr;
-        TButton* cancelButton = nullptr;
-        TGroupBox* reminderGroup = nullptr;
-        TRadioButton* reminderOffRadio = nullptr;
-        TRadioButton* reminderOnRadio = nullptr;
-        TEdit* reminderTimeEdit = nullptr;
+        FormField* actionLabel = nullptr;
+        FormField* nameEdit = nullptr;
+        FormField* pointsPerCountEdit = nullptr;
+        FormField* pointsPerCountSpin = nullptr;
+        FormField* messageLabel = nullptr;
+        FormField* goalMessageEdit = nullptr;
+        FormField* goalEdit = nullptr;
+        FormField* goalSpin = nullptr;
+        FormField* cycleGroup = nullptr;
+        FormField* noCycleRadio = nullptr;
+        FormField* hourlyRadio = nullptr;
+        FormField* dailyRadio = nullptr;
+        FormField* weeklyRadio = nullptr;
+        FormField* versionMemo = nullptr;
+        FormField* countStatusGroup = nullptr;
+        FormField* lastCountEdit = nullptr;
+        FormField* pointsNowEdit = nullptr;
+        FormField* cycleTypeGroup = nullptr;
+        FormField* calendarRadio = nullptr;
+        FormField* elapsedRadio = nullptr;
+        FormField* goalRuleGroup = nullptr;
+        FormField* atLeastRadio = nullptr;
+        FormField* overRadio = nullptr;
+        FormField* okButton = nullptr;
+        FormField* deleteButton = nullptr;
+        FormField* resetButton = nullptr;
+        FormField* cancelButton = nullptr;
+        FormField* reminderGroup = nullptr;
+        FormField* reminderOffRadio = nullptr;
+        FormField* reminderOnRadio = nullptr;
+        FormField* reminderTimeEdit = nullptr;
     };
     // What a request of another process, or the command line, answered.
     struct Reply {
@@ -143,10 +167,10 @@ public:
 
     // --- presses and menus ----------------------------------------------------------
     // Presses the icon and chooses the items named, one per menu that opens ("" dismisses).
-    void choose(std::intptr_t button, std::initializer_list<std::string> items);
+    void choose(TrayPress press, std::initializer_list<std::string> items);
     void count(int slot);
     void openForm(int slot);
-    // A choice in a menu the tray host draws, delivered as the host's message.
+    // A choice in a menu the tray host draws, delivered as the host delivers it.
     void hostChooses(const std::string& item);
     // The state of a menu item now, without opening a menu.
     bool itemChecked(const std::string& item) const;
@@ -158,23 +182,25 @@ public:
     void registerSlot(int slot, const std::string& name, int point, int goal,
                       const std::string& message = "");
     // Clicks a button as the person would; a failure goes to the error box.
-    void press(TButton* button);
+    void press(FormField* button);
     std::string formCaption() const;
     // The slot the form shows.
     int editedSlot() const;
     // The name of the control that has the focus.
     std::string focusedControl() const;
     // The text a control shows: an edit's text, a group's or a button's caption.
-    static std::string shownText(const TControl* control);
+    static std::string shownText(const FormField* control);
 
     // Sets the reminder of slot `slot` through its form ("" switches it off) and presses OK.
     void setReminder(int slot, const std::string& time);
 
     // --- time -----------------------------------------------------------------------
-    // Time passes: the clock moves on by `milliseconds` and every timer waiting now
-    // fires, as the loop would let them once their time came (a timer that fires early
-    // finds nothing due and waits again).
+    // Time passes: the clock moves on by `milliseconds` and every timer due meanwhile
+    // fires, as the loop lets them once their time comes.
     void passTime(std::int64_t milliseconds);
+    // The loop runs on for `milliseconds` with nothing else happening, the clock standing
+    // still as it does in these tests: only the timers due meanwhile fire.
+    void waitOnTheLoop(std::int64_t milliseconds);
     // Someone sets the wall clock (by hand, time sync, waking from sleep) to `to`, and
     // the system tells the program so.
     void setWallClock(LocalTime to);
@@ -186,14 +212,14 @@ public:
     // --- other processes ------------------------------------------------------------
     // Whether the caller of a request still waits for its answer; none: it always does.
     using CallerWaiting = std::function<bool()>;
-    // Hands a request (`count`, `undo`, `status`, `status-json`) to the running copy as its
-    // channel does and runs the loop until it is answered.
+    // Hands a request (`count`, `undo`, `status`, `status-json`, as the wire spells them)
+    // to the running copy as its channel does and runs the loop until it is answered.
     Reply request(const std::string& verb, const std::string& argument,
                   CallerWaiting callerWaiting = {});
     // The same without running the loop: `into` is set once the answer comes.
     void sendRequest(const std::string& verb, const std::string& argument,
                      std::optional<Reply>& into, CallerWaiting callerWaiting = {});
-    // A request that arrives while the program is still starting.
+    // A request that arrives while the program is still being made, before its start.
     void sendRequestBeforeStart(const std::string& verb, const std::string& argument,
                                 std::optional<Reply>& into);
     // The command line with no copy running: `count`, `undo`, `status` or `status-json` on
@@ -211,11 +237,11 @@ public:
     std::string log() const { return readBytes(logPath()); }
 
     const HeadlessBackend::ShownBox& lastBox() const { return backend.boxes.back(); }
-    // The window the tray icon reports to.
-    const void* mainWindow() const;
+    // The notices that told of a merge, in the order they were shown.
+    std::vector<Notice> mergeNotices() const;
     // Runs `body` as an event handler runs: a failure goes to the error box.
     void runGuarded(const std::function<void()>& body);
-    TApplication& application() { return *m_app; }
+    Application& application() { return *m_app; }
 
 protected:
     ProgramTest();
@@ -228,7 +254,10 @@ protected:
 
 private:
     void dropProgram();
-    std::unique_ptr<TApplication> m_app;
-    std::unique_ptr<RequestDoor> m_door;
+    // Makes the program of this process if it is not made yet.
+    void makeProgram();
+    std::vector<std::unique_ptr<FormField>> m_fields;
+    std::unique_ptr<Application> m_app;
     std::unique_ptr<TrayProgram> m_program;
+    bool m_started = false;
 };

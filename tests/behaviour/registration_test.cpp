@@ -78,7 +78,7 @@ TEST_F(RegistrationTest, HiddenCountStatusLeavesAnEmptyUntitledFrame) {
     start();
     openForm(3);
     EXPECT_TRUE(form.pointsNowEdit->visible());
-    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    choose(TrayPress::Right, {"showCountStatusItem"});
     EXPECT_TRUE(form.pointsNowEdit->visible());  // an open form does not change
     openForm(3);
     EXPECT_FALSE(form.pointsNowEdit->visible());
@@ -138,7 +138,7 @@ TEST_F(RegistrationTest, ResetAndDeleteLogAndChangeOnlyWhatTheySay) {
     EXPECT_EQ(settings().actionNames[3], "");
     EXPECT_EQ(log(), sjis("2006/08/21 08:00:00 00008 => 00000 「Walk」リセットしました。\r\n"
                           "2006/08/21 08:00:00 00000 => 00000 「Walk」削除しました。\r\n"));
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_EQ(lastMenu().find("registerItem3")->caption, "&3: ");
     EXPECT_FALSE(lastMenu().find("undoItem3")->visible);
 
@@ -210,7 +210,7 @@ TEST_F(RegistrationTest, CountsFromTheTrayWhileTheFormIsOpenSurviveOK) {
     start();
     openForm(3);
     clock.set({2006, 8, 30, 9, 0, 0, 0});  // a week on: the weekly gate is open
-    backend.boxAnswers.push_back(mrCancel);
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);
     count(3);
     EXPECT_EQ(slot(3).nowPoint, 12);
     press(form.okButton);

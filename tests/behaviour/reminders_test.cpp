@@ -97,7 +97,7 @@ TEST_F(RemindersTest, SpeaksOnlyWhenStillOpenToday) {
         backend.shownNotices.clear();
         startWith(row.file);
         if (row.pause) {
-            choose(WM_RBUTTONDOWN, {"pauseItem0"});
+            choose(TrayPress::Right, {"pauseItem0"});
         }
         untilNine();
         EXPECT_EQ(timesShown(0), row.speaks ? 1 : 0);
@@ -136,7 +136,7 @@ TEST_F(RemindersTest, ACountFromAnyDoorWithdrawsTheOpenNotice) {
             writeBytes(iniPath(),
                        replaced(replaced(ini(), "2006/08/17 20:00:00", "2006/08/18 21:00:10"),
                                 "NowPoint=5", "NowPoint=7"));
-            choose(WM_LBUTTONDOWN, {""});
+            choose(TrayPress::Left, {""});
         }
         EXPECT_FALSE(open(0));
         EXPECT_EQ(slot(0).nowPoint, 7);
@@ -157,11 +157,11 @@ TEST_F(RemindersTest, ACountFromAnyDoorWithdrawsTheOpenNotice) {
 TEST_F(RemindersTest, TheNoticesCountAsksTheGoalQuestionAtTheGoal) {
     startWith(replaced(startFile(), "NowPoint=5", "NowPoint=98"));
     untilNine();
-    backend.boxAnswers.push_back(mrCancel);
+    backend.boxAnswers.push_back(BoxAnswer::Cancel);
     backend.chooseNoticeCount(0);
     EXPECT_EQ(slot(0).nowPoint, 100);
     ASSERT_FALSE(backend.boxes.empty());
-    EXPECT_EQ(backend.boxes.back().request.buttons, unsigned{mbYes | mbNo | mbCancel});
+    EXPECT_EQ(backend.boxes.back().request.buttons, BoxButtons::YesNoCancel);
 }
 
 TEST_F(RemindersTest, AClickOnTheNoticeOpensTheCountMenu) {
@@ -224,12 +224,12 @@ TEST_F(RemindersTest, TheTooltipFollowsEveryChange) {
     count(0);
     EXPECT_NE(backend.trayTooltip.find("Walk 7/100"), std::string::npos) << backend.trayTooltip;
     EXPECT_NE(backend.trayTooltip.find("待ち"), std::string::npos) << "held until tomorrow";
-    choose(WM_RBUTTONDOWN, {"pauseItem1"});
+    choose(TrayPress::Right, {"pauseItem1"});
     EXPECT_NE(backend.trayTooltip.find("Read 3/1000（一時無効）"), std::string::npos)
         << backend.trayTooltip;
     EXPECT_EQ(request("count", "Walk").exitCode, 3);
     const int sets = backend.tooltipSets;
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(backend.tooltipSets, sets) << "an unchanged tooltip is not sent again";
 }
 
@@ -288,12 +288,12 @@ TEST_F(RemindersTest, AFirstRunSaysOnceWhereToBeginAndTheCountMenuOffersTheForm)
     EXPECT_NE(welcome.body.find("アクションを登録…"), std::string::npos);
     EXPECT_NE(backend.trayTooltip.find("アクションを登録…"), std::string::npos);
 
-    choose(WM_LBUTTONDOWN, {"registerFirstItem"});
+    choose(TrayPress::Left, {"registerFirstItem"});
     EXPECT_TRUE(backend.formShowing);
     EXPECT_EQ(editedSlot(), 0);
     form.nameEdit->setText("Walk");
     press(form.okButton);
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     const MenuView menu = lastMenu();
     const MenuItemView* item = menu.find("registerFirstItem");
     ASSERT_NE(item, nullptr);
@@ -320,7 +320,7 @@ TEST_F(RemindersTest, ABadValueIsSaidOnceOnStandardErrorNotAtEveryLook) {
     startWith(replaced(startFile(), "RemindAt=21:00", "RemindAt=" + bad));
     // The file changes outside, and the program reads it again.
     writeBytes(iniPath(), replaced(ini(), "NowPoint=5", "NowPoint=6"));
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(slot(0).nowPoint, 6);
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string line = "[Walk] RemindAt=\"" + bad + "\" is not a time of day";

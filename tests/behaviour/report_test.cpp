@@ -8,10 +8,10 @@ using ReportMenuTest = ProgramTest;
 TEST_F(ReportMenuTest, TheItemSitsAboveHelpAndOpensTheReportOfTheLogBesideIt) {
     start();
     registerSlot(0, "Run", 5, 20);
-    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+    choose(TrayPress::Right, {"clickHistoryItem"});
     count(0);
     count(0);
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     ASSERT_TRUE(backend.runPosted());
 
     const auto& items = lastMenu().items;
@@ -37,7 +37,7 @@ TEST_F(ReportMenuTest, TheItemSitsAboveHelpAndOpensTheReportOfTheLogBesideIt) {
 
 TEST_F(ReportMenuTest, WithTheHistoryOffThePageSaysSoAndNoLogIsCreated) {
     start();
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     ASSERT_TRUE(backend.runPosted());
     ASSERT_EQ(backend.openedDocuments.size(), 1u);
     EXPECT_NE(readBytes(backend.openedDocuments[0]).find("id=\"history-missing\""),
@@ -47,16 +47,16 @@ TEST_F(ReportMenuTest, WithTheHistoryOffThePageSaysSoAndNoLogIsCreated) {
 
 TEST_F(ReportMenuTest, TheReportIsMadeAwayFromTheMenusAndASecondRequestMeanwhileDoesNothing) {
     start();
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     // The menu has returned; the page opens only when the loop takes the result.
     EXPECT_TRUE(backend.openedDocuments.empty());
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     // The tray goes on answering meanwhile.
-    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    choose(TrayPress::Right, {"showCountStatusItem"});
     ASSERT_TRUE(backend.runPosted());
     EXPECT_EQ(backend.openedDocuments.size(), 1u);
     // Done, the next request makes a new one.
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     ASSERT_TRUE(backend.runPosted());
     EXPECT_EQ(backend.openedDocuments.size(), 2u);
 }
@@ -65,7 +65,7 @@ TEST_F(ReportMenuTest, AReportThatFailsShowsWhyInTheErrorBox) {
     start();
     // A folder where the page belongs: it cannot be replaced.
     std::filesystem::create_directory(m_dir.file("plaudex-report.html"));
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     ASSERT_TRUE(backend.runPosted());
     EXPECT_TRUE(backend.openedDocuments.empty());
     ASSERT_EQ(backend.boxes.size(), 1u);
@@ -74,7 +74,7 @@ TEST_F(ReportMenuTest, AReportThatFailsShowsWhyInTheErrorBox) {
         << lastBox().request.text;
     // The failed one is over: another may be asked for.
     std::filesystem::remove(m_dir.file("plaudex-report.html"));
-    choose(WM_RBUTTONDOWN, {"reportItem"});
+    choose(TrayPress::Right, {"reportItem"});
     ASSERT_TRUE(backend.runPosted());
     EXPECT_EQ(backend.openedDocuments.size(), 1u);
 }

@@ -51,11 +51,11 @@ TEST_F(SavingTest, EveryActionIsOneCommitAndNothingElseWrites) {
         int commits;
     } cases[] = {
         {"count", [&] { count(0); }, 1},
-        {"undo", [&] { choose(WM_RBUTTONDOWN, {"undoItem0"}); }, 1},
+        {"undo", [&] { choose(TrayPress::Right, {"undoItem0"}); }, 1},
         {"count to the goal, Yes",
          [&] {
              count(0);
-             backend.boxAnswers.push_back(mrYes);
+             backend.boxAnswers.push_back(BoxAnswer::Yes);
              count(0);
          },
          3},
@@ -69,14 +69,14 @@ TEST_F(SavingTest, EveryActionIsOneCommitAndNothingElseWrites) {
          2},
         {"option toggles",
          [&] {
-             choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
-             choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+             choose(TrayPress::Right, {"showCountStatusItem"});
+             choose(TrayPress::Right, {"clickHistoryItem"});
          },
          2},
         {"pause, menus, form Cancel",
          [&] {
-             choose(WM_RBUTTONDOWN, {"pauseItem0"});
-             choose(WM_LBUTTONDOWN, {""});
+             choose(TrayPress::Right, {"pauseItem0"});
+             choose(TrayPress::Left, {""});
              openForm(0);
              press(form.cancelButton);
          },
@@ -103,7 +103,7 @@ TEST_F(SavingTest, AFailedSaveIsShownOnceAndNothingIsLostOnceTheFileCanBeWritten
     std::filesystem::create_directory(iniPath());
     count(0);
     count(0);
-    choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+    choose(TrayPress::Right, {"clickHistoryItem"});
     ASSERT_EQ(backend.boxes.size(), 1u);
     EXPECT_EQ(lastBox().request.kind, MessageBoxRequest::Kind::Error);
     EXPECT_NE(lastBox().request.text.find("\r\n"), std::string::npos);
@@ -153,8 +153,8 @@ TEST_F(SavingTest, AFailureNoRetryCanMendIsToldOnceAndExitStillEnds) {
         EXPECT_NE(lastBox().request.text.find(c.told), std::string::npos) << lastBox().request.text;
         // Actions still work on what the program holds.
         const bool hidden = settings().showCountStatus;
-        choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
-        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        choose(TrayPress::Right, {"showCountStatusItem"});
+        choose(TrayPress::Right, {"clickHistoryItem"});
         EXPECT_NE(settings().showCountStatus, hidden);
         EXPECT_TRUE(settings().clickHistory);
         EXPECT_EQ(backend.boxes.size(), 1u);

@@ -29,13 +29,9 @@ using StartupTest = ProgramTest;
 TEST_F(StartupTest, FirstRunIsOnFileAtOnceAndExitAddsOnlyItsTime) {
     start();
     ASSERT_TRUE(backend.trayIcon.has_value());
-    const NOTIFYICONDATA& icon = *backend.trayIcon;
-    EXPECT_EQ(icon.cbSize, 88u);
-    EXPECT_EQ(icon.uCallbackMessage, 0x0464u);
-    EXPECT_EQ(icon.uFlags, 7u);
-    EXPECT_EQ(icon.hIcon, "MAINICON");
-    EXPECT_EQ(icon.hWnd, mainWindow());
-    EXPECT_EQ(icon.szTip[0], '\0');
+    const TrayIcon& icon = *backend.trayIcon;
+    EXPECT_EQ(icon.image, "MAINICON");
+    EXPECT_EQ(icon.title, "Plaudexカウンタ");
     EXPECT_FALSE(backend.formShowing);
     // The start is saved at once, all eighteen keys of a first run.
     EXPECT_EQ(ini(), settingsSection("2006/08/18 09:05:03", "2006/08/18 09:05:03", "", 1));
@@ -143,7 +139,7 @@ TEST_F(StartupTest, ASaveBetweenTwoFailedSystemClosesMakesTheSecondAFirstAgain) 
     // The disk is fine again for a while: an action saves.
     std::filesystem::remove(iniPath());
     std::filesystem::rename(iniPath() + ".saved", iniPath());
-    choose(WM_RBUTTONDOWN, {"showCountStatusItem"});
+    choose(TrayPress::Right, {"showCountStatusItem"});
     block();
     systemClose();
     EXPECT_FALSE(backend.quitRequested);
@@ -157,14 +153,13 @@ TEST_F(StartupTest, ACloseRequestBeforeAMenuOrABoxOpensCancelsItAtOnce) {
         std::function<void()> run;
     } cases[] = {
         {"before the count menu", [&] { count(0); }},
-        {"before the management menu", [&] { choose(WM_RBUTTONDOWN, {"manageExitItem"}); }},
+        {"before the management menu", [&] { choose(TrayPress::Right, {"manageExitItem"}); }},
         {"before a box",
          [&] {
              runGuarded([&] {
                  systemClose();
-                 EXPECT_EQ(MessageDlg("?", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, 0),
-                           mrCancel);
-                 application().MessageBox("!");
+                 EXPECT_EQ(application().ask("?", BoxButtons::YesNoCancel), BoxAnswer::Cancel);
+                 application().tell("!");
                  throw std::runtime_error("failed while closing");
              });
          }},

@@ -26,20 +26,18 @@ using TrayMenusTest = ProgramTest;
 TEST_F(TrayMenusTest, PressesOpenTheirMenuAtTheCursorAndOtherMouseMessagesNothing) {
     start();
     backend.cursor = {300, 590};
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     ASSERT_EQ(backend.menus.size(), 1u);
     EXPECT_EQ(lastMenu().menu, "countMenu");
-    EXPECT_EQ(lastMenu().at, (TPoint{300, 590}));
+    EXPECT_EQ(lastMenu().at, (ScreenPoint{300, 590}));
     EXPECT_EQ(backend.foregroundCalls, 1);
     EXPECT_EQ(backend.processMessagesCalls, 1);
 
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     ASSERT_EQ(backend.menus.size(), 2u);
     EXPECT_EQ(lastMenu().menu, "manageMenu");
 
-    for (std::intptr_t ignored :
-         {WM_MOUSEMOVE, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, WM_RBUTTONDBLCLK,
-          WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK}) {
+    for (TrayPress ignored : {TrayPress::Middle}) {
         backend.pressTray(ignored);
     }
     EXPECT_EQ(backend.menus.size(), 2u);
@@ -48,19 +46,19 @@ TEST_F(TrayMenusTest, PressesOpenTheirMenuAtTheCursorAndOtherMouseMessagesNothin
 TEST_F(TrayMenusTest, SwapItemsOpenTheOtherMenuWhereTheFirstOneOpened) {
     start();
     backend.cursor = {10, 20};
-    choose(WM_LBUTTONDOWN, {"openManageMenuItem", "openCountMenuItem", ""});
+    choose(TrayPress::Left, {"openManageMenuItem", "openCountMenuItem", ""});
     ASSERT_EQ(backend.menus.size(), 3u);
     EXPECT_EQ(menus()[1].menu, "manageMenu");
     EXPECT_EQ(menus()[2].menu, "countMenu");
     for (const auto& menu : backend.menus) {
-        EXPECT_EQ(menu.at, (TPoint{10, 20}));
+        EXPECT_EQ(menu.at, (ScreenPoint{10, 20}));
     }
     EXPECT_EQ(backend.cursorReads, 1);
 }
 
 TEST_F(TrayMenusTest, WithNoSlotOnlyTheFixedItemsShow) {
     start();
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     // With nothing registered, the count menu says where to begin.
     EXPECT_EQ(
         visibleTopLevel(lastMenu()),
@@ -69,7 +67,7 @@ TEST_F(TrayMenusTest, WithNoSlotOnlyTheFixedItemsShow) {
     EXPECT_EQ(lastMenu().find("openManageMenuItem")->caption, "右のポップアップメニューを表示(&R)");
     EXPECT_EQ(lastMenu().find("countExitItem")->caption, "終了(&X)");
 
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     const auto& menu = lastMenu();
     EXPECT_EQ(visibleTopLevel(menu),
               (std::vector<std::string>{"undoMenu", "pauseMenu", "sortSeparator", "sortMenu",
@@ -95,10 +93,10 @@ TEST_F(TrayMenusTest, WithNoSlotOnlyTheFixedItemsShow) {
 TEST_F(TrayMenusTest, ARegisteredSlotShowsItsCaptionsAndFollowsItsPointAfterAnEdit) {
     writeBytes(iniPath(), slotFile("Cycle=0\r\n"));
     start();
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(lastMenu().find("countItem4")->caption, "&4: Walk　3点");
     EXPECT_TRUE(lastMenu().find("countItem4")->enabled);
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_EQ(lastMenu().find("undoItem4")->caption, "&4: Walk");
     EXPECT_EQ(lastMenu().find("pauseItem4")->caption, "&4: Walk");
     EXPECT_EQ(lastMenu().find("registerItem4")->caption, "&4: Walk");
@@ -106,7 +104,7 @@ TEST_F(TrayMenusTest, ARegisteredSlotShowsItsCaptionsAndFollowsItsPointAfterAnEd
     openForm(4);
     form.pointsPerCountSpin->setPosition(7);
     press(form.okButton);
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(lastMenu().find("countItem4")->caption, "&4: Walk　7点");
 }
 
@@ -114,19 +112,19 @@ TEST_F(TrayMenusTest, ClosedCycleDisablesCountAndPauseDisablesBoth) {
     writeBytes(iniPath(), slotFile("Cycle=24\r\n"));  // daily, periodic
     start();
     count(4);
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_FALSE(lastMenu().find("countItem4")->enabled);
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {""});
     EXPECT_TRUE(lastMenu().find("undoItem4")->enabled);
 
-    choose(WM_RBUTTONDOWN, {"pauseItem4"});
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Right, {"pauseItem4"});
+    choose(TrayPress::Right, {""});
     EXPECT_TRUE(lastMenu().find("undoItem4")->visible);
     EXPECT_FALSE(lastMenu().find("undoItem4")->enabled);
     EXPECT_FALSE(lastMenu().find("pauseItem4")->enabled);
     // A new day opens the gate, but the pause holds.
     clock.set({2006, 8, 19, 0, 0, 0, 0});
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_TRUE(lastMenu().find("countItem4")->visible);
     EXPECT_FALSE(lastMenu().find("countItem4")->enabled);
 }
@@ -135,8 +133,8 @@ TEST_F(TrayMenusTest, AnUnreadableStampNeitherBreaksTheMenusNorExit) {
     writeBytes(iniPath(), slotFile("Cycle=24\r\nLastPointUpDateTime=yesterday\r\nNowPoint=2\r\n"));
     testing::internal::CaptureStderr();
     start();
-    choose(WM_LBUTTONDOWN, {""});
-    choose(WM_RBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
+    choose(TrayPress::Right, {""});
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(backend.boxes.empty());
     EXPECT_TRUE(lastMenu().find("undoItem4")->visible);
@@ -157,8 +155,8 @@ TEST_F(TrayMenusTest, APressWhileTheMenuIsOpenClosesItAndChoosesNothing) {
     writeBytes(iniPath(), slotFile(""));
     start();
     // The second press lands while the count menu is open on the first slot's item.
-    backend.whileMenuOpen = [&] { backend.pressTray(WM_LBUTTONDOWN); };
-    choose(WM_LBUTTONDOWN, {"countItem4"});
+    backend.whileMenuOpen = [&] { backend.pressTray(TrayPress::Left); };
+    choose(TrayPress::Left, {"countItem4"});
     EXPECT_EQ(backend.menus.size(), 1u);
     EXPECT_EQ(backend.popupCloses, 1);
     EXPECT_EQ(slot(4).nowPoint, 0);
@@ -179,7 +177,7 @@ TEST_F(TrayMenusTest, ACloseRequestDuringAPressIsTakenOnceAfterIt) {
         EXPECT_TRUE(running());
         EXPECT_FALSE(backend.quitRequested);
     };
-    choose(WM_LBUTTONDOWN, {"countItem4"});
+    choose(TrayPress::Left, {"countItem4"});
     EXPECT_EQ(backend.modalCancels, 1);
     EXPECT_TRUE(backend.quitRequested);
     EXPECT_FALSE(running());
@@ -204,7 +202,7 @@ TEST_F(TrayMenusTest, AHostsChoiceRunsOnlyForAnItemTheRefreshedMenusOffer) {
     // Inside a press whose menu is open: nothing.
     clock.set({2006, 8, 19, 9, 0, 0, 0});
     backend.whileMenuOpen = [&] { hostChooses("countItem4"); };
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     backend.whileMenuOpen = nullptr;
     EXPECT_EQ(slot(4).nowPoint, 3);
 

@@ -2,6 +2,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,7 +133,7 @@ protected:
     void registerWalkOnBoth() {
         enter(desk);
         start();
-        choose(WM_RBUTTONDOWN, {"clickHistoryItem"});
+        choose(TrayPress::Right, {"clickHistoryItem"});
         registerSlot(0, "Walk", 1, 100);
         ASSERT_TRUE(exitProgram());
         leave(desk);
@@ -208,9 +210,13 @@ TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheL
     EXPECT_TRUE(fileExists(m_dir.file("plaudex.merged") + "/" + copy));
     EXPECT_FALSE(fileExists(m_dir.file("plaudex.sync-conflict-20061230-120000-LAPTOP2.log")));
 
-    // One box for the INI's copy, one for the log's.
-    ASSERT_EQ(backend.boxes.size(), 2u);
-    const std::string& told = backend.boxes[0].request.text;
+    // One notice for the INI's copy, one for the log's, once the start is done; no box
+    // stops anyone, and the merge went well.
+    EXPECT_TRUE(backend.boxes.empty());
+    backend.runLater();
+    ASSERT_EQ(mergeNotices().size(), 2u);
+    EXPECT_FALSE(mergeNotices()[0].needsAttention);
+    const std::string told = mergeNotices()[0].body;
     EXPECT_NE(
         told.find(
             "「Walk」: カウント 3 回、取り消し 0 回、リセット 0 回、その他 0 回（+3 ポイント）"),
@@ -223,7 +229,8 @@ TEST_F(TwoMachinesTest, BothCountApartAndEndWithTheSumInTheIniTheCountersAndTheL
     EXPECT_EQ(slot(0).nowPoint, 6);
     restart();
     EXPECT_EQ(slot(0).nowPoint, 6);
-    EXPECT_EQ(backend.boxes.size(), 2u);
+    backend.runLater();
+    EXPECT_EQ(mergeNotices().size(), 2u);
 
     // The same copy once more (a sync tool bringing it back): merged, it adds nothing.
     fs::rename(m_dir.file("plaudex.merged") + "/" + copy, m_dir.file(copy));
@@ -334,16 +341,50 @@ TEST_F(TwoMachinesTest, TheRunningCopySeesTheConflictArriveAndTellsItInEnglishTo
     }
 
     // The next press looks, merges, and shows the count menu with the sum.
-    choose(WM_LBUTTONDOWN, {""});
+    choose(TrayPress::Left, {""});
     EXPECT_EQ(slot(0).nowPoint, 3);
-    const std::size_t boxesBefore = backend.boxes.size();
+    const std::size_t noticesBefore = mergeNotices().size();
     backend.runLater();
-    ASSERT_EQ(backend.boxes.size(), boxesBefore + 1);
-    EXPECT_NE(
-        lastBox().request.text.find("\"Walk\": counted 2, undone 0, reset 0, other 0 (+2 points)"),
-        std::string::npos)
-        << lastBox().request.text;
+    ASSERT_EQ(mergeNotices().size(), noticesBefore + 1);
+    const std::string told = mergeNotices().back().body;
+    EXPECT_NE(told.find("\"Walk\": counted 2, undone 0, reset 0, other 0 (+2 points)"),
+              std::string::npos)
+        << told;
     EXPECT_FALSE(fileExists(m_dir.file(copy)));
+}
+
+// A merge at the start keeps nobody waiting: a count asked for at once is counted, and
+// the notice comes once the start is done. With no notification server to show it, the
+// tray icon's tooltip carries its line.
+TEST_F(TwoMachinesTest, AMergeStopsNoRequestAndWithoutNoticesTheTooltipSaysIt) {
+    registerWalkOnBoth();
+    countOnTray(desk, 1, 10);
+    countOffline(laptop, 2, 11);
+    sync(desk, laptop);
+    enter(desk);
+    backend.noticesUnavailable = true;
+    std::optional<Reply> counted;
+    sendRequestBeforeStart("count", "Walk", counted);
+    start();
+    EXPECT_TRUE(backend.boxes.empty()) << "no box for a merge that went well";
+    EXPECT_EQ(slot(0).nowPoint, 3);
+    // The start is done: what waited for it runs, the request first, then the notice.
+    backend.runLater();
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->exitCode, 0) << counted->err;
+    EXPECT_EQ(slot(0).nowPoint, 4);
+    // One notice for the INI's copy, one for the log's, whatever was said of them.
+    std::set<int> told;
+    for (const Notice& notice : mergeNotices()) {
+        told.insert(notice.id);
+    }
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(backend.openNotices.empty()) << "no server took it";
+    backend.runLater();
+    EXPECT_NE(backend.trayTooltip.find("plaudex.sync-conflict-20061230-120000-LAPTOP2"),
+              std::string::npos)
+        << backend.trayTooltip;
+    EXPECT_EQ(backend.trayTooltip.substr(0, backend.trayTooltip.find('\n')), "Plaudexカウンタ");
 }
 
 TEST_F(TwoMachinesTest, AFolderWithoutSignOfSharingStaysAsBeforeUntilTheFirstCopy) {
@@ -364,8 +405,12 @@ TEST_F(TwoMachinesTest, AFolderWithoutSignOfSharingStaysAsBeforeUntilTheFirstCop
     newProcess();
     start();
     EXPECT_EQ(slot(0).nowPoint, 1);
-    ASSERT_FALSE(backend.boxes.empty());
-    EXPECT_NE(lastBox().request.text.find("\"7\""), std::string::npos) << lastBox().request.text;
+    backend.runLater();
+    ASSERT_FALSE(mergeNotices().empty());
+    EXPECT_NE(mergeNotices().back().body.find("\"7\""), std::string::npos)
+        << mergeNotices().back().body;
+    // A value both sides changed: the person should look.
+    EXPECT_TRUE(mergeNotices().back().needsAttention);
     EXPECT_TRUE(fs::is_directory(m_dir.file("plaudex.journal")));
     count(0);
     EXPECT_NE(ini().find("Merged="), std::string::npos) << ini();

@@ -72,6 +72,9 @@ class Server(dbus.service.Object):
             "icon": str(icon), "summary": str(summary), "body": str(body),
             "actions": [str(a) for a in actions],
             "desktop-entry": str(hints.get("desktop-entry", "")),
+            "urgency": int(hints.get("urgency", 1)),
+            "resident": bool(hints.get("resident", False)),
+            "timeout": int(timeout),
         })
         self.draw(notice_id, str(summary), str(body), [str(a) for a in actions])
         return dbus.UInt32(notice_id)

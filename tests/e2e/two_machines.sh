@@ -3,7 +3,7 @@
 # machine-bound state folder of its own, and support/sync_folders.py between them as the
 # sync tool. Both count apart and sync: the sum ends in the INI, the lifetime counters and
 # the log, under each tool's naming of the conflict copy; the running copy on one side
-# sees a conflict arrive, merges it and says so in a box; a merge killed at random
+# sees a conflict arrive, merges it and says so in a notice; a merge killed at random
 # points leaves the files before or after it, and the next look finishes it.
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -38,6 +38,15 @@ done
 # --- the running copy sees the conflict arrive ---------------------------------------
 new_pair running
 start_desktop
+# The merge is told by a notice on the session's notification server (our stand-in; no
+# dunst here), never by a box that would keep a request waiting.
+start_bus
+CALLS=$WORK/notices.jsonl
+touch "$CALLS"
+/usr/bin/python3 "$(dirname "$0")/notification_server.py" "$CALLS" >"$WORK/server.log" 2>&1 &
+wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+  org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
+  fail "the notification server did not start"
 count_times b 2
 # Folder a as the running copy's folder: lib's APP_DIR, its own state folder.
 APP_DIR=$A
@@ -52,14 +61,22 @@ set +e
 status=$(cd "$A" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --status 2>&1)
 set -e
 grep -q "^0 Run: 10 / 1000" <<<"$status" || fail "the running copy's status: $status"
-wait_title "Plaudexカウンタ"
-shot "01-merge-box"
-key Return
-wait_until 5 has_no_top_windows || fail "the merge box stayed"
+wait_until 5 grep -q '"summary": "同期したファイルを取り込みました"' "$CALLS" ||
+  fail "no notice of the merge: $(cat "$CALLS")"
+told=$(grep '"summary": "同期したファイルを取り込みました"' "$CALLS" | head -1)
+grep -q 'plaudex.merged' <<<"$told" || fail "the notice does not say where the copy went: $told"
+grep -q '"urgency": 1' <<<"$told" || fail "a merge that went well asks for attention: $told"
+# The notice at the screen's top right, as the stand-in draws it.
+sleep 1
+shot "01-merge-notice"
+has_no_top_windows || fail "a window of ours shows: $(top_windows)"
+# Nothing waits for the person: a count right away is counted, not told "busy".
+(cd "$A" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --count Run) >"$WORK/count.out" 2>&1 ||
+  fail "plaudex --count after the merge: $(cat "$WORK/count.out")"
 grep -q "plaudex.merged" "$WORK/app.log" || fail "no line on standard error: $(cat "$WORK/app.log")"
 no_copy_left "$A"
 exit_app
-expect_sum "$A" 2 "the running copy"
+expect_sum "$A" 3 "the running copy"
 
 # --- a merge killed at random points -------------------------------------------------
 new_pair killed

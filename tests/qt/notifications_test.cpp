@@ -114,22 +114,13 @@ private:
 
 class NotificationTest : public QtTest {
 protected:
-    NotificationTest() {
-        backend.setNoticeHandlers({
-            [this](int id) { events.push_back("count " + std::to_string(id) + guard()); },
-            [this](int id) { events.push_back("click " + std::to_string(id) + guard()); },
-        });
-    }
     ~NotificationTest() override {
         // Every test leaves no notice of ours behind, so the next starts afresh.
         for (int id : {1, 2, 3}) {
             backend.withdrawNotice(id);
         }
         settle();
-        backend.setNoticeHandlers({});
     }
-
-    std::string guard() const { return app.handling() ? " guarded" : " unguarded"; }
 
     // Until the server has answered every call.
     void settle() {
@@ -138,7 +129,7 @@ protected:
         }
     }
 
-    std::vector<std::string> events;
+    std::vector<std::string>& events = recorded.events;
 };
 
 QStringList actionsOf(const QDBusMessage& notify) {
@@ -278,6 +269,29 @@ TEST_F(NotificationTest, NoServerOnTheBusIsOneLineOnStandardErrorAndNothingElse)
     EXPECT_EQ(said,
               "plaudex: reminders cannot be shown as notices (no notification server on the "
               "session bus)\n");
+    // The program hears of each notice that did not show, so it can say it otherwise.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 2; }, 5000));
+    EXPECT_EQ(events, (std::vector<std::string>{"unseen 1 guarded", "unseen 2 guarded"}));
+}
+
+// A notice that needs looking at (a merge that left something to check) is critical: it
+// stays until the person closes it. One that went well is said in passing, as reminders.
+TEST_F(NotificationTest, ANoticeThatNeedsLookingAtIsCriticalAndStays) {
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    Notice look{1, "同期したファイルを確かめてください", "本文", "MAINICON", false, true};
+    backend.showNotice(look);
+    backend.showNotice({2, "同期したファイルを取り込みました", "本文", "MAINICON", false});
+    ASSERT_TRUE(server.waitForCalls("Notify", 2));
+    const auto notified = server.calls("Notify");
+    const QVariantMap critical = hintsOf(notified[0]);
+    EXPECT_EQ(critical.value("urgency").toInt(), 2);
+    EXPECT_TRUE(critical.value("resident").toBool());
+    EXPECT_EQ(notified[0].arguments().value(7).toInt(), 0) << "never expires by itself";
+    const QVariantMap passing = hintsOf(notified[1]);
+    EXPECT_EQ(passing.value("urgency").toInt(), 1);
+    EXPECT_FALSE(passing.contains("resident"));
+    EXPECT_EQ(notified[1].arguments().value(7).toInt(), -1);
     EXPECT_TRUE(events.empty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QLocale>
@@ -31,9 +33,41 @@ inline QtBackend& sharedBackend() {
     return *backend;
 }
 
-// Each test gets its own application object over the shared backend.
+// What the person did, as the program would hear it, one line each and whether it came
+// through the application's guard.
+class RecordedEvents final : public DesktopEvents {
+public:
+    explicit RecordedEvents(Application& app) : m_app(app) {}
+    void trayPressed(TrayPress press) override {
+        record(press == TrayPress::Left    ? "press left"
+               : press == TrayPress::Right ? "press right"
+                                           : "press middle");
+    }
+    void hostMenuChosen(MenuItem& item) override { record("host " + item.name()); }
+    void noticeCountChosen(int id) override { record("count " + std::to_string(id)); }
+    void noticeClicked(int id) override { record("click " + std::to_string(id)); }
+    void noticeNotShown(int id) override { record("unseen " + std::to_string(id)); }
+    void dialogButtonPressed(DialogButton button) override {
+        record("button " + std::to_string(static_cast<int>(button)));
+    }
+
+    std::vector<std::string> events;
+
+private:
+    void record(std::string what) {
+        events.push_back(what + (m_app.handling() ? " guarded" : " unguarded"));
+    }
+    Application& m_app;
+};
+
+// Each test gets its own application object over the shared backend, and hears what the
+// person does.
 class QtTest : public ::testing::Test {
 protected:
+    QtTest() { backend.setEvents(&recorded); }
+    ~QtTest() override { backend.setEvents(nullptr); }
+
     QtBackend& backend = sharedBackend();
-    TApplication app{backend};
+    Application app{backend};
+    RecordedEvents recorded{app};
 };

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "backends/qt/registration_dialog.h"
 #include "base/clock.h"
 #include "base/language.h"
 #include "model/settings.h"
@@ -23,7 +24,9 @@
 #include "os/exe_path.h"
 #include "qt_fixture.h"
 #include "support/test_files.h"
+#include "ui/program_names.h"
 #include "ui/tray_program.h"
+#include "widgets/backend.h"
 
 namespace {
 
@@ -45,25 +48,22 @@ protected:
     // A new form, as a start in the language now set makes it.
     void rebuildForm() {
         program.reset();
-        program = std::make_unique<TrayProgram>(CurrentAppFiles(), door);
+        program = std::make_unique<TrayProgram>(app, CurrentAppFiles());
         program->start();
-        form = &program->form();
     }
 
+    QDialog* window() { return backend.dialog()->window(); }
     QWidget* widget(const std::string& name) {
-        QDialog* window = backend.formWindow(*form);
-        return window->findChild<QWidget*>(QString::fromStdString(name));
+        return window()->findChild<QWidget*>(QString::fromStdString(name));
     }
 
     TempDir m_dir;
     FixedClock m_clock{{2006, 8, 18, 9, 5, 3, 0}};
-    RequestDoor door;
     std::unique_ptr<TrayProgram> program;
-    RegistrationForm* form = nullptr;
 };
 
 TEST_F(RegistrationFormLayoutTest, WindowIsTheFixedDialogOfTheLayout) {
-    QDialog* window = backend.formWindow(*form);
+    QDialog* window = this->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->minimumSize(), QSize(600, 232));
     EXPECT_EQ(window->maximumSize(), QSize(600, 232));
@@ -281,26 +281,17 @@ TEST_F(RegistrationFormLayoutTest, SettingsOfTheLayoutAreMirrored) {
     }
 }
 
-// The table's tab orders, parents first and then children, leaving out what the
-// form marks as no tab stop.
+// The table's order, leaving out what takes no focus from Tab: labels, the count
+// status, the memo and each group's unchecked choices.
 TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
-    const std::vector<TWinControl*> tableOrder = {
-        form->noCycleRadio,     form->hourlyRadio,        form->weeklyRadio,      form->dailyRadio,
-        form->calendarRadio,    form->elapsedRadio,       form->atLeastRadio,     form->overRadio,
-        form->deleteButton,     form->cancelButton,       form->resetButton,      form->okButton,
-        form->nameEdit,         form->pointsPerCountEdit, form->goalMessageEdit,  form->goalEdit,
-        form->reminderOffRadio, form->reminderOnRadio,    form->reminderTimeEdit,
+    std::vector<std::string> expected = {
+        "noCycleRadio",       "calendarRadio",   "atLeastRadio", "deleteButton",
+        "cancelButton",       "resetButton",     "okButton",     "nameEdit",
+        "pointsPerCountEdit", "goalMessageEdit", "goalEdit",     "reminderOffRadio",
+        "reminderTimeEdit",
     };
-    std::vector<std::string> expected;
-    for (TWinControl* control : tableOrder) {
-        if (control->tabStop()) {
-            expected.push_back(control->name());
-        }
-    }
-    ASSERT_FALSE(expected.empty());
-
-    form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(backend.formWindow(*form)));
+    program->form().open(0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     widget(expected.front())->setFocus(Qt::TabFocusReason);
     std::vector<std::string> visited;
     for (std::size_t i = 0; i <= expected.size(); ++i) {
@@ -311,39 +302,37 @@ TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
     }
     expected.push_back(expected.front());  // and round again
     EXPECT_EQ(visited, expected);
-    form->Hide();
+    program->form().hide();
 }
 
 // The reminder has its own accelerator: Alt+T switches it on and leaves the time to type.
 TEST_F(RegistrationFormLayoutTest, AltTSwitchesTheReminderOn) {
-    form->Show();
-    QDialog* window = backend.formWindow(*form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    program->form().open(0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     auto* on = qobject_cast<QRadioButton*>(widget("reminderOnRadio"));
     ASSERT_NE(on, nullptr);
     EXPECT_FALSE(on->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
     // A mnemonic clicks the way a press would, released a moment later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return on->isChecked(); }, 1000));
-    EXPECT_TRUE(form->reminderOnRadio->checked()) << "the model hears of it";
-    form->Hide();
+    EXPECT_TRUE(backend.readDialog().reminderOn) << "the program reads it";
+    program->form().hide();
 }
 
 TEST_F(RegistrationFormLayoutTest, EnterPressesOkAndEscapeLeavesTheFormOpen) {
     program->controller().onRegisterChosen(0);
-    QDialog* window = backend.formWindow(*form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    EXPECT_EQ(window->windowTitle(), "0 : ");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    EXPECT_EQ(window()->windowTitle(), "0 : ");
     QWidget* name = widget("nameEdit");
     EXPECT_EQ(QApplication::focusWidget(), name);
 
     QTest::keyClicks(name, "Walk");
     QTest::keyClick(name, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window()->isVisible());
 
     QTest::keyClick(name, Qt::Key_Return);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window()->isVisible());
     EXPECT_EQ(program->session().actions()[0].name, "Walk");
 }
 

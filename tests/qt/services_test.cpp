@@ -1,8 +1,16 @@
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <stdlib.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <QAccessible>
@@ -29,10 +37,10 @@
 #include "backends/qt/tray_window.h"
 #include "backends/qt/xembed_tray_watch.h"
 #include "base/language.h"
+#include "os/instance_guard.h"
 #include "qt_fixture.h"
-#include "widgets/forms.h"
+#include "support/test_files.h"
 #include "widgets/menus.h"
-#include "widgets/shell.h"
 
 namespace {
 
@@ -41,7 +49,7 @@ namespace {
 class MenuTest : public QtTest {
 protected:
     MenuTest() {
-        TMenuItem& root = menu.items();
+        MenuItem& root = menu.items();
         count = root.add("count", "&0: Walk");
         root.addSeparator("n1");
         root.addSeparator("n2");
@@ -55,17 +63,17 @@ protected:
         hidden = root.add("hidden", "Hidden");
         hidden->setVisible(false);
         exitItem = root.add("exit", "E&xit");
-        exitItem->OnClick = [this](TObject*) { ++exitClicks; };
+        exitItem->onChosen = [this] { ++exitClicks; };
     }
 
-    TPopupMenu menu{"menu"};
-    TMenuItem* count;
-    TMenuItem* sort;
-    TMenuItem* options;
-    TMenuItem* shown;
-    TMenuItem* history;
-    TMenuItem* hidden;
-    TMenuItem* exitItem;
+    PopupMenu menu{"menu"};
+    MenuItem* count;
+    MenuItem* sort;
+    MenuItem* options;
+    MenuItem* shown;
+    MenuItem* history;
+    MenuItem* hidden;
+    MenuItem* exitItem;
     int exitClicks = 0;
 };
 
@@ -102,8 +110,8 @@ TEST_F(MenuTest, BuiltMenuMirrorsTheModelTree) {
 // A screen reader hears each item's caption as it shows, less the accelerator marker;
 // the count items keep their points. Walked as a reader does, from the menu down.
 TEST_F(MenuTest, EachItemIsSpokenWithoutItsAcceleratorMarker) {
-    TPopupMenu spoken{"spoken"};
-    TMenuItem& root = spoken.items();
+    PopupMenu spoken{"spoken"};
+    MenuItem& root = spoken.items();
     struct Row {
         const char* caption;
         const char* name;
@@ -121,8 +129,8 @@ TEST_F(MenuTest, EachItemIsSpokenWithoutItsAcceleratorMarker) {
     for (const Row& row : rows) {
         root.add(row.caption, row.caption);
     }
-    TMenuItem* submenu = root.add("options", "オプション(&O)");
-    TMenuItem* checked = submenu->add("shown", "&Points");
+    MenuItem* submenu = root.add("options", "オプション(&O)");
+    MenuItem* checked = submenu->add("shown", "&Points");
     checked->setChecked(true);
     root.items()[2]->setEnabled(false);
 
@@ -163,11 +171,10 @@ void whenPopupShows(std::function<void(QMenu&)> act) {
     });
 }
 
-TEST_F(MenuTest, PopupReturnsTheChosenItemAndTheModelRunsIt) {
+TEST_F(MenuTest, PopupReturnsTheChosenItemWithoutRunningIt) {
     whenPopupShows([](QMenu& popup) { QTest::keyClick(&popup, Qt::Key_X); });
-    menu.Popup(40, 50);
-    EXPECT_EQ(exitClicks, 1);
-    EXPECT_EQ(menu.popupPoint(), (TPoint{40, 50}));
+    EXPECT_EQ(backend.popupMenu(menu, {40, 50}), exitItem);
+    EXPECT_EQ(exitClicks, 0) << "the program runs it once the menu has gone";
 
     whenPopupShows([](QMenu& popup) { QTest::keyClick(&popup, Qt::Key_Escape); });
     EXPECT_EQ(backend.popupMenu(menu, {40, 50}), nullptr);
@@ -187,7 +194,8 @@ TEST_F(MenuTest, DisabledSubmenuDoesNotOpen) {
 // meanwhile, and the click must then run nothing.
 TEST_F(MenuTest, AHostsClickRunsFromTheLoopAndNotAfterTheMenuIsGone) {
     std::vector<std::string> chosen;
-    auto* hostMenu = new DBusMenu(menu, [&](TMenuItem& item) { chosen.push_back(item.caption()); });
+    auto* hostMenu = new DBusMenu(
+        menu, [&](MenuItem& item) { chosen.push_back(item.caption()); }, [] {});
     // No bus in these tests: the replies go nowhere, the menu acts all the same.
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const auto call = [&](const char* member, const QList<QVariant>& args) {
@@ -277,18 +285,7 @@ TEST(MenuPlacement, OpensBesideTheAnchorOnTheSideWithRoom) {
 }
 
 TEST_F(MenuTest, APressOnTheIconWhileAMenuIsOpenOnlyClosesIt) {
-    class Form : public TForm {
-    public:
-        Form() : TForm("Presses", 10, 10, "") {}
-        void Dispatch(TMessage&) override { ++dispatched; }
-        int dispatched = 0;
-    } form;
-    NOTIFYICONDATA record;
-    record.hWnd = &form;
-    record.uFlags = NIF_MESSAGE | NIF_ICON;
-    record.uCallbackMessage = WM_USER + 100;
-    record.hIcon = "MAINICON";
-    backend.addTrayIcon(record);
+    backend.showTrayIcon({"Plaudex", "MAINICON"});
     bool noReplay = false;
     whenPopupShows([&](QMenu& popup) {
         noReplay = popup.testAttribute(Qt::WA_NoMouseReplay);
@@ -297,28 +294,25 @@ TEST_F(MenuTest, APressOnTheIconWhileAMenuIsOpenOnlyClosesIt) {
     EXPECT_EQ(backend.popupMenu(menu, {40, 50}), nullptr);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(form.dispatched, 0);
-    EXPECT_EQ(exitClicks, 0);
+    EXPECT_TRUE(recorded.events.empty());
     // The closing press goes no further, so it cannot reach the icon again.
     EXPECT_TRUE(noReplay);
 
     // With no menu open, the same press is delivered.
     emit backend.trayIcon()->activated(QSystemTrayIcon::Trigger);
     QApplication::processEvents();
-    EXPECT_EQ(form.dispatched, 1);
-    backend.removeTrayIcon(record);
+    EXPECT_EQ(recorded.events, std::vector<std::string>{"press left guarded"});
+    backend.hideTrayIcon();
 }
 
 // --- message boxes -----------------------------------------------------------------
 
-MessageBoxRequest dialog(TMsgDlgButtons buttons, TMsgDlgBtn defaultButton) {
+MessageBoxRequest question(BoxButtons buttons) {
     MessageBoxRequest request;
-    request.kind = MessageBoxRequest::Kind::Dialog;
-    request.type = TMsgDlgType::mtCustom;
+    request.kind = MessageBoxRequest::Kind::Question;
     request.caption = "Plaudexカウンタ";
     request.text = "goal\r\n（Walk）\r\n\r\nreset?";
     request.buttons = buttons;
-    request.defaultButton = defaultButton;
     return request;
 }
 
@@ -383,24 +377,34 @@ TEST_F(MessageBoxTest, BoxesShowTheirButtonsIconAndDefault) {
         MessageBoxRequest request;
         QStringList buttons;
         QString defaultButton;
-        TModalResult escape;
+        BoxAnswer escape;
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
         {"goal question",
-         dialog(mbYes | mbNo | mbCancel, mbYes),
+         question(BoxButtons::YesNoCancel),
          {"はい(&Y)", "いいえ(&N)", "キャンセル"},
          "はい(&Y)",
-         mrCancel,
+         BoxAnswer::Cancel,
          QMessageBox::NoIcon},
         {"yes or no",
-         dialog(mbYes | mbNo, mbYes),
+         question(BoxButtons::YesNo),
          {"はい(&Y)", "いいえ(&N)"},
          "はい(&Y)",
-         mrNo,
+         BoxAnswer::No,
          QMessageBox::NoIcon},
-        {"simple", plain(MessageBoxRequest::Kind::Simple), {"OK"}, "OK", mrOk, QMessageBox::NoIcon},
-        {"error", plain(MessageBoxRequest::Kind::Error), {"OK"}, "OK", mrOk, QMessageBox::Critical},
+        {"plain",
+         plain(MessageBoxRequest::Kind::Plain),
+         {"OK"},
+         "OK",
+         BoxAnswer::Ok,
+         QMessageBox::NoIcon},
+        {"error",
+         plain(MessageBoxRequest::Kind::Error),
+         {"OK"},
+         "OK",
+         BoxAnswer::Ok,
+         QMessageBox::Critical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,8 +422,8 @@ TEST_F(MessageBoxTest, BoxesShowTheirButtonsIconAndDefault) {
 }
 
 TEST_F(MessageBoxTest, EachButtonAnswersItsResult) {
-    auto box = buildMessageBox(dialog(mbYes | mbNo | mbCancel, mbYes));
-    const TModalResult expected[] = {mrYes, mrNo, mrCancel};
+    auto box = buildMessageBox(question(BoxButtons::YesNoCancel));
+    const BoxAnswer expected[] = {BoxAnswer::Yes, BoxAnswer::No, BoxAnswer::Cancel};
     for (int i = 0; i < 3; ++i) {
         box->buttons()[i]->click();
         EXPECT_EQ(messageBoxResult(*box), expected[i]) << i;
@@ -427,33 +431,35 @@ TEST_F(MessageBoxTest, EachButtonAnswersItsResult) {
 }
 
 TEST_F(MessageBoxTest, TextIsPlainWithLineBreaks) {
-    auto box = buildMessageBox(dialog(mbYes | mbNo | mbCancel, mbYes));
+    auto box = buildMessageBox(question(BoxButtons::YesNoCancel));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), "goal\n（Walk）\n\nreset?");
 }
 
 TEST_F(MessageBoxTest, KeysAndTheCloseButtonAnswerTheirButtons) {
-    const auto request = dialog(mbYes | mbNo | mbCancel, mbYes);
+    const auto request = question(BoxButtons::YesNoCancel);
     struct Case {
         Qt::Key key;
-        TModalResult result;
+        BoxAnswer result;
     };
     // The Japanese captions keep the accelerators of the English ones.
-    const Case cases[] = {
-        {Qt::Key_Escape, mrCancel}, {Qt::Key_Return, mrYes}, {Qt::Key_Y, mrYes}, {Qt::Key_N, mrNo}};
+    const Case cases[] = {{Qt::Key_Escape, BoxAnswer::Cancel},
+                          {Qt::Key_Return, BoxAnswer::Yes},
+                          {Qt::Key_Y, BoxAnswer::Yes},
+                          {Qt::Key_N, BoxAnswer::No}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         QTimer::singleShot(0, [&] { QTest::keyClick(QApplication::activeModalWidget(), c.key); });
         EXPECT_EQ(backend.showMessageBox(request), c.result);
     }
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
-    EXPECT_EQ(backend.showMessageBox(request), mrCancel);
+    EXPECT_EQ(backend.showMessageBox(request), BoxAnswer::Cancel);
 }
 
 // On an English system the buttons are Qt's own English ones, with their keys.
 TEST_F(MessageBoxTest, EnglishBoxesHaveQtsOwnButtons) {
     SetLanguage(Language::English);
-    auto box = buildMessageBox(dialog(mbYes | mbNo | mbCancel, mbYes));
+    auto box = buildMessageBox(question(BoxButtons::YesNoCancel));
     SetLanguage(Language::Japanese);
     EXPECT_EQ(buttonTexts(*box), (QStringList{"&Yes", "&No", "Cancel"}));
     ASSERT_NE(box->defaultButton(), nullptr);
@@ -467,35 +473,10 @@ TEST_F(MessageBoxTest, QtsOwnTextsAreJapanese) {
 
 // --- tray icon and the loop ----------------------------------------------------------
 
-class RecordingForm : public TForm {
-public:
-    RecordingForm() : TForm("Recorder", 10, 10, "") {
-        OnCloseQuery = [this](TObject*, bool& canClose) {
-            ++closeQueries;
-            canClose = allowClose;
-        };
-    }
-    void Dispatch(TMessage& message) override { messages.push_back(message); }
-
-    std::vector<TMessage> messages;
-    int closeQueries = 0;
-    bool allowClose = false;
-};
-
 class TrayTest : public QtTest {
 protected:
-    TrayTest() {
-        record.cbSize = NOTIFYICONDATA_V1_SIZE;
-        record.hWnd = &form;
-        record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        record.uCallbackMessage = WM_USER + 100;
-        record.hIcon = "MAINICON";
-        backend.addTrayIcon(record);
-    }
-    ~TrayTest() override { backend.removeTrayIcon(record); }
-
-    RecordingForm form;
-    NOTIFYICONDATA record;
+    TrayTest() { backend.showTrayIcon({"Plaudexカウンタ", "MAINICON"}); }
+    ~TrayTest() override { backend.hideTrayIcon(); }
 };
 
 TEST_F(TrayTest, IconShowsOurMarkWithoutTipOrMenu) {
@@ -506,7 +487,7 @@ TEST_F(TrayTest, IconShowsOurMarkWithoutTipOrMenu) {
     EXPECT_TRUE(tray->toolTip().isEmpty());
     EXPECT_EQ(tray->contextMenu(), nullptr);
 
-    backend.removeTrayIcon(record);
+    backend.hideTrayIcon();
     EXPECT_EQ(backend.trayIcon(), nullptr);
 }
 
@@ -532,59 +513,53 @@ TEST_F(QtTest, TheMarkIsDrawnFromTheNearestDrawingAtEachSize) {
     EXPECT_TRUE(appIcon(QStringLiteral("OTHER")).isNull());
 }
 
-TEST_F(TrayTest, ActivationsArriveAsMouseMessagesAfterThePress) {
+TEST_F(TrayTest, ActivationsArriveAsPressesAfterThePress) {
     struct Case {
         QSystemTrayIcon::ActivationReason reason;
-        std::intptr_t mouse;
+        const char* press;
     };
+    // A double click is no press of its own: its first click was one.
     const Case cases[] = {
-        {QSystemTrayIcon::Trigger, WM_LBUTTONDOWN},
-        {QSystemTrayIcon::Context, WM_RBUTTONDOWN},
-        {QSystemTrayIcon::DoubleClick, WM_LBUTTONDBLCLK},
-        {QSystemTrayIcon::MiddleClick, WM_MBUTTONDOWN},
+        {QSystemTrayIcon::Trigger, "press left guarded"},
+        {QSystemTrayIcon::Context, "press right guarded"},
+        {QSystemTrayIcon::MiddleClick, "press middle guarded"},
+        {QSystemTrayIcon::DoubleClick, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mouse);
-        form.messages.clear();
+        SCOPED_TRACE(c.reason);
+        recorded.events.clear();
         emit backend.trayIcon()->activated(c.reason);
         // Not inside the press: the menu it opens must not run in the tray's event.
-        EXPECT_TRUE(form.messages.empty());
+        EXPECT_TRUE(recorded.events.empty());
         QApplication::processEvents();
-        ASSERT_EQ(form.messages.size(), 1u);
-        EXPECT_EQ(form.messages[0].Msg, WM_USER + 100);
-        EXPECT_EQ(form.messages[0].WParam, 0u);
-        EXPECT_EQ(form.messages[0].LParam, c.mouse);
+        EXPECT_EQ(recorded.events,
+                  c.press ? std::vector<std::string>{c.press} : std::vector<std::string>{});
     }
 }
 
-TEST_F(TrayTest, SignalsAskTheMainFormToCloseOncePerSignal) {
-    app.setMainForm(&form);
+TEST_F(TrayTest, SignalsAskTheProgramToCloseOncePerSignal) {
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
-        const int before = form.closeQueries;
+        Application run(backend);
+        int closes = 0;
+        run.onClose = [&] { ++closes; };
         std::raise(signalNumber);
-        EXPECT_EQ(form.closeQueries, before);  // nothing runs inside the handler
+        EXPECT_EQ(closes, 0);  // nothing runs inside the handler
         QApplication::processEvents();
-        EXPECT_EQ(form.closeQueries, before + 1);
-        EXPECT_FALSE(app.terminated());
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(run.terminated());
+        // Once closed, a further signal finds nothing left to close.
+        std::raise(SIGTERM);
+        QApplication::processEvents();
+        EXPECT_EQ(closes, 1);
     }
-
-    // Once closed, a further signal finds nothing left to close.
-    form.allowClose = true;
-    std::raise(SIGTERM);
-    QApplication::processEvents();
-    EXPECT_TRUE(app.terminated());
-    const int closed = form.closeQueries;
-    std::raise(SIGTERM);
-    QApplication::processEvents();
-    EXPECT_EQ(form.closeQueries, closed);
-    app.setMainForm(nullptr);
+    backend.attach(&app);
 }
 
 // Without a tray the program shows a window of its own; a tray that comes takes over.
 TEST_F(TrayTest, WithoutATrayAWindowStandsInForTheIcon) {
-    app.setTitle("Plaudexカウンタ");
-    app.setMainForm(&form);
+    int closes = 0;
+    app.onClose = [&] { ++closes; };
     backend.setTrayProbe([] { return false; });
     TrayWindow* window = backend.trayWindow();
     ASSERT_NE(window, nullptr);
@@ -595,19 +570,18 @@ TEST_F(TrayTest, WithoutATrayAWindowStandsInForTheIcon) {
     // Each button is a press on the icon with its button.
     struct Case {
         TrayWindow::Menu menu;
-        std::intptr_t mouse;
+        const char* press;
     };
-    for (const Case& c : {Case{TrayWindow::Menu::Left, WM_LBUTTONDOWN},
-                          Case{TrayWindow::Menu::Right, WM_RBUTTONDOWN}}) {
-        form.messages.clear();
+    for (const Case& c : {Case{TrayWindow::Menu::Left, "press left guarded"},
+                          Case{TrayWindow::Menu::Right, "press right guarded"}}) {
+        recorded.events.clear();
         QTest::mouseClick(window->button(c.menu), Qt::LeftButton);
         QApplication::processEvents();
-        ASSERT_EQ(form.messages.size(), 1u);
-        EXPECT_EQ(form.messages[0].LParam, c.mouse);
+        EXPECT_EQ(recorded.events, std::vector<std::string>{c.press});
     }
 
     // The menu opens under its button, whatever point it was asked for.
-    TPopupMenu menu("menu");
+    PopupMenu menu("menu");
     menu.items().add("item", "&Item");
     QRect placed;
     whenPopupShows([&](QMenu& popup) {
@@ -622,13 +596,12 @@ TEST_F(TrayTest, WithoutATrayAWindowStandsInForTheIcon) {
     // Closing the window is Exit.
     window->close();
     QApplication::processEvents();
-    EXPECT_EQ(form.closeQueries, 1);
+    EXPECT_EQ(closes, 1);
 
     backend.setTrayProbe([] { return true; });
     EXPECT_EQ(backend.trayWindow(), nullptr);
     ASSERT_NE(backend.trayIcon(), nullptr);
     EXPECT_TRUE(backend.trayIcon()->isVisible());
-    app.setMainForm(nullptr);
 }
 
 // Counts the timer events of every object in the process.
@@ -648,7 +621,6 @@ public:
 // At rest the program waits for the tray's and the bus's events: no timer wakes it,
 // whether the icon sits in a tray or the window stands in for it.
 TEST_F(TrayTest, NoTimerRunsOnceTheIconIsPlaced) {
-    app.setTitle("Plaudexカウンタ");
     for (const bool trayThere : {true, false}) {
         SCOPED_TRACE(trayThere);
         backend.setTrayProbe([trayThere] { return trayThere; });
@@ -716,9 +688,119 @@ TEST_F(TrayTest, WithoutASessionBusANoticeIsOneLineOnStandardError) {
 }
 
 TEST_F(TrayTest, QuitBeforeRunEndsTheLoopAtOnce) {
-    app.Terminate();
+    app.terminate();
     backend.run();  // would block for good if the early quit were lost
     SUCCEED();
+}
+
+// --- requests of other processes -----------------------------------------------------
+
+// The running copy's channel in folders of the test's own, read by the backend's loop;
+// the program's part answers a status at once and keeps a count's answer for later, as a
+// count waiting for an open menu does.
+class RequestTest : public QtTest {
+protected:
+    RequestTest() {
+        setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        EXPECT_TRUE(AcquireSingleInstance(Name));
+        channel = OpenRequestChannel(Name);
+        EXPECT_GE(channel, 0);
+        backend.setRequestHandler([this](const ChannelRequest& request, auto answer) {
+            if (request.verb == Verb::Count) {
+                heldAnswer = answer;
+            } else {
+                answer({0, "status\n", ""});
+            }
+        });
+        backend.watchRequests(channel);
+    }
+    ~RequestTest() override {
+        backend.setRequestHandler(nullptr);
+        for (int fd : idle) {
+            close(fd);
+        }
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    // A caller that connects and says nothing.
+    int connectIdle() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = runtime + "/" + Name + ".socket";
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+        return fd;
+    }
+    // Whether the running copy still holds the connection: nothing sent back, not closed.
+    static bool stillHeld(int fd) {
+        char byte;
+        return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+    }
+    // Asks as another process of ours does, on a thread of its own, while the loop runs.
+    AskOutcome ask(Verb verb, ChannelReply& reply) {
+        std::atomic<bool> done{false};
+        AskOutcome outcome = AskOutcome::NoAnswer;
+        std::thread caller([&] {
+            outcome = AskRunningCopy(Name, {verb, "0"}, reply, 5000);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 6000));
+        caller.join();
+        return outcome;
+    }
+
+    static constexpr const char* Name = "plaudex-reader-test";
+    TempDir m_dir;
+    const std::string runtime = m_dir.file("runtime");
+    int channel = -1;
+    std::vector<int> idle;
+    std::function<void(const ChannelReply&)> heldAnswer;
+};
+
+// Idle callers hang on to connections of their own: none of them delays the status asked
+// meanwhile, which is answered while they are all still connected and unanswered.
+TEST_F(RequestTest, IdleCallersDelayNoOtherCaller) {
+    for (int i = 0; i < 5; ++i) {
+        connectIdle();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestCallers() == 5; }, 2000));
+    ChannelReply reply;
+    EXPECT_EQ(ask(Verb::Status, reply), AskOutcome::Answered);
+    EXPECT_EQ(reply.out, "status\n");
+    for (int fd : idle) {
+        EXPECT_TRUE(stillHeld(fd)) << "an idle caller was let go first";
+    }
+    EXPECT_EQ(backend.requestCallers(), 5u);
+    // One that hangs up is forgotten; the others are given up once their time is over.
+    close(idle.back());
+    idle.pop_back();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requestCallers() == 4; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.requestCallers() == 0; }, 3000));
+}
+
+// A count still waiting for its answer keeps no other caller waiting either.
+TEST_F(RequestTest, ACallerWaitingForItsAnswerDelaysNoOtherCaller) {
+    std::atomic<bool> counted{false};
+    AskOutcome countOutcome = AskOutcome::NoAnswer;
+    ChannelReply countReply;
+    std::thread counter([&] {
+        countOutcome = AskRunningCopy(Name, {Verb::Count, "0"}, countReply, 5000);
+        counted = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(heldAnswer); }, 3000));
+    ChannelReply reply;
+    EXPECT_EQ(ask(Verb::Status, reply), AskOutcome::Answered);
+    EXPECT_FALSE(counted) << "the count's caller still waits";
+    heldAnswer({0, "counted\n", ""});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counted.load(); }, 3000));
+    counter.join();
+    EXPECT_EQ(countOutcome, AskOutcome::Answered);
+    EXPECT_EQ(countReply.out, "counted\n");
 }
 
 }  // namespace

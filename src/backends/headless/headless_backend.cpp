@@ -3,28 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "widgets/controls.h"
-#include "widgets/forms.h"
-#include "widgets/menus.h"
-
 namespace {
 
-void snapshot(const TMenuItem& item, int depth, std::vector<HeadlessBackend::MenuItemView>& out) {
+void snapshot(const MenuItem& item, int depth, std::vector<HeadlessBackend::MenuItemView>& out) {
     for (const auto& child : item.items()) {
         out.push_back({child->name(), child->caption(), depth, child->visible(), child->enabled(),
                        child->checked()});
         snapshot(*child, depth + 1, out);
     }
-}
-
-// An item can be chosen only when it and every submenu above it are shown and enabled.
-bool reachable(const TMenuItem& item) {
-    for (const TMenuItem* p = &item; p && p->parent(); p = p->parent()) {
-        if (!p->visible() || !p->enabled() || p->isSeparator()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -39,17 +25,16 @@ const HeadlessBackend::MenuItemView* HeadlessBackend::ShownMenu::find(
     return nullptr;
 }
 
-void HeadlessBackend::pressTray(std::intptr_t mouseMessage) {
+void HeadlessBackend::pressTray(TrayPress press) {
     if (!trayIcon) {
         problems.push_back("tray pressed while no icon is shown");
         return;
     }
-    TMessage message;
-    message.Msg = trayIcon->uCallbackMessage;
-    message.WParam = trayIcon->uID;
-    message.LParam = mouseMessage;
-    TForm* window = trayIcon->hWnd;
-    Application->invokeGuarded([&] { window->Dispatch(message); });
+    trayPressed(press);
+}
+
+void HeadlessBackend::hostChooses(MenuItem& item) {
+    hostMenuChosen(item);
 }
 
 bool HeadlessBackend::takeOpenNotice(int id) {
@@ -65,6 +50,12 @@ bool HeadlessBackend::takeOpenNotice(int id) {
 void HeadlessBackend::showNotice(const Notice& notice) {
     takeOpenNotice(notice.id);
     shownNotices.push_back(notice);
+    if (noticesUnavailable) {
+        // Told from the loop, as a desktop's answer comes.
+        const int id = notice.id;
+        callLater(0, [this, id] { noticeNotShown(id); });
+        return;
+    }
     openNotices.push_back(notice);
 }
 
@@ -92,13 +83,187 @@ void HeadlessBackend::clickNotice(int id) {
     noticeClicked(id);
 }
 
-int HeadlessBackend::runLater() {
-    auto due = std::move(later);
-    later.clear();
-    for (auto& task : due) {
-        task.second();
+void HeadlessBackend::deliverRequest(const ChannelRequest& request,
+                                     const std::function<void(const ChannelReply&)>& answer) {
+    DispatchRequest(request, requestHandler(), answer, [this] { ++showRequests; });
+}
+
+// --- the registration dialog ---------------------------------------------------------
+
+void HeadlessBackend::setDialogLayout(const DialogLayout& layout) {
+    m_layout = layout;
+    formShowing = false;
+}
+
+void HeadlessBackend::showDialog(const RegistrationFields& fields, const std::string& focus) {
+    m_fields = fields;
+    m_numberTexts.clear();
+    for (const DialogControl& row : m_layout.controls) {
+        if (row.kind == ControlKind::Number) {
+            m_numberTexts[row.name] = std::to_string(NumberOf(fields, row.field));
+        }
     }
-    return static_cast<int>(due.size());
+    formShowing = true;
+    focused = focus;
+}
+
+RegistrationFields HeadlessBackend::readDialog() {
+    return m_fields;
+}
+
+const DialogControl* HeadlessBackend::control(const std::string& name) const {
+    const DialogControl* found = m_layout.find(name);
+    if (!found) {
+        const_cast<HeadlessBackend*>(this)->problems.push_back("no control " + name);
+    }
+    return found;
+}
+
+std::string HeadlessBackend::dialogText(const std::string& name) const {
+    const DialogControl* row = control(name);
+    if (!row) {
+        return {};
+    }
+    switch (row->kind) {
+        case ControlKind::Number:
+            return m_numberTexts.count(name) ? m_numberTexts.at(name)
+                                             : std::to_string(NumberOf(m_fields, row->field));
+        case ControlKind::Text:
+        case ControlKind::Status:
+        case ControlKind::Memo:
+            return TextOf(m_fields, row->field);
+        default:
+            return CaptionWith(*row, m_fields);
+    }
+}
+
+void HeadlessBackend::typeInto(const std::string& name, const std::string& text) {
+    const DialogControl* row = control(name);
+    if (!row) {
+        return;
+    }
+    if (row->kind == ControlKind::Number) {
+        m_numberTexts[name] = text;
+        if (const auto value = WholeNumberIn(text, row->min, row->max)) {
+            SetNumber(m_fields, row->field, *value);
+        }
+        return;
+    }
+    SetText(m_fields, row->field, text);
+}
+
+char HeadlessBackend::pressKey(const std::string& name, char key) {
+    const DialogControl* row = control(name);
+    if (!row || !TakesTyped(*row, static_cast<unsigned char>(key))) {
+        return '\0';
+    }
+    if (key != 8 && !row->typingChooses.empty()) {
+        check(row->typingChooses);
+    }
+    return key;
+}
+
+int HeadlessBackend::dialogNumber(const std::string& name) const {
+    const DialogControl* row = control(name);
+    return row ? NumberOf(m_fields, row->field) : 0;
+}
+
+void HeadlessBackend::stepTo(const std::string& name, int value) {
+    const DialogControl* row = control(name);
+    if (!row) {
+        return;
+    }
+    value = std::clamp(value, row->min, row->max);
+    SetNumber(m_fields, row->field, value);
+    m_numberTexts[name] = std::to_string(value);
+}
+
+bool HeadlessBackend::dialogChecked(const std::string& name) const {
+    const DialogControl* row = control(name);
+    return row && Checked(*row, m_fields);
+}
+
+void HeadlessBackend::check(const std::string& name) {
+    if (const DialogControl* row = control(name); row && row->kind == ControlKind::Choice) {
+        SetChoice(m_fields, row->field, row->choice);
+    }
+}
+
+bool HeadlessBackend::dialogTabStop(const std::string& name) const {
+    const DialogControl* row = control(name);
+    return row && TabStopWith(*row, m_fields);
+}
+
+bool HeadlessBackend::dialogShown(const std::string& name) const {
+    const DialogControl* row = control(name);
+    return row && ShownWith(*row, m_fields);
+}
+
+std::string HeadlessBackend::dialogCaption(const std::string& name) const {
+    const DialogControl* row = control(name);
+    return row ? CaptionWith(*row, m_fields) : std::string();
+}
+
+void HeadlessBackend::pressButton(DialogButton button) {
+    if (!formShowing) {
+        problems.push_back("a button pressed while the form is hidden");
+        return;
+    }
+    dialogButtonPressed(button);
+}
+
+// --- the loop ------------------------------------------------------------------------
+
+int HeadlessBackend::callLater(int milliseconds, std::function<void()> task) {
+    const int id = m_nextTimer++;
+    later.push_back({milliseconds, std::move(task), id, m_now + std::max(milliseconds, 0)});
+    return id;
+}
+
+void HeadlessBackend::cancelLater(int timer) {
+    later.erase(std::remove_if(later.begin(), later.end(),
+                               [timer](const Timer& t) { return t.id == timer; }),
+                later.end());
+}
+
+int HeadlessBackend::runLater() {
+    std::vector<int> due;
+    for (const Timer& timer : later) {
+        if (timer.due <= m_now) {
+            due.push_back(timer.id);
+        }
+    }
+    int ran = 0;
+    for (const int id : due) {
+        // A task may have cancelled one that was due too.
+        const auto found =
+            std::find_if(later.begin(), later.end(), [id](const Timer& t) { return t.id == id; });
+        if (found == later.end()) {
+            continue;
+        }
+        const std::function<void()> task = std::move(found->task);
+        later.erase(found);
+        task();
+        ++ran;
+    }
+    return ran;
+}
+
+void HeadlessBackend::advance(std::int64_t milliseconds) {
+    const std::int64_t until = m_now + milliseconds;
+    for (;;) {
+        const auto next =
+            std::min_element(later.begin(), later.end(),
+                             [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        if (next == later.end() || next->due > until) {
+            break;
+        }
+        m_now = std::max(m_now, next->due);
+        const std::function<void()> task = std::move(next->task);
+        later.erase(next);
+        task();
+    }
+    m_now = until;
 }
 
 void HeadlessBackend::run() {
@@ -138,25 +303,25 @@ bool HeadlessBackend::runPosted(std::size_t count) {
     return true;
 }
 
-TModalResult HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
+BoxAnswer HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
     if (whileBox) {
         const std::function<void()> meanwhile = std::move(whileBox);
         whileBox = nullptr;
         meanwhile();
     }
-    TModalResult answer = mrOk;
+    BoxAnswer answer = BoxAnswer::Ok;
     if (!boxAnswers.empty()) {
         answer = boxAnswers.front();
         boxAnswers.pop_front();
-    } else if (request.kind == MessageBoxRequest::Kind::Dialog) {
+    } else if (request.kind == MessageBoxRequest::Kind::Question) {
         problems.push_back("no answer scripted for: " + request.text);
-        answer = mrCancel;
+        answer = BoxAnswer::Cancel;
     }
     boxes.push_back({request, answer});
     return answer;
 }
 
-TMenuItem* HeadlessBackend::popupMenu(TPopupMenu& menu, TPoint at) {
+MenuItem* HeadlessBackend::popupMenu(PopupMenu& menu, ScreenPoint at) {
     ShownMenu shown{menu.name(), at, {}};
     snapshot(menu.items(), 0, shown.items);
     menus.push_back(std::move(shown));
@@ -179,8 +344,8 @@ TMenuItem* HeadlessBackend::popupMenu(TPopupMenu& menu, TPoint at) {
     if (choice.empty()) {
         return nullptr;
     }
-    TMenuItem* item = menu.items().find(choice);
-    if (!item || !reachable(*item)) {
+    MenuItem* item = menu.items().find(choice);
+    if (!item || !ChoosableIn(*item, menu)) {
         problems.push_back("cannot choose " + choice + " in " + menu.name());
         return nullptr;
     }
@@ -197,12 +362,12 @@ void HeadlessBackend::cancelModal() {
     m_menuClosed = m_menuOpen;
 }
 
-void HeadlessBackend::addTrayIcon(const NOTIFYICONDATA& data) {
+void HeadlessBackend::showTrayIcon(const TrayIcon& icon) {
     ++trayAdds;
-    trayIcon = data;
+    trayIcon = icon;
 }
 
-void HeadlessBackend::removeTrayIcon(const NOTIFYICONDATA&) {
+void HeadlessBackend::hideTrayIcon() {
     ++trayRemoves;
     trayIcon.reset();
 }

@@ -1,19 +1,20 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "widgets/backend.h"
-#include "widgets/controls.h"
-#include "widgets/shell.h"
 
-// A backend for tests: it shows nothing, records what would have been shown, and
-// answers menus and boxes from scripts the test fills in.
+// A backend for tests: it shows nothing, records what would have been shown, answers
+// menus and boxes from scripts the test fills in, and keeps a time of its own for its
+// timers, which the test moves on.
 class HeadlessBackend final : public Backend {
 public:
     // One line per item of an opened menu, as the user would have seen it.
@@ -27,27 +28,36 @@ public:
     };
     struct ShownMenu {
         std::string menu;
-        TPoint at;
+        ScreenPoint at;
         std::vector<MenuItemView> items;
         const MenuItemView* find(const std::string& name) const;
     };
     struct ShownBox {
         MessageBoxRequest request;
-        TModalResult answer = mrNone;
+        BoxAnswer answer = BoxAnswer::Ok;
+    };
+    // A task handed to callLater: its delay, and when it is due on the backend's time.
+    struct Timer {
+        int delay = 0;
+        std::function<void()> task;
+        int id = 0;
+        std::int64_t due = 0;
     };
 
     // Scripts. Each popup takes the next menu choice: the name of an item to choose,
-    // or "" to dismiss the menu. Each box takes the next answer; a simple or error
-    // box with no scripted answer is answered OK, a dialog with none fails the test.
+    // or "" to dismiss the menu. Each box takes the next answer; a plain or error box
+    // with no scripted answer is answered OK, a question with none fails the test.
     std::deque<std::string> menuChoices;
-    std::deque<TModalResult> boxAnswers;
+    std::deque<BoxAnswer> boxAnswers;
+    // No notification server: every notice shown is told back as not shown.
+    bool noticesUnavailable = false;
 
     // Records.
     std::vector<ShownMenu> menus;
     std::vector<ShownBox> boxes;
     std::vector<std::string> openedDocuments;
-    std::vector<std::string> problems;  // script errors: unanswered dialogs, bad choices
-    std::optional<NOTIFYICONDATA> trayIcon;
+    std::vector<std::string> problems;  // script errors: unanswered questions, bad choices
+    std::optional<TrayIcon> trayIcon;
     std::string trayTooltip;
     // Every notice shown and every id withdrawn, in order; and those on screen now.
     std::vector<Notice> shownNotices;
@@ -62,70 +72,86 @@ public:
     int foregroundCalls = 0;
     int processMessagesCalls = 0;
     int cursorReads = 0;
+    int showRequests = 0;
     bool quitRequested = false;
+    // The registration dialog as the person sees it, and the control with the focus.
     bool formShowing = false;
     std::string focused;
+    // Tasks handed to callLater and not yet run, oldest first.
+    std::vector<Timer> later;
 
-private:
-    // Posted from any thread; run on the test's.
-    std::mutex m_postedMutex;
-    std::condition_variable m_postedArrived;
-    std::vector<std::function<void()>> m_posted;
-    // Set when the open menu was closed from outside; it then chooses nothing.
-    bool m_menuClosed = false;
-    bool m_menuOpen = false;
-
-public:
-    TPoint cursor{640, 700};
+    ScreenPoint cursor{640, 700};
     // Runs while the next menu is open, standing for what the desktop delivers
     // meanwhile (another press on the icon, a signal).
     std::function<void()> whileMenuOpen;
     // Runs while the next message box is open.
     std::function<void()> whileBox;
-    // Tasks handed to callLater, with their delay, oldest first.
-    std::vector<std::pair<int, std::function<void()>>> later;
     // Runs at the next processing of pending messages (before a tray popup).
     std::function<void()> whileProcessingMessages;
     int popupCloses = 0;
     int modalCancels = 0;
 
-    // Delivers a mouse message of the tray icon to its window, as the desktop does.
-    void pressTray(std::intptr_t mouseMessage);
+    // What the person does, delivered as the desktop does: guarded, from the loop.
+    void pressTray(TrayPress press);
+    // A choice in the tray host's copy of the menus.
+    void hostChooses(MenuItem& item);
     // The person presses the "Count" button of notice `id`, or clicks the notice; as a
     // desktop does, the notice goes. A notice not on screen is a script error.
     void chooseNoticeCount(int id);
     void clickNotice(int id);
+    // A request of another process, as the channel hands it on.
+    void deliverRequest(const ChannelRequest& request,
+                        const std::function<void(const ChannelReply&)>& answer);
+
+    // The registration dialog's controls, by their names in the layout. Text goes into
+    // an edit as typed text does (a number counts only when whole and in range); a
+    // typed key passes the edit's filter or comes back as '\0'.
+    const DialogLayout& dialogLayout() const { return m_layout; }
+    std::string dialogText(const std::string& control) const;
+    void typeInto(const std::string& control, const std::string& text);
+    char pressKey(const std::string& control, char key);
+    int dialogNumber(const std::string& control) const;
+    void stepTo(const std::string& control, int value);
+    bool dialogChecked(const std::string& control) const;
+    void check(const std::string& control);
+    bool dialogTabStop(const std::string& control) const;
+    bool dialogShown(const std::string& control) const;
+    std::string dialogCaption(const std::string& control) const;
+    std::string dialogTitle() const { return m_fields.caption; }
+    void pressButton(DialogButton button);
+
+    // Runs the timers due now (not those they leave in turn), as the loop would at its
+    // next turn; returns how many ran.
+    int runLater();
+    // The backend's time moves on by `milliseconds`: every timer due meanwhile runs, in
+    // the order they fall due, those they leave in turn included.
+    void advance(std::int64_t milliseconds);
+    // Waits (up to a few seconds) until `count` tasks have been posted since the last
+    // run, then runs them, as the loop would. False when they did not come.
+    bool runPosted(std::size_t count = 1);
 
     // Backend.
     void run() override;
     void quit() override { quitRequested = true; }
-    void callLater(int milliseconds, std::function<void()> task) override {
-        later.push_back({milliseconds, std::move(task)});
-    }
-    // Runs the tasks waiting now (not those they leave in turn), as the loop would once
-    // their time came; returns how many ran.
-    int runLater();
     void processMessages() override;
+    int callLater(int milliseconds, std::function<void()> task) override;
+    void cancelLater(int timer) override;
     void post(std::function<void()> task) override;
-    // Waits (up to a few seconds) until `count` tasks have been posted since the last
-    // run, then runs them, as the loop would. False when they did not come.
-    bool runPosted(std::size_t count = 1);
-    TModalResult showMessageBox(const MessageBoxRequest& request) override;
-    TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    BoxAnswer showMessageBox(const MessageBoxRequest& request) override;
+    MenuItem* popupMenu(PopupMenu& menu, ScreenPoint at) override;
     void closePopupMenu() override;
     void cancelModal() override;
-    void addTrayIcon(const NOTIFYICONDATA& data) override;
-    void removeTrayIcon(const NOTIFYICONDATA& data) override;
-    TPoint cursorPos() override {
+    void showTrayIcon(const TrayIcon& icon) override;
+    void hideTrayIcon() override;
+    ScreenPoint cursorPos() override {
         ++cursorReads;
         return cursor;
     }
-    void setForegroundWindow(TForm&) override { ++foregroundCalls; }
-    void formCreated(TForm&) override {}
-    void controlChanged(TControl&) override {}
-    void showForm(TForm&) override { formShowing = true; }
-    void hideForm(TForm&) override { formShowing = false; }
-    void setFocus(TWinControl& control) override { focused = control.name(); }
+    void takeForeground() override { ++foregroundCalls; }
+    void setDialogLayout(const DialogLayout& layout) override;
+    void showDialog(const RegistrationFields& fields, const std::string& focus) override;
+    RegistrationFields readDialog() override;
+    void hideDialog() override { formShowing = false; }
     void openDocument(const std::string& path) override { openedDocuments.push_back(path); }
     void setTrayTooltip(const std::string& text) override {
         trayTooltip = text;
@@ -140,4 +166,20 @@ public:
 private:
     // Takes notice `id` off the screen; false when it was not there.
     bool takeOpenNotice(int id);
+    // The layout's control of that name; a script error when there is none.
+    const DialogControl* control(const std::string& name) const;
+
+    // Posted from any thread; run on the test's.
+    std::mutex m_postedMutex;
+    std::condition_variable m_postedArrived;
+    std::vector<std::function<void()>> m_posted;
+    // Set when the open menu was closed from outside; it then chooses nothing.
+    bool m_menuClosed = false;
+    bool m_menuOpen = false;
+    std::int64_t m_now = 0;
+    int m_nextTimer = 1;
+    DialogLayout m_layout;
+    RegistrationFields m_fields;
+    // What each number's edit shows, which may be typed text that did not count.
+    std::map<std::string, std::string> m_numberTexts;
 };

@@ -9,7 +9,6 @@
 #include <QDBusVariant>
 #include <QTimer>
 
-#include "widgets/application.h"
 #include "widgets/menus.h"
 
 Q_DECLARE_METATYPE(DBusMenu::Layout)
@@ -161,9 +160,15 @@ const QString& DBusMenu::path() {
     return menuPath;
 }
 
-DBusMenu::DBusMenu(TPopupMenu& root, std::function<void(TMenuItem&)> choose, TMenuItem* swap,
-                   TPopupMenu* swapTo, TMenuItem* hidden)
-    : m_root(root), m_choose(std::move(choose)), m_swap(swap), m_swapTo(swapTo), m_hidden(hidden) {
+DBusMenu::DBusMenu(PopupMenu& root, std::function<void(MenuItem&)> choose,
+                   std::function<void()> refresh, MenuItem* swap, PopupMenu* swapTo,
+                   MenuItem* hidden)
+    : m_root(root),
+      m_choose(std::move(choose)),
+      m_refresh(std::move(refresh)),
+      m_swap(swap),
+      m_swapTo(swapTo),
+      m_hidden(hidden) {
     qDBusRegisterMetaType<Layout>();
     qDBusRegisterMetaType<ItemProperties>();
     qDBusRegisterMetaType<QList<ItemProperties>>();
@@ -182,8 +187,8 @@ QString DBusMenu::introspect(const QString& /*path*/) const {
 
 void DBusMenu::refresh() {
     // The captions, checks and enabled states the program would show at a popup.
-    if (Application && m_root.OnPopup) {
-        Application->invokeGuarded([this] { m_root.OnPopup(&m_root); });
+    if (m_refresh) {
+        m_refresh();
     }
 }
 
@@ -244,19 +249,19 @@ DBusMenu::Snapshot DBusMenu::snapshot() {
     return shot;
 }
 
-void DBusMenu::snapshotInto(Snapshot& shot, const TMenuItem& item, int id) {
+void DBusMenu::snapshotInto(Snapshot& shot, const MenuItem& item, int id) {
     Shown& shown = shot[id];
     if (id != 0) {
         shown.properties = propertiesOf(item);
     }
-    for (const TMenuItem* child : visibleChildrenOf(item)) {
+    for (const MenuItem* child : visibleChildrenOf(item)) {
         const int childId = idOf(child);
         shown.children.append(childId);
         snapshotInto(shot, *child, childId);
     }
 }
 
-int DBusMenu::idOf(const TMenuItem* item) {
+int DBusMenu::idOf(const MenuItem* item) {
     for (std::size_t i = 0; i < m_ids.size(); ++i) {
         if (m_ids[i] == item) {
             return static_cast<int>(i);
@@ -266,21 +271,21 @@ int DBusMenu::idOf(const TMenuItem* item) {
     return static_cast<int>(m_ids.size() - 1);
 }
 
-TMenuItem* DBusMenu::itemOf(int id) const {
+MenuItem* DBusMenu::itemOf(int id) const {
     if (id < 0 || static_cast<std::size_t>(id) >= m_ids.size()) {
         return nullptr;
     }
-    return const_cast<TMenuItem*>(m_ids[id]);
+    return const_cast<MenuItem*>(m_ids[id]);
 }
 
-const TMenuItem& DBusMenu::shownChildrenOf(const TMenuItem& item) const {
+const MenuItem& DBusMenu::shownChildrenOf(const MenuItem& item) const {
     return m_swapTo && &item == m_swap ? m_swapTo->items() : item;
 }
 
-std::vector<const TMenuItem*> DBusMenu::visibleChildrenOf(const TMenuItem& item) const {
+std::vector<const MenuItem*> DBusMenu::visibleChildrenOf(const MenuItem& item) const {
     // The item left out of a submenu leaves its two separators side by side: the host
     // shows one.
-    std::vector<const TMenuItem*> children;
+    std::vector<const MenuItem*> children;
     bool afterSeparator = false;
     for (const auto& child : shownChildrenOf(item).items()) {
         if (!child->visible() || child.get() == m_hidden) {
@@ -295,7 +300,7 @@ std::vector<const TMenuItem*> DBusMenu::visibleChildrenOf(const TMenuItem& item)
     return children;
 }
 
-QVariantMap DBusMenu::propertiesOf(const TMenuItem& item) const {
+QVariantMap DBusMenu::propertiesOf(const MenuItem& item) const {
     QVariantMap properties;
     if (item.isSeparator()) {
         properties.insert(QStringLiteral("type"), QStringLiteral("separator"));
@@ -314,7 +319,7 @@ QVariantMap DBusMenu::propertiesOf(const TMenuItem& item) const {
     return properties;
 }
 
-DBusMenu::Layout DBusMenu::layoutOf(const TMenuItem& item, int id, int depth) {
+DBusMenu::Layout DBusMenu::layoutOf(const MenuItem& item, int id, int depth) {
     Layout layout;
     layout.id = id;
     m_held.insert(id);
@@ -326,7 +331,7 @@ DBusMenu::Layout DBusMenu::layoutOf(const TMenuItem& item, int id, int depth) {
     if (depth == 0) {
         return layout;
     }
-    for (const TMenuItem* child : visibleChildrenOf(item)) {
+    for (const MenuItem* child : visibleChildrenOf(item)) {
         layout.children.append(layoutOf(*child, idOf(child), depth - 1));
     }
     return layout;
@@ -340,7 +345,7 @@ bool DBusMenu::event(int id, const QString& eventId) {
         // nothing to act on.
         return true;
     }
-    TMenuItem* item = itemOf(id);
+    MenuItem* item = itemOf(id);
     if (!item || !m_held.count(id)) {
         return false;
     }
@@ -412,7 +417,7 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
         if (parent == 0) {
             sync();
         }
-        const TMenuItem* item = itemOf(parent);
+        const MenuItem* item = itemOf(parent);
         if (!item) {
             connection.send(message.createErrorReply(
                 QDBusError::InvalidArgs, QStringLiteral("no menu item %1").arg(parent)));
@@ -431,7 +436,7 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
     if (member == QLatin1String("GetGroupProperties") && args.size() == 2) {
         QList<ItemProperties> items;
         for (int id : qdbus_cast<QList<int>>(args[0])) {
-            if (const TMenuItem* item = itemOf(id); item && id != 0) {
+            if (const MenuItem* item = itemOf(id); item && id != 0) {
                 items.append({id, propertiesOf(*item)});
             }
         }
@@ -439,7 +444,7 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
         return true;
     }
     if (member == QLatin1String("GetProperty") && args.size() == 2) {
-        const TMenuItem* item = itemOf(args[0].toInt());
+        const MenuItem* item = itemOf(args[0].toInt());
         const QVariantMap properties =
             item && args[0].toInt() != 0 ? propertiesOf(*item) : QVariantMap();
         const QString name = args[1].toString();

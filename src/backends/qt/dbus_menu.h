@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class TMenuItem;
-class TPopupMenu;
+class MenuItem;
+class PopupMenu;
 
 // One of the icon's menus as a com.canonical.dbusmenu object, for tray hosts that draw
 // the item's menu themselves: XFCE and LXQt on a right press (the management menu),
@@ -28,9 +28,10 @@ public:
     static const QString& path();
 
     // The host shows `root`. When `swap` is given, that item opens `swapTo` as its
-    // submenu, and `hidden` (the way back) is left out.
-    DBusMenu(TPopupMenu& root, std::function<void(TMenuItem&)> choose, TMenuItem* swap = nullptr,
-             TPopupMenu* swapTo = nullptr, TMenuItem* hidden = nullptr);
+    // submenu, and `hidden` (the way back) is left out. `refresh` brings the captions and
+    // states up to date as a popup of ours would (through the program's guard).
+    DBusMenu(PopupMenu& root, std::function<void(MenuItem&)> choose, std::function<void()> refresh,
+             MenuItem* swap = nullptr, PopupMenu* swapTo = nullptr, MenuItem* hidden = nullptr);
 
     // Refreshes the menus as a popup would and, when anything the host shows changed,
     // raises the revision and tells the hosts (ItemsPropertiesUpdated, LayoutUpdated).
@@ -76,27 +77,28 @@ private:
 
     void refresh();
     Snapshot snapshot();
-    void snapshotInto(Snapshot& shot, const TMenuItem& item, int id);
+    void snapshotInto(Snapshot& shot, const MenuItem& item, int id);
     // The id of `item` (0 is the root), given once and kept.
-    int idOf(const TMenuItem* item);
-    TMenuItem* itemOf(int id) const;
+    int idOf(const MenuItem* item);
+    MenuItem* itemOf(int id) const;
     // The children the host sees under `item`: the swap item opens the other menu.
-    const TMenuItem& shownChildrenOf(const TMenuItem& item) const;
-    std::vector<const TMenuItem*> visibleChildrenOf(const TMenuItem& item) const;
-    QVariantMap propertiesOf(const TMenuItem& item) const;
-    Layout layoutOf(const TMenuItem& item, int id, int depth);
+    const MenuItem& shownChildrenOf(const MenuItem& item) const;
+    std::vector<const MenuItem*> visibleChildrenOf(const MenuItem& item) const;
+    QVariantMap propertiesOf(const MenuItem& item) const;
+    Layout layoutOf(const MenuItem& item, int id, int depth);
     // Takes a host's event: false when the id is not one the host was sent.
     bool event(int id, const QString& eventId);
     // Whether the host needs the layout again before showing a menu.
     bool needsUpdate() const { return m_revision != m_sentRevision; }
     void emitChanges(const Snapshot& before, const Snapshot& after);
 
-    TPopupMenu& m_root;
-    std::function<void(TMenuItem&)> m_choose;
-    TMenuItem* m_swap;
-    TPopupMenu* m_swapTo;
-    TMenuItem* m_hidden;
-    std::vector<const TMenuItem*> m_ids;
+    PopupMenu& m_root;
+    std::function<void(MenuItem&)> m_choose;
+    std::function<void()> m_refresh;
+    MenuItem* m_swap;
+    PopupMenu* m_swapTo;
+    MenuItem* m_hidden;
+    std::vector<const MenuItem*> m_ids;
     unsigned m_revision = 1;
     // The revision of the last layout sent, and the ids it and earlier replies since
     // the last whole layout held: the items a host may choose.

@@ -1,7 +1,6 @@
 #include "backends/qt/icon_place.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <xcb/xcb.h>
@@ -19,37 +18,13 @@
 #include "backends/qt/sni_item.h"
 #include "backends/qt/tray_window.h"
 #include "backends/qt/xembed_tray_watch.h"
-#include "widgets/application.h"
 #include "widgets/menus.h"
-
-namespace {
-
-// The mouse message the program expects for each way the icon can be activated. The
-// tray reports presses (Trigger on the left press, Context on the right one), which is
-// when the program opens its menus.
-std::intptr_t mouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
-    switch (reason) {
-        case QSystemTrayIcon::Trigger:
-            return WM_LBUTTONDOWN;
-        case QSystemTrayIcon::Context:
-            return WM_RBUTTONDOWN;
-        case QSystemTrayIcon::DoubleClick:
-            return WM_LBUTTONDBLCLK;
-        case QSystemTrayIcon::MiddleClick:
-            return WM_MBUTTONDOWN;
-        case QSystemTrayIcon::Unknown:
-            break;
-    }
-    return 0;
-}
-
-}  // namespace
 
 struct IconPlace::Impl {
     explicit Impl(Hooks given) : hooks(std::move(given)) {}
 
     Hooks hooks;
-    NOTIFYICONDATA trayRecord;
+    TrayIcon icon;
     std::unique_ptr<QSystemTrayIcon> tray;
     // The icon's tooltip as the program last set it; none until then.
     std::optional<QString> tooltip;
@@ -73,9 +48,22 @@ struct IconPlace::Impl {
         return QRect(at, QSize(1, 1));
     }
 
+    // The tray reports presses (Trigger on the left press, Context on the right one),
+    // which is when the program opens its menus; a double click is no press of its own.
     void trayActivated(QSystemTrayIcon::ActivationReason reason) {
-        if (const std::intptr_t mouse = mouseMessageOf(reason)) {
-            hooks.press(mouse);
+        switch (reason) {
+            case QSystemTrayIcon::Trigger:
+                hooks.press(TrayPress::Left);
+                break;
+            case QSystemTrayIcon::Context:
+                hooks.press(TrayPress::Right);
+                break;
+            case QSystemTrayIcon::MiddleClick:
+                hooks.press(TrayPress::Middle);
+                break;
+            case QSystemTrayIcon::DoubleClick:
+            case QSystemTrayIcon::Unknown:
+                break;
         }
     }
 
@@ -136,10 +124,10 @@ struct IconPlace::Impl {
     std::unique_ptr<SniItem> sni;
     std::unique_ptr<DBusMenu> hostMenu;
     // The icon's menus, for a host that draws them (see DBusMenu).
-    TPopupMenu* leftMenu = nullptr;
-    TPopupMenu* rightMenu = nullptr;
-    TMenuItem* toRight = nullptr;
-    TMenuItem* toLeft = nullptr;
+    PopupMenu* leftMenu = nullptr;
+    PopupMenu* rightMenu = nullptr;
+    MenuItem* toRight = nullptr;
+    MenuItem* toLeft = nullptr;
     std::optional<QRect> sniAnchor;
     std::unique_ptr<QDBusServiceWatcher> watcherWatch;
     // Carries the watcher's signals of hosts that come and go into the loop (D-Bus
@@ -201,22 +189,24 @@ struct IconPlace::Impl {
     }
 
     void publishSniItem() {
-        const QString title =
-            QString::fromStdString(Application ? Application->title() : std::string());
+        const QString title = QString::fromStdString(icon.title);
         // On Wayland a program cannot put a menu of its own beside the icon: the host
         // draws ours, the count menu with the management menu inside, on every press.
         // On X11 our menus open at the host's point, as in any tray, and hosts that draw
         // the item's menu on a right press (XFCE, LXQt) draw the management menu.
         sni.reset();
         hostMenu.reset();
-        const auto choose = [this](TMenuItem& item) { hooks.choose(item); };
+        const auto choose = [this](MenuItem& item) { hooks.choose(item); };
         if (leftMenu && onWayland()) {
-            hostMenu = std::make_unique<DBusMenu>(*leftMenu, choose, toRight, rightMenu, toLeft);
+            hostMenu = std::make_unique<DBusMenu>(
+                *leftMenu, choose, [this] { hooks.refresh(*leftMenu); }, toRight, rightMenu,
+                toLeft);
         } else if (rightMenu) {
-            hostMenu = std::make_unique<DBusMenu>(*rightMenu, choose);
+            hostMenu = std::make_unique<DBusMenu>(*rightMenu, choose,
+                                                  [this] { hooks.refresh(*rightMenu); });
         }
         sni = std::make_unique<SniItem>(
-            title, appIcon(QString::fromStdString(trayRecord.hIcon)),
+            title, appIcon(QString::fromStdString(icon.image)),
             [this](SniItem::Press how, QPoint at) {
                 if (onWayland()) {
                     // Nothing of ours can open beside the icon there (the host draws
@@ -228,9 +218,9 @@ struct IconPlace::Impl {
                     return;
                 }
                 sniAnchor = QRect(at, QSize(1, 1));
-                hooks.press(how == SniItem::Press::Left    ? WM_LBUTTONDOWN
-                            : how == SniItem::Press::Right ? WM_RBUTTONDOWN
-                                                           : WM_MBUTTONDOWN);
+                hooks.press(how == SniItem::Press::Left    ? TrayPress::Left
+                            : how == SniItem::Press::Right ? TrayPress::Right
+                                                           : TrayPress::Middle);
             },
             hostMenu.get(), onWayland());
         applyTooltip();
@@ -287,17 +277,7 @@ struct IconPlace::Impl {
         QObject::connect(
             tray.get(), &QSystemTrayIcon::activated, tray.get(),
             [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
-        if (trayRecord.uFlags & NIF_ICON) {
-            tray->setIcon(appIcon(QString::fromStdString(trayRecord.hIcon)));
-        }
-        // The record's tip, if it ever holds one; ours is empty, so the icon has none.
-        if (trayRecord.uFlags & NIF_TIP) {
-            const std::string tip(trayRecord.szTip,
-                                  strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
-            if (!tip.empty()) {
-                tray->setToolTip(QString::fromStdString(tip));
-            }
-        }
+        tray->setIcon(appIcon(QString::fromStdString(icon.image)));
         applyTooltip();
         tray->show();
         // The dock request leaves now, so that the tray embeds the icon while the program
@@ -330,24 +310,22 @@ struct IconPlace::Impl {
     }
 
     void makeWindow() {
-        const QString title =
-            QString::fromStdString(Application ? Application->title() : std::string());
         window = std::make_unique<TrayWindow>(
-            title, appIcon(QString::fromStdString(trayRecord.hIcon)),
+            QString::fromStdString(icon.title), appIcon(QString::fromStdString(icon.image)),
             [this](TrayWindow::Menu menu) {
                 if (hooks.menuOpen() || !window) {
                     return;
                 }
                 windowAnchor = window->buttonRect(menu);
-                hooks.press(menu == TrayWindow::Menu::Left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN);
+                hooks.press(menu == TrayWindow::Menu::Left ? TrayPress::Left : TrayPress::Right);
             },
             [this] {
                 // Beside an icon the window only goes; without one it is the program,
                 // and closing it is Exit.
                 if (tray || sni) {
                     window->hide();
-                } else if (Application) {
-                    Application->RequestClose(TApplication::CloseSource::User);
+                } else {
+                    hooks.closeRequested();
                 }
             });
         applyTooltip();
@@ -363,7 +341,7 @@ struct IconPlace::Impl {
         } else if (sni && onWayland()) {
             raiseWindow();
         } else if ((tray || sni) && !hooks.menuOpen()) {
-            hooks.press(WM_LBUTTONDOWN);
+            hooks.press(TrayPress::Left);
         } else if (!tray && !sni) {
             showWindow();
         }
@@ -391,8 +369,8 @@ IconPlace::~IconPlace() {
     d->tray.reset();
 }
 
-void IconPlace::add(const NOTIFYICONDATA& record) {
-    d->trayRecord = record;
+void IconPlace::add(const TrayIcon& icon) {
+    d->icon = icon;
     d->iconWanted = true;
     d->sni.reset();
     d->tray.reset();
@@ -405,8 +383,7 @@ void IconPlace::remove() {
     d->placeIcon();
 }
 
-void IconPlace::setMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight,
-                         TMenuItem& toLeft) {
+void IconPlace::setMenus(PopupMenu& left, PopupMenu& right, MenuItem& toRight, MenuItem& toLeft) {
     d->leftMenu = &left;
     d->rightMenu = &right;
     d->toRight = &toRight;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -8,12 +7,12 @@
 #include <QRect>
 #include <QString>
 
-#include "widgets/shell.h"
+#include "widgets/tray_icon.h"
 
+class MenuItem;
+class PopupMenu;
 class QSystemTrayIcon;
 class QWidget;
-class TMenuItem;
-class TPopupMenu;
 class TrayWindow;
 
 // Where the tray icon lives: on a StatusNotifierItem host when there is one, else in the
@@ -22,24 +21,27 @@ class TrayWindow;
 class IconPlace {
 public:
     struct Hooks {
-        // A press on the icon or on a button of the window standing in for it, as the
-        // tray's mouse message.
-        std::function<void(std::intptr_t mouse)> press;
+        // A press on the icon or on a button of the window standing in for it.
+        std::function<void(TrayPress press)> press;
         // A command chosen in a host's own copy of the menu.
-        std::function<void(TMenuItem& item)> choose;
+        std::function<void(MenuItem& item)> choose;
         // Whether a menu of ours is on screen.
         std::function<bool()> menuOpen;
+        // The menus brought up to date as a popup of ours would, for a host's copy.
+        std::function<void(PopupMenu& menu)> refresh;
+        // The window that stands in for a missing icon was closed: the user's Exit.
+        std::function<void()> closeRequested;
     };
     explicit IconPlace(Hooks hooks);
     ~IconPlace();
     IconPlace(const IconPlace&) = delete;
     IconPlace& operator=(const IconPlace&) = delete;
 
-    // The icon is wanted from its add to its remove; the record gives its picture.
-    void add(const NOTIFYICONDATA& record);
+    // The icon is wanted from its add to its remove.
+    void add(const TrayIcon& icon);
     void remove();
     // The menus a host draws itself.
-    void setMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight, TMenuItem& toLeft);
+    void setMenus(PopupMenu& left, PopupMenu& right, MenuItem& toRight, MenuItem& toLeft);
     void setTooltip(const QString& text);
     // Replaces the test for a tray that can take the icon, and looks again at once.
     void setTrayProbe(std::function<bool()> probe);

@@ -133,11 +133,11 @@ QAccessibleInterface* menuItemAccessible(const QString& /*className*/, QObject* 
     return nullptr;
 }
 
-void addItems(QMenu& menu, const TMenuItem& parent) {
+void addItems(QMenu& menu, const MenuItem& parent) {
     // The program lays out its separators itself; Qt must not merge or drop any.
     menu.setSeparatorsCollapsible(false);
     for (const auto& child : parent.items()) {
-        const TMenuItem& item = *child;
+        const MenuItem& item = *child;
         if (!item.visible()) {
             continue;
         }
@@ -163,13 +163,13 @@ void addItems(QMenu& menu, const TMenuItem& parent) {
             action->setCheckable(true);
             action->setChecked(true);
         }
-        action->setData(QVariant::fromValue(static_cast<void*>(const_cast<TMenuItem*>(&item))));
+        action->setData(QVariant::fromValue(static_cast<void*>(const_cast<MenuItem*>(&item))));
     }
 }
 
 }  // namespace
 
-std::unique_ptr<QMenu> buildMenu(const TMenuItem& root) {
+std::unique_ptr<QMenu> buildMenu(const MenuItem& root) {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(&menuItemAccessible);
         return true;
@@ -180,9 +180,9 @@ std::unique_ptr<QMenu> buildMenu(const TMenuItem& root) {
     return menu;
 }
 
-TMenuItem* menuItemOf(const QAction* action) {
+MenuItem* menuItemOf(const QAction* action) {
     if (!action) {
         return nullptr;
     }
-    return static_cast<TMenuItem*>(action->data().value<void*>());
+    return static_cast<MenuItem*>(action->data().value<void*>());
 }

@@ -1,5 +1,7 @@
 #include "backends/qt/message_box.h"
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,23 +12,32 @@
 
 namespace {
 
-const char* const kResultProperty = "plaudexModalResult";
+const char* const kResultProperty = "plaudexBoxAnswer";
 
 struct BoxButton {
-    TMsgDlgBtn button;
+    BoxAnswer answer;
     const char* caption;
-    TModalResult result;
 };
 
-// The order the program's dialogs have always shown, in the program's language, with
-// the accelerators the English captions had (Y, N); Escape answers Cancel. The English
-// ones are Qt's own.
-constexpr BoxButton kButtons[] = {
-    {mbYes, TrNoop("はい(&Y)"), mrYes},
-    {mbNo, TrNoop("いいえ(&N)"), mrNo},
-    {mbOK, "OK", mrOk},
-    {mbCancel, TrNoop("キャンセル"), mrCancel},
-};
+// The order the program's boxes have always shown, in the program's language, with the
+// accelerators the English captions had (Y, N); Escape answers Cancel. The English ones
+// are Qt's own.
+constexpr BoxButton kYes{BoxAnswer::Yes, TrNoop("はい(&Y)")};
+constexpr BoxButton kNo{BoxAnswer::No, TrNoop("いいえ(&N)")};
+constexpr BoxButton kOk{BoxAnswer::Ok, "OK"};
+constexpr BoxButton kCancel{BoxAnswer::Cancel, TrNoop("キャンセル")};
+
+std::vector<BoxButton> buttonsOf(BoxButtons buttons) {
+    switch (buttons) {
+        case BoxButtons::YesNoCancel:
+            return {kYes, kNo, kCancel};
+        case BoxButtons::YesNo:
+            return {kYes, kNo};
+        case BoxButtons::Ok:
+            break;
+    }
+    return {kOk};
+}
 
 // Boxes are plain text; CR LF line ends would otherwise show as stray glyphs.
 QString boxText(const std::string& text) {
@@ -44,71 +55,36 @@ std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request) {
     box->setWindowIcon(appIcon());
     box->setTextFormat(Qt::PlainText);
     box->setText(boxText(request.text));
+    box->setIcon(request.kind == MessageBoxRequest::Kind::Error ? QMessageBox::Critical
+                                                                : QMessageBox::NoIcon);
 
-    TMsgDlgButtons buttons = mbOK;
-    TMsgDlgBtn defaultButton = mbOK;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (request.kind) {
-        case MessageBoxRequest::Kind::Simple:
-            break;
-        case MessageBoxRequest::Kind::Error:
-            icon = QMessageBox::Critical;
-            break;
-        case MessageBoxRequest::Kind::Dialog:
-            buttons = request.buttons ? request.buttons : TMsgDlgButtons{mbOK};
-            defaultButton = request.defaultButton;
-            switch (request.type) {
-                case TMsgDlgType::mtWarning:
-                    icon = QMessageBox::Warning;
-                    break;
-                case TMsgDlgType::mtError:
-                    icon = QMessageBox::Critical;
-                    break;
-                case TMsgDlgType::mtInformation:
-                    icon = QMessageBox::Information;
-                    break;
-                case TMsgDlgType::mtConfirmation:
-                    icon = QMessageBox::Question;
-                    break;
-                case TMsgDlgType::mtCustom:
-                    break;
-            }
-            break;
-    }
-    box->setIcon(icon);
-
+    const BoxButtons buttons =
+        request.kind == MessageBoxRequest::Kind::Question ? request.buttons : BoxButtons::Ok;
+    const BoxAnswer escape = EscapeAnswerOf(buttons);
     // All buttons share one role, so the desktop's button-box convention (GNOME puts
-    // Cancel first) cannot reorder them.
-    QPushButton* escape = nullptr;
-    QPushButton* fallbackEscape = nullptr;
-    for (const BoxButton& entry : kButtons) {
-        if (!(buttons & entry.button)) {
-            continue;
-        }
+    // Cancel first) cannot reorder them. The first is the default: Yes, or a lone OK.
+    bool first = true;
+    for (const BoxButton& entry : buttonsOf(buttons)) {
         QPushButton* button =
             box->addButton(QString::fromUtf8(Tr(entry.caption)), QMessageBox::ActionRole);
-        button->setProperty(kResultProperty, static_cast<int>(entry.result));
-        if (entry.button == defaultButton) {
+        button->setProperty(kResultProperty, static_cast<int>(entry.answer));
+        if (first) {
             box->setDefaultButton(button);
+            first = false;
         }
-        if (entry.button == mbCancel) {
-            escape = button;
-        }
-        // Without Cancel, Escape answers No, and a lone OK answers OK.
-        if (entry.button == mbNo || (entry.button == mbOK && !fallbackEscape)) {
-            fallbackEscape = button;
+        if (entry.answer == escape) {
+            box->setEscapeButton(button);
         }
     }
-    box->setEscapeButton(escape ? escape : fallbackEscape);
     return box;
 }
 
-TModalResult messageBoxResult(const QMessageBox& box) {
+BoxAnswer messageBoxResult(const QMessageBox& box) {
     if (QAbstractButton* clicked = box.clickedButton()) {
         QVariant result = clicked->property(kResultProperty);
         if (result.isValid()) {
-            return static_cast<TModalResult>(result.toInt());
+            return static_cast<BoxAnswer>(result.toInt());
         }
     }
-    return mrCancel;
+    return BoxAnswer::Cancel;
 }

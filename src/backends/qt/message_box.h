@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "widgets/application.h"
+#include "widgets/message_boxes.h"
 
 class QMessageBox;
 
@@ -11,6 +11,6 @@ class QMessageBox;
 // and the button that Escape and the close button answer.
 std::unique_ptr<QMessageBox> buildMessageBox(const MessageBoxRequest& request);
 
-// The answer of a box built above, from the button that was clicked; mrCancel when it
+// The answer of a box built above, from the button that was clicked; Cancel when it
 // closed without one.
-TModalResult messageBoxResult(const QMessageBox& box);
+BoxAnswer messageBoxResult(const QMessageBox& box);

@@ -79,8 +79,12 @@ std::optional<NotificationImage> imageOf(const QString& iconName) {
 
 NotificationClient::NotificationClient(const QDBusConnection& bus,
                                        std::function<void(int id)> countChosen,
-                                       std::function<void(int id)> clicked)
-    : m_bus(bus), m_countChosen(std::move(countChosen)), m_clicked(std::move(clicked)) {
+                                       std::function<void(int id)> clicked,
+                                       std::function<void(int id)> notShown)
+    : m_bus(bus),
+      m_countChosen(std::move(countChosen)),
+      m_clicked(std::move(clicked)),
+      m_notShown(std::move(notShown)) {
     qDBusRegisterMetaType<NotificationImage>();
     if (!m_bus.isConnected()) {
         return;
@@ -119,6 +123,12 @@ void NotificationClient::reportUnavailable(const QString& why) {
     std::fprintf(stderr, "plaudex: reminders cannot be shown as notices (%s)\n", qPrintable(why));
 }
 
+void NotificationClient::tellNotShown(int id) {
+    if (m_notShown) {
+        QTimer::singleShot(0, this, [notShown = m_notShown, id] { notShown(id); });
+    }
+}
+
 void NotificationClient::forgetServer() {
     m_capabilities.reset();
     m_serverIds.clear();
@@ -129,6 +139,7 @@ void NotificationClient::show(const Notice& notice) {
     // Never a bus of our own: D-Bus would start one that outlives us (see SniItem).
     if (!SniItem::sessionBusExists() || !m_bus.isConnected()) {
         reportUnavailable(QStringLiteral("no session bus"));
+        tellNotShown(notice.id);
         return;
     }
     m_waiting[notice.id] = notice;
@@ -174,6 +185,9 @@ void NotificationClient::askCapabilities() {
                                       QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
                                   ? QStringLiteral("no notification server on the session bus")
                                   : reply.error().message());
+            for (const auto& [id, notice] : m_waiting) {
+                tellNotShown(id);
+            }
             m_waiting.clear();
             return;
         }
@@ -212,7 +226,14 @@ void NotificationClient::send(int id) {
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(PLAUDEX_APP_ID));
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar{1}));
+    // One that asks to be looked at is critical: servers keep it until it is closed and
+    // show it through "do not disturb"; it also stays in the server's history (resident)
+    // where the server keeps one.
+    hints.insert(QStringLiteral("urgency"),
+                 QVariant::fromValue(uchar{static_cast<uchar>(notice.needsAttention ? 2 : 1)}));
+    if (notice.needsAttention) {
+        hints.insert(QStringLiteral("resident"), true);
+    }
     if (const auto image = imageOf(QString::fromStdString(notice.icon))) {
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(*image));
     }
@@ -222,7 +243,8 @@ void NotificationClient::send(int id) {
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     notify << QStringLiteral("plaudex") << replaces << QString()
-           << QString::fromStdString(notice.title) << body << actions << hints << -1;
+           << QString::fromStdString(notice.title) << body << actions << hints
+           << (notice.needsAttention ? 0 : -1);
     m_sending.insert(id);
     QDBusPendingCallWatcher* watcher = track(m_bus.asyncCall(notify));
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -232,6 +254,7 @@ void NotificationClient::send(int id) {
                 if (reply.isError()) {
                     reportUnavailable(reply.error().message());
                     m_serverIds.erase(id);
+                    tellNotShown(id);
                 } else {
                     m_serverIds[id] = reply.value();
                 }

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "widgets/backend.h"
+#include "widgets/notices.h"
 
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
@@ -28,9 +28,10 @@ class NotificationClient : public QObject {
 
 public:
     // `countChosen` and `clicked` run from the loop, after the server's signal has been
-    // taken, with the program's id of the notice.
+    // taken, with the program's id of the notice; `notShown` likewise for a notice that
+    // could not be shown (no bus, no server, or the server refused it).
     NotificationClient(const QDBusConnection& bus, std::function<void(int id)> countChosen,
-                       std::function<void(int id)> clicked);
+                       std::function<void(int id)> clicked, std::function<void(int id)> notShown);
     ~NotificationClient() override;
     NotificationClient(const NotificationClient&) = delete;
     NotificationClient& operator=(const NotificationClient&) = delete;
@@ -55,6 +56,8 @@ private:
     std::optional<int> noticeOf(uint serverId) const;
     // Says once on standard error that notices cannot be shown, and why.
     void reportUnavailable(const QString& why);
+    // Tells the program from the loop that notice `id` did not show.
+    void tellNotShown(int id);
     void forgetServer();
     void forgetCapabilitiesWhenIdle();
     QDBusPendingCallWatcher* track(const class QDBusPendingCall& call);
@@ -62,6 +65,7 @@ private:
     QDBusConnection m_bus;
     std::function<void(int)> m_countChosen;
     std::function<void(int)> m_clicked;
+    std::function<void(int)> m_notShown;
     std::unique_ptr<QDBusServiceWatcher> m_serverWatch;
     // What the server can do, asked when a notice is first shown and kept while any of
     // ours is on screen (a server started anew is asked again).

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,32 +26,22 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include "backends/qt/form_mirror.h"
 #include "backends/qt/icon_place.h"
 #include "backends/qt/menu_builder.h"
 #include "backends/qt/menu_placement.h"
 #include "backends/qt/message_box.h"
 #include "backends/qt/notification_client.h"
 #include "backends/qt/on_wayland.h"
+#include "backends/qt/registration_dialog.h"
 #include "backends/qt/request_reader.h"
 #include "backends/qt/signal_bridge.h"
 #include "backends/qt/sni_item.h"
 #include "backends/qt/wall_clock_watch.h"
 #include "base/language.h"
 #include "os/instance_guard.h"
-#include "widgets/forms.h"
-#include "widgets/menus.h"
-#include "widgets/shell.h"
+#include "widgets/application.h"
 
 namespace {
-
-// The close request of a signal or of the session's end: the same as Exit, taken
-// after whatever handler is running.
-void closeMainForm() {
-    if (Application) {
-        Application->RequestClose(TApplication::CloseSource::System);
-    }
-}
 
 // Closes the open popup menu and its submenus as dismissed.
 void closeOpenPopups() {
@@ -66,92 +56,26 @@ struct QtBackend::Impl {
     std::unique_ptr<QApplication> app;
     QTranslator qtTexts;
     std::unique_ptr<SignalBridge> signalBridge;
-    // The program's record of its icon: which form its presses go to, as what message.
-    NOTIFYICONDATA trayRecord;
+    // Whether the program wants its icon now.
+    bool iconShown = false;
     // Where the icon lives, made with the application.
     std::unique_ptr<IconPlace> icon;
     // The requests of other processes of ours.
     std::unique_ptr<RequestReader> requests;
     std::unique_ptr<NotificationClient> notices;
     std::unique_ptr<WallClockWatch> wallClock;
-    // Every created form, with its widgets once they have been built. They are built
-    // when first needed (the form is shown or focused, or asked for): the program's
-    // form stays hidden until a slot is edited, and its widgets and fonts would
-    // otherwise cost a quarter more memory from start-up on.
-    std::unordered_map<TForm*, std::unique_ptr<FormMirror>> forms;
+    // The registration dialog's layout, and its widgets once built. They are built when
+    // first needed (the dialog is shown, or asked for): the program's form stays hidden
+    // until a slot is edited, and its widgets and fonts would otherwise cost a quarter
+    // more memory from start-up on.
+    std::optional<DialogLayout> layout;
+    std::unique_ptr<RegistrationDialog> dialog;
     bool quitRequested = false;
     // The popup menu on screen, if any: one at a time.
     QPointer<QMenu> openMenu;
-
-    // The registered form that holds `control`, or nullptr.
-    TForm* formOf(const TControl& control) const {
-        const TControl* root = &control;
-        while (root->parent()) {
-            root = root->parent();
-        }
-        auto* form = const_cast<TForm*>(dynamic_cast<const TForm*>(root));
-        return forms.count(form) ? form : nullptr;
-    }
-
-    // The widgets of the form holding `control`, if built.
-    FormMirror* builtMirrorOf(const TControl& control) const {
-        TForm* form = formOf(control);
-        return form ? forms.at(form).get() : nullptr;
-    }
-
-    // The widgets of the form holding `control`, built now if need be.
-    FormMirror* mirrorOf(const TControl& control) {
-        TForm* form = formOf(control);
-        if (!form) {
-            return nullptr;
-        }
-        std::unique_ptr<FormMirror>& mirror = forms[form];
-        if (!mirror) {
-            mirror = std::make_unique<FormMirror>(*form);
-        }
-        return mirror.get();
-    }
-
-    // Hands a press on the icon (or on a button of the window standing in for it) to
-    // the program, as the tray's callback message.
-    void press(std::intptr_t mouse) {
-        if (!(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
-            return;
-        }
-        TMessage message;
-        message.Msg = trayRecord.uCallbackMessage;
-        message.WParam = trayRecord.uID;
-        message.LParam = mouse;
-        TForm* target = trayRecord.hWnd;
-        // Delivered from the loop, after the press handler has returned: the handler
-        // opens a modal menu, which must not run inside the tray's mouse event.
-        QTimer::singleShot(0, app.get(), [this, target, message]() mutable {
-            // A press on the icon while its menu is open only closes the menu, as a
-            // click anywhere else would; it must not open another one or choose.
-            if (openMenu) {
-                closeOpenPopups();
-                return;
-            }
-            if (Application) {
-                Application->invokeGuarded([&] { target->Dispatch(message); });
-            }
-        });
-    }
-
-    // A command chosen in a host's own menu, from the loop: run as the program's menus
-    // run theirs, one at a time and never inside another command's menu or box (the
-    // program refreshes its menus and checks the item again).
-    void chooseFromHost(TMenuItem& item) {
-        if (!Application || Application->handling() || openMenu ||
-            !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
-            return;
-        }
-        TMessage message;
-        message.Msg = WM_TRAYMENUCHOICE;
-        message.LParam = reinterpret_cast<std::intptr_t>(&item);
-        TForm* target = trayRecord.hWnd;
-        Application->invokeGuarded([&] { target->Dispatch(message); });
-    }
+    // The timers of callLater, by their number.
+    std::map<int, QTimer*> timers;
+    int nextTimer = 1;
 };
 
 QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
@@ -173,29 +97,46 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
         }
     }
 
-    d->signalBridge = std::make_unique<SignalBridge>([](int) { closeMainForm(); });
+    // The close request of a signal: the same as Exit, taken after whatever handler is
+    // running.
+    d->signalBridge = std::make_unique<SignalBridge>([this](int) {
+        if (Application* app = application()) {
+            app->requestClose(Application::CloseSource::System);
+        }
+    });
 
-    d->icon = std::make_unique<IconPlace>(
-        IconPlace::Hooks{[this](std::intptr_t mouse) { d->press(mouse); },
-                         [this](TMenuItem& item) { d->chooseFromHost(item); },
-                         [this] { return !d->openMenu.isNull(); }});
+    d->icon = std::make_unique<IconPlace>(IconPlace::Hooks{
+        [this](TrayPress press) { deliverPress(press); },
+        [this](MenuItem& item) { chooseFromHost(item); }, [this] { return !d->openMenu.isNull(); },
+        [this](PopupMenu& menu) {
+            // The captions, checks and enabled states the program would show at a popup.
+            if (Application* app = application(); app && menu.onPopup) {
+                app->guarded([&menu] { menu.onPopup(); });
+            }
+        },
+        [this] {
+            if (Application* app = application()) {
+                app->requestClose(Application::CloseSource::User);
+            }
+        }});
 
     QObject::connect(
         d->app.get(), &QGuiApplication::commitDataRequest, d->app.get(),
-        [](QSessionManager& manager) {
-            if (!Application || Application->terminated()) {
+        [this](QSessionManager& manager) {
+            Application* app = application();
+            if (!app || app->terminated()) {
                 return;
             }
             const bool mayInteract = manager.allowsInteraction();
             // Inside an open menu or box the close closes it and runs as soon as its
             // handler has returned, right after this answer: the save cannot be waited
             // for here, so the session is not refused for a save not yet tried.
-            const bool deferred = Application->handling();
-            closeMainForm();
+            const bool deferred = app->handling();
+            app->requestClose(Application::CloseSource::System);
             // The shutdown failed (its error box has been shown): keep the session, so
             // the user can still save through Exit.
             if (mayInteract) {
-                if (!deferred && !Application->terminated()) {
+                if (!deferred && !app->terminated()) {
                     manager.cancel();
                 }
                 manager.release();
@@ -207,8 +148,12 @@ QtBackend::QtBackend(int& argc, char** argv) : d(std::make_unique<Impl>()) {
 QtBackend::~QtBackend() {
     d->wallClock.reset();
     d->notices.reset();
-    d->forms.clear();
+    d->dialog.reset();
     d->requests.reset();
+    for (const auto& [number, timer] : d->timers) {
+        delete timer;
+    }
+    d->timers.clear();
     d->icon.reset();
     d->signalBridge.reset();
 }
@@ -235,7 +180,34 @@ void QtBackend::post(std::function<void()> task) {
     QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
 }
 
-TModalResult QtBackend::showMessageBox(const MessageBoxRequest& request) {
+int QtBackend::callLater(int milliseconds, std::function<void()> task) {
+    const int number = d->nextTimer++;
+    auto* timer = new QTimer(d->app.get());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, number, task = std::move(task)] {
+        const auto found = d->timers.find(number);
+        if (found == d->timers.end()) {
+            return;
+        }
+        found->second->deleteLater();
+        d->timers.erase(found);
+        task();
+    });
+    d->timers[number] = timer;
+    timer->start(std::max(milliseconds, 0));
+    return number;
+}
+
+void QtBackend::cancelLater(int number) {
+    const auto found = d->timers.find(number);
+    if (found != d->timers.end()) {
+        found->second->stop();
+        found->second->deleteLater();
+        d->timers.erase(found);
+    }
+}
+
+BoxAnswer QtBackend::showMessageBox(const MessageBoxRequest& request) {
     std::unique_ptr<QMessageBox> box = buildMessageBox(request);
     // On Wayland a new window comes to the front only when it asks, with the token the
     // tray host gave for the press (see SniItem); asked once the box is on screen.
@@ -246,7 +218,7 @@ TModalResult QtBackend::showMessageBox(const MessageBoxRequest& request) {
     return messageBoxResult(*box);
 }
 
-TMenuItem* QtBackend::popupMenu(TPopupMenu& menu, TPoint at) {
+MenuItem* QtBackend::popupMenu(PopupMenu& menu, ScreenPoint at) {
     std::unique_ptr<QMenu> shown = buildMenu(menu.items());
     shown->setObjectName(QString::fromStdString(menu.name()));
     // The press that closes the menu from outside ends there: passed on to the icon
@@ -297,17 +269,45 @@ void QtBackend::cancelModal() {
     }
 }
 
-void QtBackend::addTrayIcon(const NOTIFYICONDATA& data) {
-    d->trayRecord = data;
-    d->icon->add(data);
+void QtBackend::deliverPress(TrayPress press) {
+    if (!d->iconShown) {
+        return;
+    }
+    // Delivered from the loop, after the press handler has returned: the handler opens a
+    // modal menu, which must not run inside the tray's mouse event.
+    QTimer::singleShot(0, d->app.get(), [this, press] {
+        // A press on the icon while its menu is open only closes the menu, as a click
+        // anywhere else would; it must not open another one or choose.
+        if (d->openMenu) {
+            closeOpenPopups();
+            return;
+        }
+        trayPressed(press);
+    });
 }
 
-void QtBackend::removeTrayIcon(const NOTIFYICONDATA& /*data*/) {
+void QtBackend::chooseFromHost(MenuItem& item) {
+    // Run as the program's menus run theirs, one at a time and never inside another
+    // command's menu or box (the program refreshes its menus and checks the item again).
+    Application* app = application();
+    if (!app || app->handling() || d->openMenu || !d->iconShown) {
+        return;
+    }
+    hostMenuChosen(item);
+}
+
+void QtBackend::showTrayIcon(const TrayIcon& icon) {
+    d->iconShown = true;
+    d->icon->add(icon);
+}
+
+void QtBackend::hideTrayIcon() {
+    d->iconShown = false;
     d->icon->remove();
 }
 
-void QtBackend::setTrayMenus(TPopupMenu& left, TPopupMenu& right, TMenuItem& toRight,
-                             TMenuItem& toLeft) {
+void QtBackend::setTrayMenus(PopupMenu& left, PopupMenu& right, MenuItem& toRight,
+                             MenuItem& toLeft) {
     d->icon->setMenus(left, right, toRight, toLeft);
 }
 
@@ -315,16 +315,16 @@ void QtBackend::handlersDone() {
     d->icon->handlersDone();
 }
 
-void QtBackend::watchRequests(int channel, RequestHandler handler) {
+void QtBackend::watchRequests(int channel) {
     if (channel < 0) {
         return;
     }
-    d->requests = std::make_unique<RequestReader>(channel, std::move(handler),
-                                                  [this] { d->icon->showYourself(); });
+    d->requests = std::make_unique<RequestReader>(
+        channel, [this] { return requestHandler(); }, [this] { d->icon->showYourself(); });
 }
 
-void QtBackend::callLater(int milliseconds, std::function<void()> task) {
-    QTimer::singleShot(milliseconds, d->app.get(), std::move(task));
+std::size_t QtBackend::requestCallers() const {
+    return d->requests ? d->requests->callers() : 0;
 }
 
 void QtBackend::setTrayProbe(std::function<bool()> probe) {
@@ -343,7 +343,8 @@ void QtBackend::showNotice(const Notice& notice) {
                                         ? QDBusConnection::sessionBus()
                                         : QDBusConnection(QStringLiteral("plaudex-no-bus"));
         d->notices = std::make_unique<NotificationClient>(
-            bus, [this](int id) { noticeCountChosen(id); }, [this](int id) { noticeClicked(id); });
+            bus, [this](int id) { noticeCountChosen(id); }, [this](int id) { noticeClicked(id); },
+            [this](int id) { noticeNotShown(id); });
     }
     d->notices->show(notice);
 }
@@ -369,53 +370,68 @@ TrayWindow* QtBackend::trayWindow() const {
     return d->icon->window();
 }
 
-TPoint QtBackend::cursorPos() {
+ScreenPoint QtBackend::cursorPos() {
     const QPoint pos = QCursor::pos();
     return {pos.x(), pos.y()};
 }
 
-void QtBackend::setForegroundWindow(TForm& form) {
-    // An X11 window can take the focus only while it is mapped, so for the hidden form
-    // there is nothing to do: the popup menu grabs pointer and keyboard by itself, and
-    // a click elsewhere closes it. A form on screen comes to the front, as it would.
-    FormMirror* mirror = d->builtMirrorOf(form);
-    if (mirror && mirror->window()->isVisible()) {
-        mirror->window()->raise();
-        mirror->window()->activateWindow();
+void QtBackend::takeForeground() {
+    // An X11 window can take the focus only while it is mapped, so for the hidden dialog
+    // there is nothing to do: the popup menu grabs pointer and keyboard by itself, and a
+    // click elsewhere closes it. A dialog on screen comes to the front, as it would.
+    if (d->dialog) {
+        d->dialog->raise();
     }
 }
 
-void QtBackend::formCreated(TForm& form) {
-    d->forms[&form] = nullptr;
-}
-
-void QtBackend::formDestroyed(TForm& form) {
-    d->forms.erase(&form);
-}
-
-void QtBackend::controlChanged(TControl& control) {
-    // A form whose widgets are not built yet takes its state from the model when
-    // they are.
-    if (FormMirror* mirror = d->builtMirrorOf(control)) {
-        mirror->sync(control);
+void QtBackend::setDialogLayout(const DialogLayout& layout) {
+    d->dialog.reset();
+    d->layout.reset();
+    if (!layout.controls.empty()) {
+        d->layout = layout;
     }
 }
 
-void QtBackend::showForm(TForm& form) {
-    if (FormMirror* mirror = d->mirrorOf(form)) {
-        mirror->show();
+RegistrationDialog* QtBackend::dialog() {
+    if (!d->dialog && d->layout) {
+        d->dialog = std::make_unique<RegistrationDialog>(
+            *d->layout,
+            RegistrationDialog::Hooks{[this](DialogButton button) { dialogButtonPressed(button); },
+                                      [this] {
+                                          // While the program ends, Qt may close every window on
+                                          // its way out; the program has already said yes by then.
+                                          Application* app = application();
+                                          if (!app || app->terminated()) {
+                                              return true;
+                                          }
+                                          // The program's one window: closing it ends the program,
+                                          // taken like any close request, after a handler that may
+                                          // be running, and not inside the window system's event.
+                                          QTimer::singleShot(0, d->app.get(), [this] {
+                                              if (Application* now = application()) {
+                                                  now->requestClose(Application::CloseSource::User);
+                                              }
+                                          });
+                                          return false;
+                                      }});
+    }
+    return d->dialog.get();
+}
+
+void QtBackend::showDialog(const RegistrationFields& fields, const std::string& focus) {
+    if (RegistrationDialog* shown = dialog()) {
+        shown->show(fields, focus);
     }
 }
 
-void QtBackend::hideForm(TForm& form) {
-    if (FormMirror* mirror = d->builtMirrorOf(form)) {
-        mirror->hide();
-    }
+RegistrationFields QtBackend::readDialog() {
+    RegistrationDialog* shown = dialog();
+    return shown ? shown->read() : RegistrationFields{};
 }
 
-void QtBackend::setFocus(TWinControl& control) {
-    if (FormMirror* mirror = d->mirrorOf(control)) {
-        mirror->focus(control);
+void QtBackend::hideDialog() {
+    if (d->dialog) {
+        d->dialog->hide();
     }
 }
 
@@ -423,16 +439,6 @@ void QtBackend::openDocument(const std::string& path) {
     // The desktop's default program for the file's type; the result is not the
     // program's business, as with the shell call it stands for.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-
-QDialog* QtBackend::formWindow(const TForm& form) const {
-    FormMirror* mirror = d->mirrorOf(form);
-    return mirror ? mirror->window() : nullptr;
-}
-
-QWidget* QtBackend::widgetFor(const TControl& control) const {
-    FormMirror* mirror = d->mirrorOf(control);
-    return mirror ? mirror->widgetFor(control) : nullptr;
 }
 
 QSystemTrayIcon* QtBackend::trayIcon() const {

@@ -1,6 +1,5 @@
 #include "backends/win32/app_icon.h"
 
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
 
 HICON__* loadAppIcon(const std::string& name, int dpi) {

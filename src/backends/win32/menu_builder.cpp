@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "widgets/menus.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "widgets/menus.h"
 
 namespace {
 
@@ -14,7 +12,7 @@ constexpr unsigned kFirstCommand = 1;
 
 }  // namespace
 
-NativeMenu::NativeMenu(const TMenuItem& root) : m_menu(CreatePopupMenu()) {
+NativeMenu::NativeMenu(const MenuItem& root) : m_menu(CreatePopupMenu()) {
     if (!m_menu) {
         win32::throwLastError("CreatePopupMenu");
     }
@@ -29,16 +27,16 @@ NativeMenu::~NativeMenu() {
     DestroyMenu(m_menu);
 }
 
-TMenuItem* NativeMenu::itemOf(unsigned command) const {
+MenuItem* NativeMenu::itemOf(unsigned command) const {
     if (command < kFirstCommand || command - kFirstCommand >= m_items.size()) {
         return nullptr;
     }
     return m_items[command - kFirstCommand];
 }
 
-void NativeMenu::addItems(HMENU menu, const TMenuItem& parent) {
+void NativeMenu::addItems(HMENU menu, const MenuItem& parent) {
     for (const auto& child : parent.items()) {
-        const TMenuItem& item = *child;
+        const MenuItem& item = *child;
         if (!item.visible()) {
             continue;
         }
@@ -67,7 +65,7 @@ void NativeMenu::addItems(HMENU menu, const TMenuItem& parent) {
                     submenu.release();
                 }
             } else {
-                m_items.push_back(const_cast<TMenuItem*>(&item));
+                m_items.push_back(const_cast<MenuItem*>(&item));
                 const UINT_PTR command = kFirstCommand + m_items.size() - 1;
                 added = AppendMenuW(menu, flags, command, caption.c_str());
             }

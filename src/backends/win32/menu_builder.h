@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-class TMenuItem;
+class MenuItem;
 struct HMENU__;
 
 // A native popup menu built from a model menu's visible items. Each item's command
@@ -11,18 +11,18 @@ struct HMENU__;
 // keeping any pointer in the menu itself.
 class NativeMenu {
 public:
-    explicit NativeMenu(const TMenuItem& root);
+    explicit NativeMenu(const MenuItem& root);
     ~NativeMenu();
     NativeMenu(const NativeMenu&) = delete;
     NativeMenu& operator=(const NativeMenu&) = delete;
 
     HMENU__* handle() const { return m_menu; }
     // The model item of command `command`, or nullptr (0 = nothing chosen).
-    TMenuItem* itemOf(unsigned command) const;
+    MenuItem* itemOf(unsigned command) const;
 
 private:
-    void addItems(HMENU__* menu, const TMenuItem& parent);
+    void addItems(HMENU__* menu, const MenuItem& parent);
 
     HMENU__* m_menu;
-    std::vector<TMenuItem*> m_items;
+    std::vector<MenuItem*> m_items;
 };

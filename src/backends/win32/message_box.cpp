@@ -1,46 +1,23 @@
 #include "backends/win32/message_box.h"
 
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include <string>
 
 #include "backends/win32/win32_handles.h"
 
 namespace {
 
-// The button set MessageBoxW has for the program's combinations, in its order.
-struct ButtonSet {
-    TMsgDlgButtons buttons;
-    UINT style;
-    TMsgDlgBtn order[3];
-};
-
-constexpr ButtonSet kButtonSets[] = {
-    {mbYes | mbNo | mbCancel, MB_YESNOCANCEL, {mbYes, mbNo, mbCancel}},
-    {mbYes | mbNo, MB_YESNO, {mbYes, mbNo, mbOK}},
-    {mbOK | mbCancel, MB_OKCANCEL, {mbOK, mbCancel, mbYes}},
-    {mbOK, MB_OK, {mbOK, mbCancel, mbYes}},
-};
-
-UINT iconStyle(const MessageBoxRequest& request) {
-    if (request.kind == MessageBoxRequest::Kind::Error) {
-        return MB_ICONERROR;
-    }
-    if (request.kind == MessageBoxRequest::Kind::Simple) {
-        return 0;
-    }
-    switch (request.type) {
-        case TMsgDlgType::mtWarning:
-            return MB_ICONWARNING;
-        case TMsgDlgType::mtError:
-            return MB_ICONERROR;
-        case TMsgDlgType::mtInformation:
-            return MB_ICONINFORMATION;
-        case TMsgDlgType::mtConfirmation:
-            return MB_ICONQUESTION;
-        case TMsgDlgType::mtCustom:
+// The style of MessageBoxW for the program's buttons, in the program's order; the
+// first is the default.
+UINT buttonStyle(BoxButtons buttons) {
+    switch (buttons) {
+        case BoxButtons::YesNoCancel:
+            return MB_YESNOCANCEL;
+        case BoxButtons::YesNo:
+            return MB_YESNO;
+        case BoxButtons::Ok:
             break;
     }
-    return 0;
+    return MB_OK;
 }
 
 // MessageBoxW breaks lines at CR LF; a lone LF or CR would show as a glyph on
@@ -63,25 +40,12 @@ std::string boxText(const std::string& text) {
 
 }  // namespace
 
-TModalResult showWin32MessageBox(HWND owner, const MessageBoxRequest& request) {
-    TMsgDlgButtons buttons = mbOK;
-    TMsgDlgBtn defaultButton = mbOK;
-    if (request.kind == MessageBoxRequest::Kind::Dialog) {
-        buttons = request.buttons ? request.buttons : TMsgDlgButtons{mbOK};
-        defaultButton = request.defaultButton;
-    }
-    const ButtonSet* set = &kButtonSets[3];
-    for (const ButtonSet& candidate : kButtonSets) {
-        if (candidate.buttons == buttons) {
-            set = &candidate;
-            break;
-        }
-    }
-    UINT style = set->style | iconStyle(request) | MB_SETFOREGROUND;
-    if (set->order[1] == defaultButton) {
-        style |= MB_DEFBUTTON2;
-    } else if (set->order[2] == defaultButton && set->style == MB_YESNOCANCEL) {
-        style |= MB_DEFBUTTON3;
+BoxAnswer showWin32MessageBox(HWND owner, const MessageBoxRequest& request) {
+    const BoxButtons buttons =
+        request.kind == MessageBoxRequest::Kind::Question ? request.buttons : BoxButtons::Ok;
+    UINT style = buttonStyle(buttons) | MB_SETFOREGROUND;
+    if (request.kind == MessageBoxRequest::Kind::Error) {
+        style |= MB_ICONERROR;
     }
     // Without an owner the box disables the program's other windows itself, so the
     // form cannot be used behind it.
@@ -92,14 +56,14 @@ TModalResult showWin32MessageBox(HWND owner, const MessageBoxRequest& request) {
     const std::wstring caption = toWide(request.caption);
     switch (MessageBoxW(owner, text.c_str(), caption.c_str(), style)) {
         case IDYES:
-            return mrYes;
+            return BoxAnswer::Yes;
         case IDNO:
-            return mrNo;
+            return BoxAnswer::No;
         case IDOK:
-            return mrOk;
+            return BoxAnswer::Ok;
         case 0:
             win32::throwLastError("MessageBoxW");
         default:
-            return mrCancel;
+            return BoxAnswer::Cancel;
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "widgets/application.h"
+#include "widgets/message_boxes.h"
 
 struct HWND__;
 
 // Shows `request` as a modal MessageBoxW owned by `owner` (may be nullptr) and
 // returns the button chosen, Cancel for Escape or a closed box.
-TModalResult showWin32MessageBox(HWND__* owner, const MessageBoxRequest& request);
+BoxAnswer showWin32MessageBox(HWND__* owner, const MessageBoxRequest& request);

@@ -5,17 +5,17 @@
 #include <sddl.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
-#include "os/instance_guard.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "os/instance_guard.h"
 
 namespace {
 
@@ -33,19 +33,20 @@ std::int64_t nowMilliseconds() {
 
 }  // namespace
 
-struct RequestPipe::Impl {
+// Callers served at once; one more waits at the pipe until an instance is free.
+constexpr int kInstances = 8;
+
+// One instance of the pipe and the caller on it.
+struct RequestPipe::Instance {
     enum class State { Closed, Listening, Reading, Answering, Writing, Draining };
 
     HWND window = nullptr;
     UINT requestMessage = 0;
-    UINT serviceMessage = 0;
     UniqueHandle pipe;
     // Signalled when the pending operation on the pipe completes; manual reset.
     UniqueHandle io{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    // For a ModalWatch: the window took its service message; the deadline changed.
-    UniqueHandle serviced{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    bool watching = false;
+    // The pipe's, set when a deadline changes, for a ModalWatch.
+    HANDLE wake = nullptr;
 
     State state = State::Closed;
     OVERLAPPED overlapped{};
@@ -60,8 +61,9 @@ struct RequestPipe::Impl {
     char buffer[1024];
     ChannelRequest request;
     // Which caller a posted request or an answer belongs to: a late answer to a caller
-    // that was dropped meanwhile goes nowhere.
+    // that was dropped meanwhile goes nowhere. Unique across the instances.
     std::uintptr_t serial = 0;
+    std::uintptr_t* nextSerial = nullptr;
 
     unsigned long waitMilliseconds() const {
         const std::int64_t end = deadline.load();
@@ -80,7 +82,7 @@ struct RequestPipe::Impl {
     void stopClock() { setDeadline(kNoDeadline); }
     void setDeadline(std::int64_t end) {
         deadline.store(end);
-        SetEvent(wake.get());
+        SetEvent(wake);
     }
 
     // A cleared record for the next operation, whose end signals `io`.
@@ -198,7 +200,7 @@ struct RequestPipe::Impl {
                         state = State::Answering;
                         ResetEvent(io.get());
                         stopClock();
-                        ++serial;
+                        serial = ++*nextSerial;
                         if (!PostMessageW(window, requestMessage, serial, 0)) {
                             drop();
                         }
@@ -242,11 +244,34 @@ struct RequestPipe::Impl {
     }
 };
 
+struct RequestPipe::Impl {
+    HWND window = nullptr;
+    UINT serviceMessage = 0;
+    std::vector<std::shared_ptr<Instance>> instances;
+    std::uintptr_t nextSerial = 0;
+    // For a ModalWatch: the window took its service message; a deadline changed.
+    UniqueHandle serviced{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    bool watching = false;
+
+    bool open() const {
+        return std::any_of(instances.begin(), instances.end(), [](const auto& instance) {
+            return instance->state != Instance::State::Closed;
+        });
+    }
+    unsigned long waitMilliseconds() const {
+        unsigned long wait = INFINITE;
+        for (const auto& instance : instances) {
+            wait = std::min(wait, instance->waitMilliseconds());
+        }
+        return wait;
+    }
+};
+
 RequestPipe::RequestPipe(const std::string& name, HWND__* window, unsigned requestMessage,
                          unsigned serviceMessage)
     : d(std::make_shared<Impl>()) {
     d->window = window;
-    d->requestMessage = requestMessage;
     d->serviceMessage = serviceMessage;
     PSECURITY_DESCRIPTOR security = nullptr;
     const std::wstring sddl = RequestPipeSecurity();
@@ -260,28 +285,48 @@ RequestPipe::RequestPipe(const std::string& name, HWND__* window, unsigned reque
         return;
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
-    // The only instance, and ours: a pipe of that name made by anyone before us is
-    // refused rather than shared.
-    d->pipe.reset(CreateNamedPipeW(
-        RequestPipeName(name).c_str(),
-        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-        MaxRequestBytes, MaxRequestBytes, 0, &attributes));
-    LocalFree(security);
-    if (d->pipe.get() == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "plaudex: %s\n", lastErrorMessage("CreateNamedPipeW").c_str());
-        d->pipe.reset();
-        return;
+    const std::wstring pipeName = RequestPipeName(name);
+    for (int n = 0; n < kInstances; ++n) {
+        auto instance = std::make_shared<Instance>();
+        instance->window = window;
+        instance->requestMessage = requestMessage;
+        instance->wake = d->wake.get();
+        instance->nextSerial = &d->nextSerial;
+        // Ours alone: a pipe of that name made by anyone before us is refused rather
+        // than shared.
+        const DWORD first = n == 0 ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0;
+        instance->pipe.reset(CreateNamedPipeW(
+            pipeName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | first,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+            kInstances, MaxRequestBytes, MaxRequestBytes, 0, &attributes));
+        if (instance->pipe.get() == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "plaudex: %s\n", lastErrorMessage("CreateNamedPipeW").c_str());
+            instance->pipe.reset();
+            if (n == 0) {
+                break;
+            }
+            continue;
+        }
+        instance->listen();
+        d->instances.push_back(std::move(instance));
     }
-    d->listen();
+    LocalFree(security);
 }
 
 RequestPipe::~RequestPipe() {
-    d->cancel();
+    for (const auto& instance : d->instances) {
+        instance->cancel();
+    }
 }
 
-void* RequestPipe::waitHandle() const {
-    return d->state == Impl::State::Closed ? nullptr : d->io.get();
+std::vector<void*> RequestPipe::waitHandles() const {
+    std::vector<void*> handles;
+    for (const auto& instance : d->instances) {
+        if (instance->state != Instance::State::Closed) {
+            handles.push_back(instance->io.get());
+        }
+    }
+    return handles;
 }
 
 unsigned long RequestPipe::waitMilliseconds() const {
@@ -289,27 +334,34 @@ unsigned long RequestPipe::waitMilliseconds() const {
 }
 
 void RequestPipe::service() {
-    d->service();
+    for (const auto& instance : d->instances) {
+        instance->service();
+    }
     SetEvent(d->serviced.get());
 }
 
 void RequestPipe::deliver(std::uintptr_t serial, const RequestHandler& handler,
                           const std::function<void()>& show) {
-    if (d->state != Impl::State::Answering || serial != d->serial) {
+    const auto found =
+        std::find_if(d->instances.begin(), d->instances.end(), [serial](const auto& instance) {
+            return instance->state == Instance::State::Answering && instance->serial == serial;
+        });
+    if (found == d->instances.end()) {
         return;
     }
-    auto answer = [impl = std::weak_ptr<Impl>(d), serial](const ChannelReply& reply) {
-        if (const auto alive = impl.lock()) {
+    const std::weak_ptr<Instance> weak = *found;
+    auto answer = [weak, serial](const ChannelReply& reply) {
+        if (const auto alive = weak.lock()) {
             alive->answer(serial, EncodeReply(reply));
         }
     };
     // A copy: a box the handler opens may read the next caller's request meanwhile.
-    ChannelRequest request = d->request;
+    ChannelRequest request = (*found)->request;
     // A caller that gave up has closed its end, which breaks the pipe.
-    request.callerWaiting = [impl = std::weak_ptr<Impl>(d), serial] {
-        const auto alive = impl.lock();
+    request.callerWaiting = [weak, serial] {
+        const auto alive = weak.lock();
         DWORD available = 0;
-        return alive && alive->state == Impl::State::Answering && alive->serial == serial &&
+        return alive && alive->state == Instance::State::Answering && alive->serial == serial &&
                PeekNamedPipe(alive->pipe.get(), nullptr, 0, nullptr, &available, nullptr);
     };
     DispatchRequest(request, handler, answer, show);
@@ -318,16 +370,18 @@ void RequestPipe::deliver(std::uintptr_t serial, const RequestHandler& handler,
 struct RequestPipe::ModalWatch::Impl {
     std::shared_ptr<RequestPipe::Impl> pipe;
     UniqueHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Taken on the loop's thread: the stop, a new deadline, and each instance's operation.
+    std::vector<HANDLE> waits;
     std::thread thread;
 
     void run() {
         for (;;) {
-            const HANDLE waits[3] = {stop.get(), pipe->io.get(), pipe->wake.get()};
-            const DWORD which = WaitForMultipleObjects(3, waits, FALSE, pipe->waitMilliseconds());
+            const DWORD which = WaitForMultipleObjects(
+                static_cast<DWORD>(waits.size()), waits.data(), FALSE, pipe->waitMilliseconds());
             if (which == WAIT_OBJECT_0 || which == WAIT_FAILED) {
                 return;
             }
-            if (which == WAIT_OBJECT_0 + 2) {
+            if (which == WAIT_OBJECT_0 + 1) {
                 continue;  // a new deadline
             }
             ResetEvent(pipe->serviced.get());
@@ -344,11 +398,15 @@ struct RequestPipe::ModalWatch::Impl {
 
 RequestPipe::ModalWatch::ModalWatch(RequestPipe* pipe) {
     // One watch at a time is enough: a box inside a menu is waited for by the menu's.
-    if (!pipe || pipe->d->state == RequestPipe::Impl::State::Closed || pipe->d->watching) {
+    if (!pipe || !pipe->d->open() || pipe->d->watching) {
         return;
     }
     d = std::make_unique<Impl>();
     d->pipe = pipe->d;
+    d->waits = {d->stop.get(), d->pipe->wake.get()};
+    for (void* handle : pipe->waitHandles()) {
+        d->waits.push_back(static_cast<HANDLE>(handle));
+    }
     d->pipe->watching = true;
     d->thread = std::thread([impl = d.get()] { impl->run(); });
 }

@@ -4,18 +4,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "os/command_channel.h"
 
 struct HWND__;
 
-// The running copy's end of the pipe other processes of ours ask through. One caller at
-// a time: its request is read (bounded, for at most two seconds), handed to the window
-// with a posted message, and the answer written back. Only the current user may open
-// the pipe, and remote callers are refused.
+// The running copy's end of the pipe other processes of ours ask through. Several
+// callers at once, each on an instance of the pipe of its own: its request is read
+// (bounded, for at most two seconds), handed to the window with a posted message, and
+// the answer written back, so that one slow, idle or waiting caller never keeps another
+// waiting. Only the current user may open the pipe, and remote callers are refused.
 //
 // No thread of its own waits at rest (under Wine a thread alone costs a megabyte): the
-// window's message loop waits on waitHandle() beside its messages and calls service().
+// window's message loop waits on waitHandles() beside its messages and calls service().
 // A menu or a box runs a loop of Windows' own instead; while one does, a ModalWatch
 // waits in its place.
 class RequestPipe {
@@ -28,11 +30,11 @@ public:
     RequestPipe(const RequestPipe&) = delete;
     RequestPipe& operator=(const RequestPipe&) = delete;
 
-    // What the message loop waits on beside its messages (null without a pipe), and for
+    // What the message loop waits on beside its messages (none without a pipe), and for
     // how long at most (INFINITE when nothing is timed).
-    void* waitHandle() const;
+    std::vector<void*> waitHandles() const;
     unsigned long waitMilliseconds() const;
-    // Moves the pipe on after its handle was signalled or its wait ran out.
+    // Moves every instance on whose handle was signalled or whose wait ran out.
     void service();
 
     // For the posted request: "show" runs `show` once answered; every other request
@@ -55,6 +57,7 @@ public:
     };
 
 private:
+    struct Instance;
     struct Impl;
     std::shared_ptr<Impl> d;
 };

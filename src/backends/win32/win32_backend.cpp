@@ -5,20 +5,18 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "backends/win32/app_icon.h"
-#include "backends/win32/form_mirror.h"
 #include "backends/win32/menu_builder.h"
 #include "backends/win32/message_box.h"
+#include "backends/win32/registration_dialog.h"
 #include "backends/win32/request_pipe.h"
-#include "widgets/forms.h"
-#include "widgets/menus.h"
-#include "widgets/shell.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "widgets/application.h"
 
 namespace {
 
@@ -37,6 +35,8 @@ constexpr UINT kServiceRequests = WM_APP + 5;
 constexpr UINT kDeliverNoticeClick = WM_APP + 6;
 // The wall clock was set or the machine woke: told from the loop, after the broadcast.
 constexpr UINT kDeliverClockChange = WM_APP + 7;
+// A notice whose balloon could not go up (wParam), told from the loop.
+constexpr UINT kDeliverNoticeNotShown = WM_APP + 8;
 
 // `text` in at most `units - 1` UTF-16 units and a NUL, never ending inside a surrogate
 // pair: a field of the icon's record.
@@ -49,14 +49,6 @@ void copyField(const std::wstring& text, wchar_t (&field)[units]) {
     }
     text.copy(field, length);
     field[length] = L'\0';
-}
-
-// The close request of the session's end: the same as Exit, taken after whatever
-// handler is running.
-void closeMainForm() {
-    if (Application) {
-        Application->RequestClose(TApplication::CloseSource::System);
-    }
 }
 
 // The answer Escape gives in a message box: Cancel, or No without it, or OK.
@@ -108,12 +100,18 @@ MenuPlacement placeBeside(const RECT& icon, POINT pointer) {
 }  // namespace
 
 struct Win32Backend::Impl {
+    explicit Impl(Win32Backend& owner) : owner(owner) {}
+
+    Win32Backend& owner;
     HWND window = nullptr;
     UINT taskbarCreated = 0;
-    ModelTrayIconData trayRecord;
+    TrayIcon trayIcon;
     bool iconWanted = false;
     win32::UniqueIcon icon;
-    std::unordered_map<TForm*, std::unique_ptr<FormMirror>> forms;
+    // The registration dialog's layout, and the dialog once built: when first shown or
+    // asked for, so that a start ends at the icon.
+    std::optional<DialogLayout> layout;
+    std::unique_ptr<RegistrationDialog> dialog;
     bool quitRequested = false;
     bool menuOpen = false;
     // A press on the icon that closed its menu is not a new press: Windows may report
@@ -123,14 +121,12 @@ struct Win32Backend::Impl {
     // Tasks handed to callLater, by the id of the timer that runs them.
     std::unordered_map<UINT_PTR, std::function<void()>> later;
     UINT_PTR nextTimer = 1;
-    // Requests of other processes of ours, and who runs them.
+    // Requests of other processes of ours.
     std::unique_ptr<RequestPipe> requests;
-    RequestHandler requestHandler;
-    // The tip the program set (empty: the record's own, which is empty).
+    // The tip the program set.
     std::wstring tip;
-    // The notice whose balloon is up, and who hears of a click on it.
+    // The notice whose balloon is up.
     int noticeShowing = -1;
-    std::function<void(int)> noticeClicked;
     bool reportedNoticeFailure = false;
     // Who hears that the wall clock moved.
     std::function<void()> wallClockChanged;
@@ -161,12 +157,13 @@ struct Win32Backend::Impl {
                 onTrayCallback(static_cast<UINT>(LOWORD(lParam)));
                 return 0;
             case kDeliverTrayPress:
-                deliverPress(static_cast<std::intptr_t>(wParam));
+                deliverPress(static_cast<TrayPress>(wParam));
                 return 0;
             case kDeliverNoticeClick:
-                if (noticeClicked) {
-                    noticeClicked(static_cast<int>(wParam));
-                }
+                owner.noticeClicked(static_cast<int>(wParam));
+                return 0;
+            case kDeliverNoticeNotShown:
+                owner.noticeNotShown(static_cast<int>(wParam));
                 return 0;
             case WM_TIMECHANGE:
                 PostMessageW(hwnd, kDeliverClockChange, 0, 0);
@@ -186,7 +183,7 @@ struct Win32Backend::Impl {
                 return 0;
             case kRequest:
                 if (requests) {
-                    requests->deliver(static_cast<std::uintptr_t>(wParam), requestHandler,
+                    requests->deliver(static_cast<std::uintptr_t>(wParam), owner.requestHandler(),
                                       [this] { showYourself(); });
                 }
                 return 0;
@@ -209,7 +206,7 @@ struct Win32Backend::Impl {
             case WM_CLOSE:
                 // Asked from outside (taskkill, a task manager's "end task"): the same
                 // as Exit, never the default window destruction.
-                closeMainForm();
+                closeRequested();
                 return 0;
             case WM_DPICHANGED:
                 // The taskbar's screen changed scale: the icon at the size it now wants.
@@ -230,13 +227,13 @@ struct Win32Backend::Impl {
     // or at the latest in WM_ENDSESSION. Only a failed save keeps the session, with the
     // failure as the reason Windows shows.
     LRESULT onQueryEndSession() {
-        closeMainForm();
-        if (!Application || Application->terminated() || Application->handling() ||
-            Application->closeFailure().empty()) {
+        closeRequested();
+        Application* app = owner.application();
+        if (!app || app->terminated() || app->handling() || app->closeFailure().empty()) {
             ShutdownBlockReasonDestroy(window);
             return TRUE;
         }
-        if (!ShutdownBlockReasonCreate(window, toWide(Application->closeFailure()).c_str())) {
+        if (!ShutdownBlockReasonCreate(window, toWide(app->closeFailure()).c_str())) {
             std::fprintf(stderr, "plaudex: %s\n",
                          lastErrorMessage("ShutdownBlockReasonCreate").c_str());
         }
@@ -245,24 +242,33 @@ struct Win32Backend::Impl {
 
     // The session ends once this returns: what is left to save is saved before.
     void onEndSession() {
-        if (!Application || Application->terminated()) {
+        Application* app = owner.application();
+        if (!app || app->terminated()) {
             return;
         }
-        const bool nested = Application->handling();
-        Application->EndSession();
+        const bool nested = app->handling();
+        app->endSession();
         if (nested) {
             // A menu's or box's loop lies below this call, and the handler that opened
             // it would go on without the settings the close has taken away.
             std::fflush(nullptr);
-            ExitProcess(static_cast<UINT>(Application->exitCode()));
+            ExitProcess(static_cast<UINT>(app->exitCode()));
+        }
+    }
+
+    // The close request of the session's end or of another program: the same as Exit,
+    // taken after whatever handler is running.
+    void closeRequested() {
+        if (Application* app = owner.application()) {
+            app->requestClose(Application::CloseSource::System);
         }
     }
 
     void onDpiChanged(int dpi) {
-        if (!(trayRecord.uFlags & NIF_ICON)) {
+        if (!icon) {
             return;
         }
-        icon.reset(loadAppIcon(trayRecord.hIcon, dpi));
+        icon.reset(loadAppIcon(trayIcon.image, dpi));
         if (iconWanted) {
             showIcon(NIM_MODIFY);
         }
@@ -286,11 +292,27 @@ struct Win32Backend::Impl {
             default:
                 break;
         }
-        const bool press = mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN ||
-                           mouse == WM_MBUTTONDOWN || mouse == WM_LBUTTONDBLCLK ||
-                           mouse == WM_RBUTTONDBLCLK || mouse == WM_MBUTTONDBLCLK;
-        if (!press) {
-            return;
+        // A press, not its release, the pointer passing over, nor a second click: the
+        // first click of a double click was the press.
+        std::optional<TrayPress> press;
+        bool secondClick = false;
+        switch (mouse) {
+            case WM_LBUTTONDOWN:
+                press = TrayPress::Left;
+                break;
+            case WM_RBUTTONDOWN:
+                press = TrayPress::Right;
+                break;
+            case WM_MBUTTONDOWN:
+                press = TrayPress::Middle;
+                break;
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDBLCLK:
+            case WM_MBUTTONDBLCLK:
+                secondClick = true;
+                break;
+            default:
+                return;
         }
         // Windows may report the press that closed the icon's menu after the menu has
         // gone; it chose nothing and opens nothing. A press while the menu is still
@@ -301,16 +323,19 @@ struct Win32Backend::Impl {
             return;
         }
         dismissedOverIcon = false;
+        if (secondClick) {
+            return;
+        }
         // Delivered from the loop, after this callback has returned: the handler
         // opens a modal menu, which must not run inside the shell's notification.
-        PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(mouse), 0);
+        PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(*press), 0);
     }
 
     // A later copy asked us to show ourselves: the count menu, as a left press opens
     // it; nothing while a menu is open already.
     void showYourself() {
         if (!menuOpen) {
-            PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(WM_LBUTTONDOWN), 0);
+            PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(TrayPress::Left), 0);
         }
     }
 
@@ -325,16 +350,10 @@ struct Win32Backend::Impl {
         task();
     }
 
-    void deliverPress(std::intptr_t mouse) {
-        if (!Application || !(trayRecord.uFlags & NIF_MESSAGE) || !trayRecord.hWnd) {
-            return;
+    void deliverPress(TrayPress press) {
+        if (iconWanted) {
+            owner.trayPressed(press);
         }
-        TMessage message;
-        message.Msg = trayRecord.uCallbackMessage;
-        message.WParam = trayRecord.uID;
-        message.LParam = mouse;
-        TForm* target = trayRecord.hWnd;
-        Application->invokeGuarded([&] { target->Dispatch(message); });
     }
 
     NOTIFYICONDATAW nativeRecord() const {
@@ -348,18 +367,9 @@ struct Win32Backend::Impl {
             record.uFlags |= NIF_ICON;
             record.hIcon = icon.get();
         }
-        // The program's tip; else the record's, if it ever holds one (ours is empty).
         if (!tip.empty()) {
             copyField(tip, record.szTip);
             record.uFlags |= NIF_TIP;
-        } else if (trayRecord.uFlags & NIF_TIP) {
-            const std::string tip(trayRecord.szTip,
-                                  strnlen(trayRecord.szTip, sizeof trayRecord.szTip));
-            if (!tip.empty()) {
-                const std::wstring wide = toWide(tip);
-                wide.copy(record.szTip, std::size(record.szTip) - 1);
-                record.uFlags |= NIF_TIP;
-            }
         }
         return record;
     }
@@ -390,48 +400,34 @@ struct Win32Backend::Impl {
         return RECT{pointer.x - half, pointer.y - half, pointer.x + half, pointer.y + half};
     }
 
-    FormMirror* builtMirrorOf(const TControl& control) const {
-        TForm* form = formOf(control);
-        if (!form) {
-            return nullptr;
+    RegistrationDialog* builtDialog() {
+        if (!dialog && layout) {
+            dialog = std::make_unique<RegistrationDialog>(
+                *layout, RegistrationDialog::Hooks{
+                             [this](DialogButton button) { owner.dialogButtonPressed(button); },
+                             [this] {
+                                 // The program's one window: closing it ends the program, taken
+                                 // like any close request, after a handler that may be running.
+                                 Application* app = owner.application();
+                                 if (app && !app->terminated()) {
+                                     app->requestClose(Application::CloseSource::User);
+                                 }
+                             }});
         }
-        return forms.at(form).get();
+        return dialog.get();
     }
 
-    FormMirror* mirrorOf(const TControl& control) {
-        TForm* form = formOf(control);
-        if (!form) {
-            return nullptr;
-        }
-        std::unique_ptr<FormMirror>& mirror = forms[form];
-        if (!mirror) {
-            mirror = std::make_unique<FormMirror>(*form);
-        }
-        return mirror.get();
-    }
-
-    TForm* formOf(const TControl& control) const {
-        const TControl* root = &control;
-        while (root->parent()) {
-            root = root->parent();
-        }
-        auto* form = const_cast<TForm*>(dynamic_cast<const TForm*>(root));
-        return forms.count(form) ? form : nullptr;
-    }
-
-    // The loop's share of one message: the forms' keyboard navigation first.
+    // The loop's share of one message: the dialog's keyboard navigation first.
     void dispatch(MSG& msg) {
-        for (auto& [form, mirror] : forms) {
-            if (mirror && mirror->preTranslate(&msg)) {
-                return;
-            }
+        if (dialog && dialog->preTranslate(&msg)) {
+            return;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
 };
 
-Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
+Win32Backend::Win32Backend() : d(std::make_unique<Impl>(*this)) {
     // The common controls wait for the form (common_controls.h): a start ends at the icon.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -450,7 +446,6 @@ Win32Backend::Win32Backend() : d(std::make_unique<Impl>()) {
         win32::throwLastError("CreateWindowExW PlaudexTray");
     }
     d->taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    d->noticeClicked = [this](int id) { noticeClicked(id); };
     // An elevated copy would otherwise never hear it from a normal Explorer.
     ChangeWindowMessageFilterEx(d->window, d->taskbarCreated, MSGFLT_ALLOW, nullptr);
 }
@@ -462,7 +457,7 @@ Win32Backend::~Win32Backend() {
         NOTIFYICONDATAW record = d->nativeRecord();
         Shell_NotifyIconW(NIM_DELETE, &record);
     }
-    d->forms.clear();
+    d->dialog.reset();
     DestroyWindow(d->window);
 }
 
@@ -475,12 +470,17 @@ void Win32Backend::run() {
     for (;;) {
         // The pipe of other processes is waited on beside the messages: no thread of its
         // own, and no wake-up while nothing happens.
-        HANDLE pipe = d->requests ? static_cast<HANDLE>(d->requests->waitHandle()) : nullptr;
-        const DWORD handles = pipe ? 1 : 0;
+        std::vector<HANDLE> pipes;
+        if (d->requests) {
+            for (void* handle : d->requests->waitHandles()) {
+                pipes.push_back(static_cast<HANDLE>(handle));
+            }
+        }
+        const auto handles = static_cast<DWORD>(pipes.size());
         const DWORD which = MsgWaitForMultipleObjectsEx(
-            handles, pipe ? &pipe : nullptr, pipe ? d->requests->waitMilliseconds() : INFINITE,
-            QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (pipe && (which == WAIT_OBJECT_0 || which == WAIT_TIMEOUT)) {
+            handles, handles ? pipes.data() : nullptr,
+            handles ? d->requests->waitMilliseconds() : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (handles && (which < WAIT_OBJECT_0 + handles || which == WAIT_TIMEOUT)) {
             d->requests->service();
             continue;
         }
@@ -501,17 +501,27 @@ void Win32Backend::quit() {
     PostQuitMessage(0);
 }
 
-void Win32Backend::watchRequests(const std::string& name, RequestHandler handler) {
-    d->requestHandler = std::move(handler);
+void Win32Backend::watchRequests(const std::string& name) {
     d->requests = std::make_unique<RequestPipe>(name, d->window, kRequest, kServiceRequests);
 }
 
-void Win32Backend::callLater(int milliseconds, std::function<void()> task) {
+int Win32Backend::callLater(int milliseconds, std::function<void()> task) {
     const UINT_PTR id = d->nextTimer++;
     if (SetTimer(d->window, id, static_cast<UINT>(std::max(milliseconds, 0)), nullptr) == 0) {
         win32::throwLastError("SetTimer");
     }
     d->later.emplace(id, std::move(task));
+    return static_cast<int>(id);
+}
+
+void Win32Backend::cancelLater(int timer) {
+    if (timer <= 0) {
+        return;
+    }
+    const auto id = static_cast<UINT_PTR>(timer);
+    if (d->later.erase(id) > 0) {
+        KillTimer(d->window, id);
+    }
 }
 
 void Win32Backend::processMessages() {
@@ -533,13 +543,13 @@ void Win32Backend::post(std::function<void()> task) {
     }
 }
 
-TModalResult Win32Backend::showMessageBox(const MessageBoxRequest& request) {
+BoxAnswer Win32Backend::showMessageBox(const MessageBoxRequest& request) {
     // A request waits for the box to go: it is read meanwhile.
     const RequestPipe::ModalWatch watch(d->requests.get());
     return showWin32MessageBox(nullptr, request);
 }
 
-TMenuItem* Win32Backend::popupMenu(TPopupMenu& menu, TPoint at) {
+MenuItem* Win32Backend::popupMenu(PopupMenu& menu, ScreenPoint at) {
     NativeMenu shown(menu.items());
     const POINT pointer{at.x, at.y};
     TPMPARAMS params{};
@@ -581,68 +591,62 @@ void Win32Backend::cancelModal() {
     EnumThreadWindows(GetCurrentThreadId(), &answerBoxAsEscape, 0);
 }
 
-void Win32Backend::addTrayIcon(const ModelTrayIconData& data) {
-    d->trayRecord = data;
-    if (data.uFlags & NIF_ICON) {
-        d->icon.reset(loadAppIcon(data.hIcon, static_cast<int>(GetDpiForWindow(d->window))));
-    }
+void Win32Backend::showTrayIcon(const TrayIcon& icon) {
+    d->trayIcon = icon;
+    d->icon.reset(loadAppIcon(icon.image, static_cast<int>(GetDpiForWindow(d->window))));
     d->showIcon(d->iconWanted ? NIM_MODIFY : NIM_ADD);
     d->iconWanted = true;
 }
 
-void Win32Backend::removeTrayIcon(const ModelTrayIconData& /*data*/) {
+void Win32Backend::hideTrayIcon() {
     if (d->iconWanted) {
         d->showIcon(NIM_DELETE);
         d->iconWanted = false;
     }
 }
 
-TPoint Win32Backend::cursorPos() {
+ScreenPoint Win32Backend::cursorPos() {
     POINT pos{};
     GetCursorPos(&pos);
     return {pos.x, pos.y};
 }
 
-void Win32Backend::setForegroundWindow(TForm& form) {
-    // The hidden window stands for the form while the form is hidden; it must be in
+void Win32Backend::takeForeground() {
+    // The hidden window stands for the dialog while the dialog is hidden; it must be in
     // the foreground for the popup menu to close on a click elsewhere.
-    FormMirror* mirror = d->builtMirrorOf(form);
-    if (mirror && IsWindowVisible(mirror->window())) {
-        SetForegroundWindow(mirror->window());
+    if (d->dialog && d->dialog->visible()) {
+        SetForegroundWindow(d->dialog->window());
     } else {
         SetForegroundWindow(d->window);
     }
 }
 
-void Win32Backend::formCreated(TForm& form) {
-    d->forms[&form] = nullptr;
-}
-
-void Win32Backend::formDestroyed(TForm& form) {
-    d->forms.erase(&form);
-}
-
-void Win32Backend::controlChanged(TControl& control) {
-    if (FormMirror* mirror = d->builtMirrorOf(control)) {
-        mirror->sync(control);
+void Win32Backend::setDialogLayout(const DialogLayout& layout) {
+    d->dialog.reset();
+    d->layout.reset();
+    if (!layout.controls.empty()) {
+        d->layout = layout;
     }
 }
 
-void Win32Backend::showForm(TForm& form) {
-    if (FormMirror* mirror = d->mirrorOf(form)) {
-        mirror->show();
+RegistrationDialog* Win32Backend::dialog() {
+    return d->builtDialog();
+}
+
+void Win32Backend::showDialog(const RegistrationFields& fields, const std::string& focus) {
+    if (RegistrationDialog* shown = d->builtDialog()) {
+        shown->show(fields, focus);
     }
 }
 
-void Win32Backend::hideForm(TForm& form) {
-    if (FormMirror* mirror = d->builtMirrorOf(form)) {
-        mirror->hide();
-    }
+RegistrationFields Win32Backend::readDialog() {
+    RegistrationDialog* shown = d->builtDialog();
+    return shown ? shown->read() : RegistrationFields{};
 }
 
-void Win32Backend::setFocus(TWinControl& control) {
-    if (FormMirror* mirror = d->mirrorOf(control)) {
-        mirror->focus(control);
+void Win32Backend::hideDialog() {
+    if (d->dialog) {
+        d->dialog->hide();
     }
 }
 
@@ -666,26 +670,33 @@ std::size_t Win32Backend::trayTooltipLimit() const {
 
 void Win32Backend::showNotice(const Notice& notice) {
     if (!d->iconWanted) {
-        return;  // a balloon comes from the icon: none without it
+        // A balloon comes from the icon: none without it.
+        PostMessageW(d->window, kDeliverNoticeNotShown, static_cast<WPARAM>(notice.id), 0);
+        return;
     }
     NOTIFYICONDATAW record = d->nativeRecord();
     record.uFlags |= NIF_INFO;
     copyField(toWide(notice.title), record.szInfoTitle);
     // An empty text would take the balloon away instead of showing it.
     copyField(notice.body.empty() ? std::wstring(L" ") : toWide(notice.body), record.szInfo);
-    // The program's own icon; quiet while the person has asked Windows for quiet (the
-    // first hour after setup, presentations, focus assist).
-    record.dwInfoFlags = NIIF_USER | NIIF_RESPECT_QUIET_TIME;
+    // The program's own icon, quiet while the person has asked Windows for quiet (the
+    // first hour after setup, presentations, focus assist); one that needs looking at
+    // carries the warning mark and is not kept quiet.
+    record.dwInfoFlags =
+        notice.needsAttention ? NIIF_WARNING : (NIIF_USER | NIIF_RESPECT_QUIET_TIME);
     // Windows since Vista takes the balloon's icon from here, XP from hIcon.
     record.hBalloonIcon = d->icon.get();
     if (Shell_NotifyIconW(NIM_MODIFY, &record)) {
         d->noticeShowing = notice.id;
         d->reportedNoticeFailure = false;
-    } else if (!d->reportedNoticeFailure) {
+        return;
+    }
+    if (!d->reportedNoticeFailure) {
         d->reportedNoticeFailure = true;
         std::fprintf(stderr, "plaudex: %s\n",
                      lastErrorMessage("Shell_NotifyIconW NIF_INFO").c_str());
     }
+    PostMessageW(d->window, kDeliverNoticeNotShown, static_cast<WPARAM>(notice.id), 0);
 }
 
 void Win32Backend::watchWallClock(std::function<void()> changed) {
@@ -717,15 +728,6 @@ unsigned Win32Backend::trayCallbackMessage() const {
 
 HWND Win32Backend::trayWindow() const {
     return d->window;
-}
-
-HWND Win32Backend::formWindow(const TForm& form) const {
-    FormMirror* mirror = d->mirrorOf(form);
-    return mirror ? mirror->window() : nullptr;
-}
-
-const FormMirror* Win32Backend::formMirror(const TForm& form) const {
-    return d->mirrorOf(form);
 }
 
 int Win32Backend::trayIconSize() const {

@@ -4,21 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "os/command_channel.h"
 #include "widgets/backend.h"
 
 struct HWND__;
-class FormMirror;
+class RegistrationDialog;
 
-// The model's tray record, named before windows.h turns NOTIFYICONDATA into its own.
-using ModelTrayIconData = NOTIFYICONDATA;
-
-// The native Windows backend, plain Win32 with no toolkit. It owns a hidden
-// top-level window that receives the tray icon's callbacks, Explorer's
-// "TaskbarCreated" and the session's end, and shows the popup menus, the message
-// boxes and a mirror of each model form. What the user does goes back to the model
-// through Application->invokeGuarded. The header names no Windows type but by
-// declaration.
+// The native Windows backend, plain Win32 with no toolkit. It owns a hidden top-level
+// window that receives the tray icon's callbacks, Explorer's "TaskbarCreated" and the
+// session's end, and shows the popup menus, the message boxes and the registration
+// dialog. What the user does goes back to the program through the application's guard.
+// The header names no Windows type but by declaration.
 class Win32Backend final : public Backend {
 public:
     Win32Backend();
@@ -30,22 +25,21 @@ public:
     void run() override;
     void quit() override;
     void processMessages() override;
-    void callLater(int milliseconds, std::function<void()> task) override;
+    int callLater(int milliseconds, std::function<void()> task) override;
+    void cancelLater(int timer) override;
     void post(std::function<void()> task) override;
-    TModalResult showMessageBox(const MessageBoxRequest& request) override;
-    TMenuItem* popupMenu(TPopupMenu& menu, TPoint at) override;
+    BoxAnswer showMessageBox(const MessageBoxRequest& request) override;
+    MenuItem* popupMenu(PopupMenu& menu, ScreenPoint at) override;
     void closePopupMenu() override;
     void cancelModal() override;
-    void addTrayIcon(const ModelTrayIconData& data) override;
-    void removeTrayIcon(const ModelTrayIconData& data) override;
-    TPoint cursorPos() override;
-    void setForegroundWindow(TForm& form) override;
-    void formCreated(TForm& form) override;
-    void formDestroyed(TForm& form) override;
-    void controlChanged(TControl& control) override;
-    void showForm(TForm& form) override;
-    void hideForm(TForm& form) override;
-    void setFocus(TWinControl& control) override;
+    void showTrayIcon(const TrayIcon& icon) override;
+    void hideTrayIcon() override;
+    ScreenPoint cursorPos() override;
+    void takeForeground() override;
+    void setDialogLayout(const DialogLayout& layout) override;
+    void showDialog(const RegistrationFields& fields, const std::string& focus) override;
+    RegistrationFields readDialog() override;
+    void hideDialog() override;
     void openDocument(const std::string& path) override;
     void setTrayTooltip(const std::string& text) override;
     std::size_t trayTooltipLimit() const override;
@@ -56,14 +50,13 @@ public:
     void watchWallClock(std::function<void()> changed) override;
 
     // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
-    // "show" opens the count menu; every other request goes to `handler`.
-    void watchRequests(const std::string& name, RequestHandler handler);
+    // "show" opens the count menu; every other request goes to the program's handler.
+    void watchRequests(const std::string& name);
 
-    // What is on screen, for checks: the hidden owner of the tray icon, and a form's
-    // window (built when first asked for).
+    // What is on screen, for checks: the hidden owner of the tray icon, and the
+    // registration dialog (built when first asked for).
     HWND__* trayWindow() const;
-    HWND__* formWindow(const TForm& form) const;
-    const FormMirror* formMirror(const TForm& form) const;
+    RegistrationDialog* dialog();
     // The width in pixels of the tray icon's image; 0 while there is none.
     int trayIconSize() const;
     // The tip the icon carries, and the notice whose balloon Windows took and has not

@@ -1,9 +1,7 @@
 #pragma once
 
 // The Windows headers of the backend, and owners for its handles, so that an early
-// return or an exception leaks nothing. Include after the project's headers: windows.h defines
-// macros (WM_LBUTTONDOWN, NOTIFYICONDATA, MessageBox …) that would rewrite the
-// model's own names.
+// return or an exception leaks nothing.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -11,15 +9,12 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// The common controls and the shell need windows.h before them.
+// clang-format off
 #include <windows.h>
-// The common controls and the shell need windows.h before them. shellapi.h names its
-// record NOTIFYICONDATA, the model's record's name: its typedef goes out of the way.
 #include <commctrl.h>
-#define NOTIFYICONDATA ShellNotifyIconData
-#define ShellNotifyIconDataA NOTIFYICONDATAA
-#define ShellNotifyIconDataW NOTIFYICONDATAW
 #include <shellapi.h>
-#undef NOTIFYICONDATA
+// clang-format on
 
 #include <memory>
 #include <stdexcept>

@@ -47,10 +47,11 @@ protected:
 TEST_F(ActionClientTest, NoAnswerTellsARequestNeverTakenFromOneThatWentOut) {
     writeBytes(iniPath(), Ini);
     ASSERT_TRUE(AcquireSingleInstance(SingleInstanceName));
-    const int channel = OpenShowChannel(SingleInstanceName);
+    const int channel = OpenRequestChannel(SingleInstanceName);
     ASSERT_GE(channel, 0);
     CommandLine command;
-    command.action = CommandAction::Count;
+    command.action = CommandAction::Ask;
+    command.verb = Verb::Count;
     command.target = "0";
     // The command line in a process of its own, as a script runs it: one that hangs is
     // ended, and the test fails instead of hanging too.
@@ -98,7 +99,7 @@ TEST_F(ActionClientTest, NoAnswerTellsARequestNeverTakenFromOneThatWentOut) {
     EXPECT_EQ(runFor(300, err), 4);
     silentCopy.join();
     EXPECT_NE(err.find("may have been carried out"), std::string::npos) << err;
-    EXPECT_EQ(seen.verb, "count");
+    EXPECT_EQ(seen.verb, Verb::Count);
     EXPECT_GT(seen.waitMilliseconds, 0);
     EXPECT_LE(seen.waitMilliseconds, 300);
 

@@ -21,21 +21,21 @@ TEST(CommandLine, ReadsTheArguments) {
         CommandAction action;
         std::string error;
         std::string target = "";
-        bool json = false;
+        Verb verb = Verb::Status;
     };
     const Case cases[] = {
         {{}, CommandAction::RunTray, ""},
         // The action is the next argument, whatever it holds.
-        {{"--count", "0"}, CommandAction::Count, "", "0"},
-        {{"--count", "9"}, CommandAction::Count, "", "9"},
-        {{"--undo", "朝の散歩"}, CommandAction::Undo, "", "朝の散歩"},
-        {{"--count", "read a book"}, CommandAction::Count, "", "read a book"},
-        {{"--count", "--status"}, CommandAction::Count, "", "--status"},
+        {{"--count", "0"}, CommandAction::Ask, "", "0", Verb::Count},
+        {{"--count", "9"}, CommandAction::Ask, "", "9", Verb::Count},
+        {{"--undo", "朝の散歩"}, CommandAction::Ask, "", "朝の散歩", Verb::Undo},
+        {{"--count", "read a book"}, CommandAction::Ask, "", "read a book", Verb::Count},
+        {{"--count", "--status"}, CommandAction::Ask, "", "--status", Verb::Count},
         {{"--count"}, CommandAction::Error, "アクションを指定してください: --count"},
         {{"--undo", ""}, CommandAction::Error, "アクションを指定してください: --undo"},
-        {{"--status"}, CommandAction::Status, ""},
-        {{"--status", "--json"}, CommandAction::Status, "", "", true},
-        {{"--json", "--status"}, CommandAction::Status, "", "", true},
+        {{"--status"}, CommandAction::Ask, ""},
+        {{"--status", "--json"}, CommandAction::Ask, "", "", Verb::StatusJson},
+        {{"--json", "--status"}, CommandAction::Ask, "", "", Verb::StatusJson},
         {{"--json"}, CommandAction::Error, "--json は --status と一緒に使います"},
         {{"--count", "0", "--json"}, CommandAction::Error, "--json は --status と一緒に使います"},
         {{"--count", "0", "--undo", "0"},
@@ -70,7 +70,9 @@ TEST(CommandLine, ReadsTheArguments) {
         EXPECT_EQ(parsed.action, c.action);
         EXPECT_EQ(parsed.error, c.error);
         EXPECT_EQ(parsed.target, c.target);
-        EXPECT_EQ(parsed.json, c.json);
+        if (parsed.action == CommandAction::Ask) {
+            EXPECT_EQ(parsed.verb, c.verb);
+        }
     }
 }
 

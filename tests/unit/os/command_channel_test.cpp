@@ -4,7 +4,7 @@
 #include <optional>
 
 TEST(CommandChannel, ARequestIsTakenWholeOrRefused) {
-    const std::string count = EncodeRequest({"count", "朝 の 散歩"});
+    const std::string count = EncodeRequest({Verb::Count, "朝 の 散歩"});
     ChannelRequest request;
     // Every cut of a good request is only incomplete; the whole is the request.
     for (std::size_t cut = 0; cut < count.size(); ++cut) {
@@ -12,7 +12,7 @@ TEST(CommandChannel, ARequestIsTakenWholeOrRefused) {
         EXPECT_EQ(ScanRequest(count.substr(0, cut), request), ScanResult::Incomplete);
     }
     ASSERT_EQ(ScanRequest(count, request), ScanResult::Complete);
-    EXPECT_EQ(request.verb, "count");
+    EXPECT_EQ(request.verb, Verb::Count);
     EXPECT_EQ(request.argument, "朝 の 散歩");
 
     const struct {
@@ -44,6 +44,27 @@ TEST(CommandChannel, ARequestIsTakenWholeOrRefused) {
     }
 }
 
+// Each verb has one spelling on the wire, which reads back as the same verb.
+TEST(CommandChannel, EveryVerbTravelsUnderItsOneSpelling) {
+    for (const VerbSpelling& spelling : Verbs) {
+        SCOPED_TRACE(std::string(spelling.wire));
+        ChannelRequest got;
+        ASSERT_EQ(ScanRequest(EncodeRequest({spelling.verb, ""}), got), ScanResult::Complete);
+        EXPECT_EQ(got.verb, spelling.verb);
+        EXPECT_EQ(EncodeRequest({spelling.verb, ""}),
+                  "plaudex/1 " + std::string(spelling.wire) + " 0\n");
+        int named = 0;
+        for (const VerbSpelling& other : Verbs) {
+            named += other.wire == spelling.wire ? 1 : 0;
+        }
+        EXPECT_EQ(named, 1);
+    }
+    EXPECT_TRUE(NamesAction(Verb::Count));
+    EXPECT_TRUE(NamesAction(Verb::Undo));
+    EXPECT_FALSE(NamesAction(Verb::StatusJson));
+    EXPECT_FALSE(VerbOfWire("Count"));
+}
+
 TEST(CommandChannel, AReplyCarriesTheExitCodeAndBothTexts) {
     const ChannelReply sent{3, "", "plaudex: 「Run」は一時無効です\n"};
     const std::string bytes = EncodeReply(sent);
@@ -61,7 +82,7 @@ TEST(CommandChannel, AReplyCarriesTheExitCodeAndBothTexts) {
 // The caller's wait travels with the request and runs from when the running copy takes
 // it; past it, or once the caller hung up, the handler is told the caller is gone.
 TEST(CommandChannel, ARequestCarriesHowLongItsCallerWaits) {
-    ChannelRequest sent{"count", "0"};
+    ChannelRequest sent{Verb::Count, "0"};
     sent.waitMilliseconds = 6000;
     ChannelRequest got;
     ASSERT_EQ(ScanRequest(EncodeRequest(sent), got), ScanResult::Complete);
@@ -80,7 +101,7 @@ TEST(CommandChannel, ARequestCarriesHowLongItsCallerWaits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ChannelRequest request{"count", "0"};
+        ChannelRequest request{Verb::Count, "0"};
         request.waitMilliseconds = c.wait;
         request.callerWaiting = [&] { return !c.hungUp; };
         std::optional<bool> waiting;

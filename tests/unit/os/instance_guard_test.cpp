@@ -66,10 +66,10 @@ protected:
                     return;
                 }
             }
-            AnswerRequester(connection, {0, seen.verb, ""});
+            AnswerRequester(connection, {0, std::string(WireSpelling(seen.verb)), ""});
         });
         ChannelReply reply;
-        const AskOutcome outcome = AskRunningCopy(name, {"status", ""}, reply, 5000);
+        const AskOutcome outcome = AskRunningCopy(name, {Verb::Status, ""}, reply, 5000);
         runningCopy.join();
         return outcome == AskOutcome::Answered && reply.out == "status";
     }
@@ -135,7 +135,7 @@ TEST_F(InstanceGuard, EveryStartOfTheUserFindsTheRunningCopyWhateverItsEnvironme
         }
         runtimeEnv.set(c.runningInSession ? runtime.c_str() : nullptr);
         ASSERT_TRUE(AcquireSingleInstance(name));
-        const int channel = OpenShowChannel(name);
+        const int channel = OpenRequestChannel(name);
         ASSERT_GE(channel, 0);
         const std::string listens = std::string(c.listensIn) == "session"  ? runtime
                                     : std::string(c.listensIn) == "system" ? userRuntime
@@ -197,7 +197,7 @@ TEST_F(InstanceGuard, AnUnsafeFolderIsRefusedWithTheReason) {
 }
 
 TEST_F(InstanceGuard, ALaterCopyReachesTheRunningOne) {
-    const int channel = OpenShowChannel("plaudex-guard-test");
+    const int channel = OpenRequestChannel("plaudex-guard-test");
     ASSERT_GE(channel, 0);
     // In the session's runtime folder, which the lock's folder points to.
     struct stat st {};
@@ -221,10 +221,10 @@ TEST_F(InstanceGuard, ALaterCopyReachesTheRunningOne) {
         AnswerRequester(connection, {3, "", "held: " + seen.argument + "\n"});
     });
     ChannelReply reply;
-    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {"count", "朝の散歩 2"}, reply, 5000),
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {Verb::Count, "朝の散歩 2"}, reply, 5000),
               AskOutcome::Answered);
     runningCopy.join();
-    EXPECT_EQ(seen.verb, "count");
+    EXPECT_EQ(seen.verb, Verb::Count);
     EXPECT_EQ(reply.exitCode, 3);
     EXPECT_EQ(reply.err, "held: 朝の散歩 2\n");
     close(channel);
@@ -232,10 +232,10 @@ TEST_F(InstanceGuard, ALaterCopyReachesTheRunningOne) {
 
 TEST_F(InstanceGuard, ALaterCopyTellsNothingRunningFromNoAnswer) {
     ChannelReply reply;
-    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {"status", ""}, reply, 300),
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {Verb::Status, ""}, reply, 300),
               AskOutcome::NotRunning);
     // The lock is held but nothing listens: a copy that is starting, or stuck.
     ASSERT_TRUE(AcquireSingleInstance("plaudex-guard-test"));
-    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {"status", ""}, reply, 300),
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-test", {Verb::Status, ""}, reply, 300),
               AskOutcome::NoAnswer);
 }

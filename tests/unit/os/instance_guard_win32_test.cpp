@@ -16,14 +16,14 @@ TEST(InstanceGuard, TheSecondAcquireFailsWhileTheFirstHoldsTheMutex) {
 TEST(InstanceGuard, WithNoCopyInThisSessionTheCommandLineSaysItWorksOnTheFiles) {
     ChannelReply reply;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(AskRunningCopy("plaudex-guard-none", {"count", "0"}, reply, 300),
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-none", {Verb::Count, "0"}, reply, 300),
               AskOutcome::NotRunning);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("working on the files directly"), std::string::npos) << said;
 
     // A later launch's "show" asks only a copy it knows runs; it has nothing to say.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(AskRunningCopy("plaudex-guard-none", {"show", ""}, reply, 300),
+    EXPECT_EQ(AskRunningCopy("plaudex-guard-none", {Verb::Show, ""}, reply, 300),
               AskOutcome::NotRunning);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

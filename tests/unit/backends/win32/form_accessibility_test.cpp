@@ -2,22 +2,20 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/form_mirror.h"
+#include "backends/win32/registration_dialog.h"
 #include "backends/win32/win32_backend.h"
-#include "base/wide_text.h"
-#include "widgets/application.h"
-#include "widgets/controls.h"
-#include "widgets/forms.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "base/language.h"
+#include "base/wide_text.h"
+#include "ui/registration_layout.h"
+#include "widgets/application.h"
 
 // After windows.h, which comes the project's way through win32_handles.h.
 #include <oleacc.h>
 
-// What a screen reader gets of the form through Microsoft Active Accessibility (UI
-// Automation reads native controls through it): an edit is named by the static text
-// just before it in z-order, as Windows' own proxy (and Wine's) looks it up.
+// What a screen reader gets of the registration dialog through Microsoft Active
+// Accessibility (UI Automation reads native controls through it): an edit is named by the
+// static text just before it in z-order, as Windows' own proxy (and Wine's) looks it up.
 namespace {
 
 // The name MSAA gives the control, "" when it has none.
@@ -61,155 +59,98 @@ std::string tipOf(HWND tips, HWND owner, HWND tool) {
     return fromWide(text);
 }
 
+// The program's dialog in English, the language its names are checked in here.
 class FormAccessibilityWin32 : public ::testing::Test {
 protected:
     FormAccessibilityWin32() {
         MSG left;  // an earlier test's quit message
         while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
         }
-        form.setFont({"", 12, ""});
-        backend.formCreated(form);
-        group = form.add<TGroupBox>("group", TRect{8, 8, 584, 72}, "Plaudex");
-        group->setTabOrder(1);
-        actionLabel = group->add<TEdit>("actionLabel", TRect{8, 18, 56, 18}, "Action");
-        actionLabel->setTabStop(false);
-        actionLabel->setTabOrder(5);
-        name = group->add<TEdit>("name", TRect{72, 16, 440, 20});
-        name->setTabOrder(0);
-        name->setAccessibleName("Action name");
-        actionLabel->setLabelFor(name);
-        point = group->add<TEdit>("point", TRect{520, 16, 40, 20}, "1");
-        point->setTabOrder(1);
-        point->setAccessibleName("Points per count");
-        point->setHint("Points per count");
-        group->add<TUpDown>("pointArrows", TRect{560, 16, 16, 20}, point, 1, 10, 1)->setTabOrder(4);
-        messageLabel = group->add<TEdit>("messageLabel", TRect{8, 42, 56, 18}, "Message");
-        messageLabel->setTabStop(false);
-        messageLabel->setTabOrder(6);
-        // No name of its own: its label's text names it.
-        message = group->add<TEdit>("message", TRect{72, 40, 440, 20});
-        message->setTabOrder(2);
-        messageLabel->setLabelFor(message);
-
-        cycle = form.add<TGroupBox>("cycle", TRect{8, 88, 280, 40}, "Cycle");
-        cycle->setTabOrder(0);
-        none = cycle->add<TRadioButton>("none", TRect{8, 16, 60, 17}, "None");
-        daily = cycle->add<TRadioButton>("daily", TRect{76, 16, 60, 17}, "Daily");
-        none->setTabOrder(0);
-        daily->setTabOrder(1);
-        none->setChecked(true);
-        // Right after the radio buttons: neither names it.
-        status = form.add<TEdit>("status", TRect{300, 100, 40, 20});
-        status->setReadOnly(true);
-        status->setTabStop(false);
-        status->setTabOrder(2);
-        memo = form.add<TMemo>("memo", TRect{312, 130, 88, 36});
-        memo->setTabStop(false);
-        memo->setTabOrder(3);
-        memo->setAccessibleName("Version");
-        ok = form.add<TButton>("ok", TRect{500, 150, 48, 24}, "&OK", true);
-        ok->setTabOrder(4);
-        hidden = form.add<TEdit>("hidden", TRect{0, 0, 0, 0}, "3");
-        hidden->setTabStop(false);
-        hidden->setTabOrder(5);
-
-        window = backend.formWindow(form);
-        mirror = backend.formMirror(form);
+        SetLanguage(Language::English);
+        backend.setDialogLayout(RegistrationLayout());
+        SetLanguage(Language::Japanese);
+        dialog = backend.dialog();
+        window = dialog->window();
     }
 
-    HWND handle(const TControl* control) { return mirror->handleFor(*control); }
+    HWND handle(const char* name) { return dialog->handleOf(name); }
 
     Win32Backend backend;
-    TApplication application{backend};
-    TForm form{"Form1", 600, 184, "0 : "};
-    TGroupBox* group;
-    TEdit* actionLabel;
-    TEdit* name;
-    TEdit* point;
-    TEdit* messageLabel;
-    TEdit* message;
-    TGroupBox* cycle;
-    TRadioButton* none;
-    TRadioButton* daily;
-    TEdit* status;
-    TMemo* memo;
-    TButton* ok;
-    TEdit* hidden;
+    Application application{backend};
+    RegistrationDialog* dialog = nullptr;
     HWND window = nullptr;
-    const FormMirror* mirror = nullptr;
 };
 
-TEST_F(FormAccessibilityWin32, EveryEditIsNamedForWhatItHolds) {
+TEST_F(FormAccessibilityWin32, EveryFieldIsNamedForWhatItHolds) {
     ASSERT_NE(window, nullptr);
     struct Row {
-        const TControl* control;
+        const char* control;
         const char* name;
     };
     const Row rows[] = {
-        {name, "Action name"}, {point, "Points per count"},
-        {message, "Message"},               // by its label
-        {status, ""},                       // not by a label before it
-        {memo, "Version"},     {ok, "OK"},  // a button by its caption
+        {"nameEdit", "Action name"},
+        {"pointsPerCountEdit", "Points per count"},
+        {"goalMessageEdit", "Goal message"},
+        {"goalEdit", "Goal"},
+        {"lastCountEdit", "Last count"},
+        {"pointsNowEdit", "Points now"},
+        {"versionMemo", "Version"},
+        {"reminderTimeEdit", "Reminder time (HH:MM)"},
+        {"okButton", "OK"},  // a button by its caption
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.control->name());
+        SCOPED_TRACE(row.control);
         ASSERT_NE(handle(row.control), nullptr);
         EXPECT_EQ(accessibleName(handle(row.control)), row.name);
     }
-    name->setAccessibleName("Renamed");
-    EXPECT_EQ(accessibleName(handle(name)), "Renamed");
 }
 
-TEST_F(FormAccessibilityWin32, LabelsAreStaticTextAndTheHiddenFieldHasNoWindow) {
-    for (const TEdit* label : {actionLabel, messageLabel}) {
-        SCOPED_TRACE(label->name());
+TEST_F(FormAccessibilityWin32, LabelsAreStaticTextThatSaysWhatTheyLabel) {
+    for (const char* label : {"actionLabel", "messageLabel"}) {
+        SCOPED_TRACE(label);
         HWND hwnd = handle(label);
         ASSERT_NE(hwnd, nullptr);
         EXPECT_EQ(classOf(hwnd), L"Static");
         EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE);
-        EXPECT_EQ(accessibleName(hwnd), label->text());
     }
-    EXPECT_EQ(classOf(handle(name)), L"Edit");
-
-    EXPECT_EQ(handle(hidden), nullptr);
-    hidden->setText("4");
-    form.focusControl(hidden);
-    EXPECT_EQ(hidden->text(), "4");
-    // No window of the form holds it, shown or not.
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t text[16] = {};
-        GetWindowTextW(child, text, 16);
-        EXPECT_NE(std::wstring(text), L"4") << fromWide(classOf(child));
-    }
+    EXPECT_EQ(accessibleName(handle("actionLabel")), "Action");
+    EXPECT_EQ(accessibleName(handle("messageLabel")), "Message");
+    EXPECT_EQ(classOf(handle("nameEdit")), L"Edit");
 }
 
-// The names' windows are never tab stops: Tab walks the model's order as before.
-TEST_F(FormAccessibilityWin32, TabOrderIsTheModels) {
+// The names' windows are never tab stops: Tab walks the table's order, entering each
+// group of choices at its checked one, and round again.
+TEST_F(FormAccessibilityWin32, TabOrderIsTheTables) {
     ShowWindow(window, SW_SHOW);
+    const std::vector<std::string> expected = {
+        "noCycleRadio",       "calendarRadio",   "atLeastRadio", "deleteButton",
+        "cancelButton",       "resetButton",     "okButton",     "nameEdit",
+        "pointsPerCountEdit", "goalMessageEdit", "goalEdit",     "reminderOffRadio",
+        "reminderTimeEdit",   "noCycleRadio"};
+    std::vector<HWND> wanted;
+    for (const std::string& name : expected) {
+        wanted.push_back(handle(name.c_str()));
+    }
     std::vector<HWND> visited;
-    HWND at = handle(none);
-    for (int i = 0; i < 7; ++i) {
+    HWND at = wanted.front();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         visited.push_back(at);
         at = GetNextDlgTabItem(window, at, FALSE);
     }
-    // A radio button never checked is still a tab stop, as the model has it; and round
-    // again.
-    const std::vector<HWND> expected = {handle(none),    handle(daily), handle(name), handle(point),
-                                        handle(message), handle(ok),    handle(none)};
-    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(visited, wanted);
     ShowWindow(window, SW_HIDE);
 }
 
-// The two numbers without a label on screen tell a sighted newcomer what they are.
+// The two numbers without a label on screen, and the reminder's time, tell a sighted
+// newcomer what they are.
 TEST_F(FormAccessibilityWin32, TheNumbersShowTheirNameAsATip) {
-    HWND tips = mirror->tipWindow();
+    HWND tips = dialog->tipWindow();
     ASSERT_NE(tips, nullptr);
-    // The edit and its arrows.
-    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
-    EXPECT_EQ(tipOf(tips, window, handle(point)), "Points per count");
-    EXPECT_EQ(tipOf(tips, window, handle(point->upDown())), "Points per count");
-    point->setHint("Points");
-    EXPECT_EQ(tipOf(tips, window, handle(point)), "Points");
+    // Each number's edit and its arrows, and the time.
+    EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 5);
+    EXPECT_EQ(tipOf(tips, window, handle("pointsPerCountEdit")), "Points per count");
+    EXPECT_EQ(tipOf(tips, window, dialog->arrowsOf("pointsPerCountEdit")), "Points per count");
+    EXPECT_EQ(tipOf(tips, window, handle("reminderTimeEdit")), "Reminder time (HH:MM)");
 }
 
 }  // namespace

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "backends/win32/form_mirror.h"
+#include "backends/win32/registration_dialog.h"
 #include "backends/win32/win32_backend.h"
-#include "widgets/application.h"
-#include "widgets/controls.h"
-#include "widgets/forms.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "ui/registration_layout.h"
+#include "widgets/application.h"
 
-// The registration form's mirror when its screen changes scale: every control and the
-// font are laid out again from the layout's pixels at 96 DPI, whatever scale it had.
+// The registration dialog when its screen changes scale: every control and the font are
+// laid out again from the layout's pixels at 96 DPI, whatever scale it had.
 namespace {
 
 RECT clientRectOf(HWND child) {
@@ -34,19 +31,11 @@ TEST(FormDpiWin32, EveryControlAndTheFontFollowTheNewDpi) {
     while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
     }
     Win32Backend backend;
-    TApplication application(backend);
-    TForm form("Form1", 300, 200, "1 : ");
-    form.setFont({"", 12, ""});
-    backend.formCreated(form);
-    auto* panel = form.add<TPanel>("buttonPanel", TRect{10, 10, 280, 100}, TBevelCut::bvNone,
-                                   TBevelCut::bvLowered);
-    auto* edit = panel->add<TEdit>("pointsPerCountEdit", TRect{20, 30, 40, 21}, "5");
-    panel->add<TUpDown>("pointsPerCountSpin", TRect{60, 30, 16, 21}, edit, 1, 10, 5);
-    auto* ok = form.add<TButton>("okButton", TRect{200, 160, 75, 25}, "OK", true);
-
-    HWND window = backend.formWindow(form);
+    Application application(backend);
+    backend.setDialogLayout(RegistrationLayout());
+    RegistrationDialog& dialog = *backend.dialog();
+    HWND window = dialog.window();
     ASSERT_NE(window, nullptr);
-    const FormMirror& mirror = *backend.formMirror(form);
 
     const int dpis[] = {144, 192, 96, 120};
     for (const int dpi : dpis) {
@@ -54,31 +43,32 @@ TEST(FormDpiWin32, EveryControlAndTheFontFollowTheNewDpi) {
         RECT suggested{100, 50, 100 + 1, 50 + 1};  // the corner is Windows' choice
         SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
-        EXPECT_EQ(mirror.dpi(), dpi);
+        EXPECT_EQ(dialog.dpi(), dpi);
         const auto px = [dpi](int layout) { return MulDiv(layout, dpi, 96); };
 
         RECT client{};
         GetClientRect(window, &client);
-        EXPECT_EQ(client.right, px(300));
-        EXPECT_EQ(client.bottom, px(200));
+        EXPECT_EQ(client.right, px(600));
+        EXPECT_EQ(client.bottom, px(232));
         RECT outer{};
         GetWindowRect(window, &outer);
         EXPECT_EQ(outer.left, 100);
         EXPECT_EQ(outer.top, 50);
 
-        // In the panel at (10, 10): the edit at (30, 40), its arrows beside it.
-        const RECT e = clientRectOf(mirror.handleFor(*edit));
-        EXPECT_EQ(e.left, px(30));
-        EXPECT_EQ(e.top, px(40));
-        EXPECT_EQ(e.right, px(70));
-        const RECT arrows = clientRectOf(mirror.handleFor(*edit->upDown()));
-        EXPECT_EQ(arrows.left, px(70));
-        EXPECT_EQ(arrows.right, px(86));
-        const RECT b = clientRectOf(mirror.handleFor(*ok));
-        EXPECT_EQ(b.left, px(200));
-        EXPECT_EQ(b.bottom, px(185));
+        // In the action's group at (8, 8): the edit at (528, 24), its arrows beside it.
+        const RECT e = clientRectOf(dialog.handleOf("pointsPerCountEdit"));
+        EXPECT_EQ(e.left, px(528));
+        EXPECT_EQ(e.top, px(24));
+        EXPECT_EQ(e.right, px(568));
+        const RECT arrows = clientRectOf(dialog.arrowsOf("pointsPerCountEdit"));
+        EXPECT_EQ(arrows.left, px(568));
+        EXPECT_EQ(arrows.right, px(584));
+        // In the buttons' panel at (360, 136).
+        const RECT b = clientRectOf(dialog.handleOf("okButton"));
+        EXPECT_EQ(b.left, px(536));
+        EXPECT_EQ(b.bottom, px(168));
 
-        EXPECT_EQ(fontHeight(mirror.handleFor(*edit)), px(12));
-        EXPECT_EQ(fontHeight(mirror.handleFor(*ok)), px(12));
+        EXPECT_EQ(fontHeight(dialog.handleOf("pointsPerCountEdit")), px(12));
+        EXPECT_EQ(fontHeight(dialog.handleOf("okButton")), px(12));
     }
 }

@@ -5,15 +5,13 @@
 #include <thread>
 
 #include "backends/win32/win32_backend.h"
+#include "backends/win32/win32_handles.h"
 #include "base/clock.h"
 #include "os/app_files.h"
 #include "os/exe_path.h"
 #include "support/test_files.h"
 #include "ui/tray_program.h"
 #include "widgets/application.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
-#include "backends/win32/win32_handles.h"
 
 // The whole program on the native backend under Wine: a reminder's balloon goes up when
 // its time comes, through the program's one Windows timer, and at once when Windows says
@@ -33,7 +31,7 @@ protected:
                    "LastPointUpDateTime=2006/08/17 20:00:00\r\nRemindAt=21:00\r\n");
         installClock(&m_clock);
         application.setTitle("Plaudexカウンタ");
-        program = std::make_unique<TrayProgram>(CurrentAppFiles(), door);
+        program = std::make_unique<TrayProgram>(application, CurrentAppFiles());
         program->start();
     }
     ~ReminderBalloonWin32() override {
@@ -59,8 +57,7 @@ protected:
     // Two seconds before the reminder.
     FixedClock m_clock{{2006, 8, 18, 20, 59, 58, 0}};
     Win32Backend backend;
-    TApplication application{backend};
-    RequestDoor door;
+    Application application{backend};
     std::unique_ptr<TrayProgram> program;
 };
 

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backends/win32/win32_backend.h"
+#include "backends/win32/win32_handles.h"
 #include "os/instance_guard.h"
 #include "widgets/application.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
-#include "backends/win32/win32_handles.h"
 
 // The running copy's pipe as other processes of ours use it, with the window's own loop
 // (or a box's) doing the waiting: callers that misbehave, answers that come later.
@@ -23,10 +22,14 @@ struct RunningCopy {
         MSG left;
         while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
         }
-        backend.watchRequests(name, [this](const ChannelRequest& request, auto answer) {
+        backend.setRequestHandler([this](const ChannelRequest& request, auto answer) {
             ++requests;
-            answer({0, "seen " + request.verb + " " + request.argument + "\n", ""});
+            answer(
+                {0,
+                 "seen " + std::string(WireSpelling(request.verb)) + " " + request.argument + "\n",
+                 ""});
         });
+        backend.watchRequests(name);
     }
     Win32Backend backend;
     std::atomic<int> requests{0};
@@ -65,7 +68,7 @@ TEST(RequestPipeWin32, CallersThatStallOrLeaveHalfWayKeepNoOneElseWaiting) {
         const auto silent = openPipe(name);
         ASSERT_TRUE(silent);
         const auto start = Clock::now();
-        outcome = AskRunningCopy(name, {"count", "散歩"}, reply, 5000);
+        outcome = AskRunningCopy(name, {Verb::Count, "散歩"}, reply, 5000);
         waited = Clock::now() - start;
         copy.backend.post([&] { copy.backend.quit(); });
     });
@@ -86,7 +89,7 @@ TEST(RequestPipeWin32, ARequestIsTakenWhileABoxWaitsForItsUser) {
     std::atomic<bool> boxClosedByCaller{false};
     const DWORD thread = GetCurrentThreadId();
     std::thread caller([&] {
-        outcome = AskRunningCopy(name, {"status", ""}, reply, 5000);
+        outcome = AskRunningCopy(name, {Verb::Status, ""}, reply, 5000);
         // Only now is the box closed, as its user would: the request was read, handed
         // to the window and answered from inside the box's own loop.
         for (int tries = 0; tries < 250 && !boxClosedByCaller; ++tries) {
@@ -112,4 +115,35 @@ TEST(RequestPipeWin32, ARequestIsTakenWhileABoxWaitsForItsUser) {
     EXPECT_TRUE(boxClosedByCaller);
     EXPECT_EQ(outcome, AskOutcome::Answered);
     EXPECT_EQ(reply.out, "seen status \n");
+}
+
+// Callers that connect and say nothing hold an instance of the pipe each: none of them
+// delays the status asked meanwhile, answered while they are all still connected.
+TEST(RequestPipeWin32, IdleCallersDelayNoOtherCaller) {
+    const std::string name = "plaudex-pipe-test-idle";
+    RunningCopy copy(name);
+    ChannelReply reply;
+    AskOutcome outcome = AskOutcome::NoAnswer;
+    bool idleStillHeld = true;
+    std::thread callers([&] {
+        std::vector<win32::UniqueHandle> idle;
+        for (int i = 0; i < 5; ++i) {
+            idle.push_back(openPipe(name));
+            ASSERT_TRUE(idle.back());
+        }
+        outcome = AskRunningCopy(name, {Verb::Status, ""}, reply, 5000);
+        for (const auto& pipe : idle) {
+            // Still connected, and nothing came back on it.
+            DWORD available = 0;
+            idleStillHeld = idleStillHeld &&
+                            PeekNamedPipe(pipe.get(), nullptr, 0, nullptr, &available, nullptr) &&
+                            available == 0;
+        }
+        copy.backend.post([&] { copy.backend.quit(); });
+    });
+    copy.backend.run();
+    callers.join();
+    EXPECT_EQ(outcome, AskOutcome::Answered);
+    EXPECT_EQ(reply.out, "seen status \n");
+    EXPECT_TRUE(idleStillHeld) << "an idle caller was let go first";
 }

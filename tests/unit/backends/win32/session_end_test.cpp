@@ -4,21 +4,17 @@
 #include <thread>
 
 #include "backends/win32/win32_backend.h"
-#include "widgets/application.h"
-#include "widgets/forms.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "widgets/application.h"
 
 // The session's end as Windows delivers it to the program's hidden window: the query,
-// then the end. The main form's close query stands for the shutdown sequence: it saves,
-// or fails as a full disk would.
+// then the end. The application's close stands for the shutdown sequence: it saves, or
+// fails as a full disk would.
 namespace {
 
 struct Program {
     Win32Backend backend;
-    TApplication application{backend};
-    TForm form{"Form1", 100, 100, "Form1"};
+    Application application{backend};
     int closes = 0;
     bool saveFails = false;
 
@@ -28,9 +24,7 @@ struct Program {
         while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
         }
         application.setTitle("Plaudexカウンタ");
-        application.setMainForm(&form);
-        backend.formCreated(form);
-        form.OnCloseQuery = [this](TObject*, bool&) {
+        application.onClose = [this] {
             ++closes;
             if (saveFails) {
                 throw std::runtime_error("C:\\x\\plaudex.ini に書き込めません");
@@ -113,7 +107,7 @@ TEST(SessionEndWin32, AFailedSaveKeepsTheSessionAndSaysWhy) {
 TEST(SessionEndWin32, TheEndSavesWhatAQueryInsideAHandlerLeftPending) {
     Program p;
     // The query arrives while a command's menu is open: the close waits for it.
-    p.application.invokeGuarded([&] {
+    p.application.guarded([&] {
         EXPECT_EQ(p.query(), TRUE);
         EXPECT_EQ(p.closes, 0);
     });
@@ -128,7 +122,7 @@ TEST(SessionEndWin32, TheEndSavesAtOnceEvenInsideAHandlerAndEndsTheProcess) {
     const auto endInsideHandler = [](bool saveFails) {
         Program p;
         p.saveFails = saveFails;
-        p.application.invokeGuarded([&] {
+        p.application.guarded([&] {
             p.query();
             p.end(true);
         });

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "backends/win32/win32_backend.h"
-#include "widgets/application.h"
-#include "widgets/shell.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "widgets/application.h"
 
 // The taskbar's screen changes scale: the icon is loaded again at the small-icon size
 // Windows gives for the new DPI (the test carries the program's icon resource).
@@ -14,11 +11,8 @@ TEST(TrayIconDpiWin32, TheIconTakesTheSmallIconSizeOfTheNewDpi) {
     while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
     }
     Win32Backend backend;
-    TApplication application(backend);
-    ModelTrayIconData record;
-    record.uFlags = NIF_ICON;
-    record.hIcon = "MAINICON";
-    backend.addTrayIcon(record);
+    Application application(backend);
+    backend.showTrayIcon({"Plaudex", "MAINICON"});
     EXPECT_GT(backend.trayIconSize(), 0);
 
     int previous = 0;
@@ -32,5 +26,5 @@ TEST(TrayIconDpiWin32, TheIconTakesTheSmallIconSizeOfTheNewDpi) {
         EXPECT_GT(size, previous);
         previous = size;
     }
-    backend.removeTrayIcon(record);
+    backend.hideTrayIcon();
 }

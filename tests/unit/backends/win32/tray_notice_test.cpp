@@ -3,15 +3,35 @@
 #include <vector>
 
 #include "backends/win32/win32_backend.h"
-#include "widgets/application.h"
-#include "widgets/shell.h"
-
-// After the program's headers: windows.h defines macros that would rewrite their names.
 #include "backends/win32/win32_handles.h"
+#include "widgets/application.h"
 
-// The icon's tip and balloon as Wine's shell takes them, and the balloon's click as the
-// shell reports it to the icon's window.
+// The icon's presses, tip and balloon as Wine's shell takes them and reports them to the
+// icon's window.
 namespace {
+
+class Recorder final : public DesktopEvents {
+public:
+    explicit Recorder(Application& app) : m_app(app) {}
+    void trayPressed(TrayPress press) override {
+        events.push_back(std::string("press ") + (press == TrayPress::Left    ? "left"
+                                                  : press == TrayPress::Right ? "right"
+                                                                              : "middle"));
+    }
+    void hostMenuChosen(MenuItem&) override {}
+    void noticeCountChosen(int id) override { events.push_back("count " + std::to_string(id)); }
+    void noticeClicked(int id) override {
+        events.push_back("click " + std::to_string(id) +
+                         (m_app.handling() ? " guarded" : " unguarded"));
+    }
+    void noticeNotShown(int id) override { events.push_back("unseen " + std::to_string(id)); }
+    void dialogButtonPressed(DialogButton) override {}
+
+    std::vector<std::string> events;
+
+private:
+    Application& m_app;
+};
 
 class TrayNoticeWin32 : public testing::Test {
 protected:
@@ -19,29 +39,42 @@ protected:
         MSG left;  // an earlier test's quit message
         while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
         }
-        record.uFlags = NIF_MESSAGE | NIF_ICON;
-        record.hIcon = "MAINICON";
-        backend.addTrayIcon(record);
-        backend.setNoticeHandlers({
-            [this](int id) { events.push_back("count " + std::to_string(id)); },
-            [this](int id) {
-                events.push_back("click " + std::to_string(id) +
-                                 (application.handling() ? " guarded" : " unguarded"));
-            },
-        });
+        backend.showTrayIcon({"Plaudex", "MAINICON"});
+        backend.setEvents(&recorder);
     }
-    ~TrayNoticeWin32() override { backend.removeTrayIcon(record); }
+    ~TrayNoticeWin32() override {
+        backend.setEvents(nullptr);
+        backend.hideTrayIcon();
+    }
 
-    // The shell's report of a balloon event, as it sends it to the icon's window.
+    // The shell's report of a mouse or balloon event, as it sends it to the icon's window.
     void shellReports(UINT event) {
         SendMessageW(backend.trayWindow(), backend.trayCallbackMessage(), 1, event);
     }
 
     Win32Backend backend;
-    TApplication application{backend};
-    ModelTrayIconData record;
-    std::vector<std::string> events;
+    Application application{backend};
+    Recorder recorder{application};
+    std::vector<std::string>& events = recorder.events;
 };
+
+// A press reaches the program, from the loop; its release, the pointer passing over and
+// the second click of a double click do not.
+TEST_F(TrayNoticeWin32, OnlyAPressReachesTheProgram) {
+    for (UINT ignored : {WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP, WM_LBUTTONDBLCLK,
+                         WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK}) {
+        shellReports(ignored);
+    }
+    backend.processMessages();
+    EXPECT_TRUE(events.empty());
+    shellReports(WM_RBUTTONDOWN);
+    EXPECT_TRUE(events.empty()) << "not inside the shell's callback";
+    backend.processMessages();
+    shellReports(WM_MBUTTONDOWN);
+    shellReports(WM_LBUTTONDOWN);
+    backend.processMessages();
+    EXPECT_EQ(events, (std::vector<std::string>{"press right", "press middle", "press left"}));
+}
 
 TEST_F(TrayNoticeWin32, TheTipTakesAtMostWhatSzTipHoldsAndNeverHalfACharacter) {
     EXPECT_EQ(backend.trayTooltipLimit(), 127u);
@@ -80,10 +113,13 @@ TEST_F(TrayNoticeWin32, WithdrawingTakesOnlyItsOwnBalloonAway) {
     EXPECT_EQ(backend.noticeShowing(), 2);
     backend.withdrawNotice(2);
     EXPECT_EQ(backend.noticeShowing(), -1);
-    // Without the icon there is nothing for a balloon to come from.
-    backend.removeTrayIcon(record);
+    // Without the icon there is nothing for a balloon to come from, and the program hears
+    // so.
+    backend.hideTrayIcon();
     backend.showNotice({3, "散歩", "本文", "MAINICON", false});
     EXPECT_EQ(backend.noticeShowing(), -1);
+    backend.processMessages();
+    EXPECT_EQ(events, std::vector<std::string>{"unseen 3"});
 }
 
 }  // namespace

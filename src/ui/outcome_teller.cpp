@@ -1,0 +1,22 @@
+#include "ui/outcome_teller.h"
+
+#include <stdexcept>
+
+#include "ui/merge_teller.h"
+#include "widgets/application.h"
+
+void OutcomeTeller::tell(const SaveOutcome& outcome) {
+    m_merges.tell(outcome.merges);
+    if (outcome.saved) {
+        m_app.noteSaveSucceeded();
+    } else if (outcome.tellUser) {
+        m_app.handleException(std::runtime_error(outcome.failure));
+    }
+}
+
+void OutcomeTeller::tell(const ChangeOutcome& outcome) {
+    tell(outcome.save);
+    if (outcome.historyFailure) {
+        std::rethrow_exception(outcome.historyFailure);
+    }
+}

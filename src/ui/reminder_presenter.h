@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/reminder_planner.h"
+#include "model/status.h"
+
+class Application;
+class Backend;
+class IdleGate;
+class MergeTeller;
+class Session;
+
+// Reminders and the tray icon's tooltip: after every change, at the planned instant and
+// when the wall clock moved, the notices are brought in line with the state and the one
+// timer is set to the next instant that matters; nothing periodic. Also the first run's
+// notice, and what the person does with a notice.
+class ReminderPresenter {
+public:
+    // `count` counts slot `n` as its count item does; `openCountMenu` opens the count
+    // menu beside the icon.
+    ReminderPresenter(Application& app, Backend& backend, Session& session, IdleGate& gate,
+                      const MergeTeller& merges, std::function<void(int n)> count,
+                      std::function<void()> openCountMenu);
+    ~ReminderPresenter();
+    ReminderPresenter(const ReminderPresenter&) = delete;
+    ReminderPresenter& operator=(const ReminderPresenter&) = delete;
+
+    // What the run before this one said today: it was running at the reminder's time.
+    void rememberThePreviousRun(const std::string& started, const std::string& exited);
+    // The first file of this user's: the one time nothing tells where to begin.
+    void welcome();
+    void catchUp();
+    // Nothing of ours stays on screen once the program is gone: its buttons would count
+    // into nothing.
+    void withdrawAll();
+
+    // The notice's "Count": counted as the count item would be, never inside another
+    // command; it waits as a request does.
+    void countChosen(int id);
+    // A click on a notice opens the count menu, as a second launch does.
+    void clicked(int id);
+
+private:
+    void planReminders(const std::vector<ActionStanding>& standings, std::int64_t now);
+    void setWakeTimer(std::int64_t wakeAt, std::int64_t now);
+    void showReminder(int n);
+    void updateTooltip(const std::vector<ActionStanding>& standings, std::int64_t now);
+
+    Application& m_app;
+    Backend& m_backend;
+    Session& m_session;
+    IdleGate& m_gate;
+    const MergeTeller& m_merges;
+    std::function<void(int)> m_count;
+    std::function<void()> m_openCountMenu;
+    // What was said by reminders this run, and the one pending wake: its instant and its
+    // timer.
+    ReminderRecords m_reminders;
+    std::optional<std::int64_t> m_wakeAt;
+    int m_wakeTimer = -1;
+    bool m_firstRunNoticeOpen = false;
+    std::string m_tooltip;
+    // Tasks handed to the loop hold it weakly: gone, the presenter takes no more of them.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
