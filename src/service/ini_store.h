@@ -95,6 +95,15 @@ public:
     // failure is here, HistoryWriteError).
     bool HistoryLineTaken() const { return m_historyTaken; }
     std::exception_ptr TakeHistoryFailure() { return std::exchange(m_historyFailure, nullptr); }
+    // While a commit's action runs: the file as the commit found it under the lock, before
+    // any merge (the last bytes read, when it was gone); null outside an action. For a
+    // backup of the file as it was.
+    const std::string* BytesReadByCommit() const { return m_bytesRead; }
+    // Called by the action running in this commit when it puts values in place rather than
+    // changing them by a count (a restore): its events are journaled as values set, which
+    // a replay lays over the other machines' events as differences, never as counts or
+    // undos of its own.
+    void WillSetValues() { m_setsValues = true; }
 
 private:
     // One key of the state, as its setting or slot field gives it.
@@ -174,6 +183,8 @@ private:
     std::vector<JournalEvent> m_unjournaled;
     bool m_lastCommitJournaled = false;
     std::string m_historyLine;
+    const std::string* m_bytesRead = nullptr;
+    bool m_setsValues = false;
     std::function<void(const std::string& line)> m_appendHistory;
     bool m_historyTaken = false;
     std::exception_ptr m_historyFailure;

@@ -51,6 +51,7 @@ public:
     void onAutostartChosen() override;
     void onRefreshChosen() override;
     void onReportChosen() override;
+    void onRestoreChosen(int n) override;
     void onHelpChosen() override;
     void onVersionChosen() override;
     void onOpenManageMenuChosen() override;
