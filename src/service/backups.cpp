@@ -448,6 +448,7 @@ BackupValues BackupFolder::read(const Backup& backup) const {
     BackupValues values;
     LoadSettingsFrom(values.settings, ini, m_section);
     LoadSlotsFrom(values.actions, values.settings, ini);
+    values.bytes = bytes;
     return values;
 }
 

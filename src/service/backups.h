@@ -67,6 +67,8 @@ std::vector<Backup> BackupsMatching(const std::vector<Backup>& backups, std::str
 struct BackupValues {
     Settings settings;
     RewardSlots actions{};
+    // The backup's bytes as read.
+    std::string bytes;
 };
 
 // Puts what `backup` holds in place of `settings` and `slots`: the actions, their points

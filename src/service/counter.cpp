@@ -11,6 +11,8 @@
 #include "model/registration_rules.h"
 #include "model/remind_at.h"
 #include "model/status.h"
+#include "os/app_files.h"
+#include "os/sync_files.h"
 
 namespace {
 
@@ -214,10 +216,25 @@ ActionReply Counter::run(const ActionCommand& command) {
     return reply;
 }
 
+bool Counter::placeWhereTheFileIsGone(const BackupValues& values) {
+    const AppFiles& files = m_session.files();
+    if (IniFileExists(files) || m_session.knowsTheFile()) {
+        return false;
+    }
+    EnsureParentFolder(files.iniFileName);
+    // Only where nothing is yet: a file that came back meanwhile is the one to restore on.
+    if (!CreateFileOnce(files.iniFileName, values.bytes)) {
+        return false;
+    }
+    m_session.refresh();
+    return true;
+}
+
 Counter::RestoreOutcome Counter::restore(const Backup& backup, const BackupValues& values) {
     const std::string stamp = NowText();
     RestoreOutcome outcome;
-    bool backedUp = false;
+    // Nothing to keep of a file that is not there.
+    bool backedUp = placeWhereTheFileIsGone(values);
     outcome.save = m_session.commit([&] {
         if (!backedUp) {
             outcome.keptAs = m_session.backUpBeforeRestore();
@@ -269,6 +286,11 @@ ActionReply Counter::runRestore(const ActionCommand& command) {
     RewardSlots slotsBefore{};
     std::optional<Backup> keptAs;
     bool backedUp = false;
+    try {
+        backedUp = placeWhereTheFileIsGone(values);
+    } catch (const std::exception& e) {
+        return failure(ExitFailed, e.what());
+    }
     bool restored = false;
     bool callerGone = false;
     const auto apply = [&] {

@@ -120,6 +120,11 @@ public:
 private:
     ActionReply answer(const ActionCommand& command);
     ActionReply runRestore(const ActionCommand& command);
+    // Where the INI is gone and this run holds no version of it (a sync tool took it
+    // before the start), the backup's own bytes are put in its place first: their `Merged=`
+    // key lets this machine's journal bring back what came after them, so the restore's
+    // events tell how far it went back. True when the file was put there.
+    bool placeWhereTheFileIsGone(const BackupValues& values);
     MenuChoiceOutcome countOrUndo(int n, bool count);
     std::exception_ptr appendHistory(const std::string& stamp, std::int32_t oldPoints,
                                      std::int32_t newPoints, const std::string& name,

@@ -56,6 +56,9 @@ public:
     void Load();
     // Whether Load found a file.
     bool FileFoundAtLoad() const { return m_foundAtLoad; }
+    // Whether the store holds a version of the file from this run (read or written),
+    // which the next commit writes again should the file be gone.
+    bool KnowsTheFile() const { return m_haveBytes; }
     // Why the file Load found could not be read (not a regular file, no permission);
     // empty when it was read or there was none. The state then holds the first run's
     // values, and a commit refuses to write.

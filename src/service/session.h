@@ -118,6 +118,9 @@ public:
     bool closed() const { return m_closed; }
     // Whether the INI file was there when the run started; false on a first run.
     bool iniExistedAtStart() const { return m_iniExistedAtStart; }
+    // Whether this run holds a version of the file (read or written) that the next commit
+    // would write again should the file be gone.
+    bool knowsTheFile() const { return m_store.KnowsTheFile(); }
 
     // Inside a commit's change: the history line it will append once saved, so that the
     // journal carries it (two machines may write the very same line).
