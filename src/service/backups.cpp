@@ -1,11 +1,14 @@
 #include "service/backups.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include "base/date_time.h"
 #include "base/language.h"
@@ -66,6 +69,13 @@ bool holdsSettings(IniBatch& ini, const std::string& section) {
     return false;
 }
 
+// Whether `backup` is a copy made here: a file of its own, not empty (as a power cut may
+// leave one) and no link, which no backup of ours is.
+bool holdsACopy(const Backup& backup) {
+    const FileIdentity identity = IdentifyFile(backup.iniFile);
+    return identity.exists && identity.size > 0 && !IsSymbolicLink(backup.iniFile);
+}
+
 }  // namespace
 
 std::string BackupTimeText(const Backup& backup) {
@@ -120,18 +130,28 @@ std::optional<Backup> BackupOfFileName(std::string_view fileName) {
             return std::nullopt;
         }
     }
-    const std::string text =
-        std::string(stamp.substr(0, 4)) + "/" + std::string(stamp.substr(5, 2)) + "/" +
-        std::string(stamp.substr(8, 2)) + " " + std::string(stamp.substr(11, 2)) + ":" +
-        std::string(stamp.substr(13, 2)) + ":" + std::string(stamp.substr(15, 2));
-    // A time no clock shows (month 13, 31 February, year 0) is no name of ours.
-    try {
-        const std::optional<std::int64_t> taken = StampToMSecs(text);
-        if (!taken || MSecsToDateTimeText(*taken) != text) {
-            return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) {
+            value = value * 10 + (stamp[i] - '0');
         }
-        backup.takenAt = *taken;
+        return value;
+    };
+    const LocalTime taken{
+        number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(13, 2), number(15, 2), 0};
+    // A time no clock shows (month 13, 31 February, year 0) is no name of ours: its count
+    // does not give it back.
+    if (taken.year < 1 || taken.month < 1 || taken.month > 12 || taken.day < 1 || taken.hour > 23 ||
+        taken.minute > 59 || taken.second > 59) {
+        return std::nullopt;
+    }
+    try {
+        backup.takenAt = LocalTimeToMSecs(taken);
     } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const LocalTime back = MSecsToLocalTime(backup.takenAt);
+    if (back.year != taken.year || back.month != taken.month || back.day != taken.day) {
         return std::nullopt;
     }
     return backup;
@@ -221,6 +241,8 @@ const std::string& BackupFolder::folder() const {
     if (m_folderResolved) {
         return m_folder;
     }
+    // The thread that makes a backup reads it.
+    settle();
     // By the INI's real place, so that every way to it (a link into a synced folder)
     // finds the same backups; and by this host, so that a state folder carried to
     // another machine does not mix two machines' backups.
@@ -245,11 +267,6 @@ std::vector<Backup> BackupFolder::scan() const {
             continue;
         }
         backup->iniFile = JoinPath(m_folder, name);
-        // A link is none of ours: every backup is a file made here.
-        const FileIdentity identity = IdentifyFile(backup->iniFile);
-        if (!identity.exists || identity.size == 0 || IsSymbolicLink(backup->iniFile)) {
-            continue;
-        }
         if (present.contains(backup->id + std::string(LogExtension))) {
             backup->logFile = JoinPath(m_folder, backup->id + std::string(LogExtension));
         }
@@ -262,6 +279,7 @@ std::vector<Backup> BackupFolder::scan() const {
 }
 
 const std::vector<Backup>& BackupFolder::list() const {
+    settle();
     const FileIdentity version = IdentifyFile(folder());
     if (!version.exists) {
         m_listed.clear();
@@ -277,43 +295,65 @@ const std::vector<Backup>& BackupFolder::list() const {
     return m_listed;
 }
 
-Backup BackupFolder::make(std::string_view iniBytes, const LocalTime& now, bool beforeRestore,
-                          std::string& logProblem) {
-    MakeFolders(folder());
-    LocalTime taken = now;
-    taken.millisecond = 0;
-    const std::string bytes(iniBytes);
+BackupFolder::Snapshot BackupFolder::snapshot(std::string_view iniBytes) {
+    Snapshot taken;
+    taken.ini = std::string(iniBytes);
+    const FileIdentity log = m_logFile.empty() ? FileIdentity{} : IdentifyFile(m_logFile);
+    if (log.exists && log.size > kLogBackupBytes) {
+        if (!m_logSizeTold) {
+            m_logSizeTold = true;
+            std::fprintf(stderr, "plaudex: %s is larger than %llu MB; it is not backed up\n",
+                         m_logFile.c_str(), static_cast<unsigned long long>(kLogBackupBytes >> 20));
+        }
+    } else if (log.exists) {
+        taken.logLength = log.size;
+    }
+    return taken;
+}
+
+std::optional<std::string> BackupFolder::logAsTaken(const Snapshot& taken) const {
+    if (taken.logLength == 0) {
+        return std::nullopt;
+    }
+    FileContents contents = ReadWholeFile(m_logFile);
+    if (!contents.readable) {
+        throw std::runtime_error("cannot read " + m_logFile);
+    }
+    // Lines are only appended, so the log as the snapshot saw it is what it held up to
+    // that length; a merge that rewrote it meanwhile is cut at a whole line.
+    std::string& bytes = contents.bytes;
+    if (bytes.size() > taken.logLength) {
+        const std::size_t end = bytes.rfind('\n', taken.logLength - 1);
+        bytes.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    return std::move(bytes);
+}
+
+Backup BackupFolder::make(const Snapshot& taken, const LocalTime& now, bool beforeRestore,
+                          std::string& logProblem) const {
+    MakeFolders(m_folder);
+    LocalTime second = now;
+    second.millisecond = 0;
     for (int n = 1; n < 100; ++n) {
         Backup backup;
-        backup.id = BackupId(taken, beforeRestore, n);
+        backup.id = BackupId(second, beforeRestore, n);
         backup.iniFile = JoinPath(m_folder, backup.id + std::string(IniExtension));
         // Its bytes are on the disk already, as the INI: the copy waits for the system's
         // own write-back rather than keep the count waiting. After a power cut it may be
         // empty, which is no backup, and the next save makes another.
-        if (!CreateFileOnce(backup.iniFile, bytes, FileSync::Later)) {
+        if (!CreateFileOnce(backup.iniFile, taken.ini, FileSync::Later)) {
             continue;
         }
-        backup.takenAt = LocalTimeToMSecs(taken);
+        backup.takenAt = LocalTimeToMSecs(second);
         backup.beforeRestore = beforeRestore;
-        m_listedVersion = {};
         try {
-            const FileIdentity log = m_logFile.empty() ? FileIdentity{} : IdentifyFile(m_logFile);
-            if (log.exists && log.size > kLogBackupBytes) {
-                if (!m_logSizeTold) {
-                    m_logSizeTold = true;
-                    std::fprintf(
-                        stderr, "plaudex: %s is larger than %llu MB; it is not backed up\n",
-                        m_logFile.c_str(), static_cast<unsigned long long>(kLogBackupBytes >> 20));
-                }
-            } else if (log.exists && log.size > 0) {
-                const FileContents contents = ReadWholeFile(m_logFile);
-                if (!contents.readable) {
-                    throw std::runtime_error("cannot read " + m_logFile);
-                }
+            if (const std::optional<std::string> log = logAsTaken(taken)) {
                 const std::string logCopy =
                     JoinPath(m_folder, backup.id + std::string(LogExtension));
-                if (contents.exists && !contents.bytes.empty() &&
-                    CreateFileOnce(logCopy, contents.bytes, FileSync::Later)) {
+                if (CreateFileOnce(logCopy, *log, FileSync::Later)) {
                     backup.logFile = logCopy;
                 }
             }
@@ -325,8 +365,8 @@ Backup BackupFolder::make(std::string_view iniBytes, const LocalTime& now, bool 
     throw std::runtime_error("no free name for a backup in " + m_folder);
 }
 
-void BackupFolder::rotate(std::int64_t now, int dayStartHour) {
-    const std::vector<std::string> names = ListFolder(folder());
+void BackupFolder::rotate(std::int64_t now, int dayStartHour) const {
+    const std::vector<std::string> names = ListFolder(m_folder);
     const std::set<std::string> present(names.begin(), names.end());
     std::vector<Backup> backups;
     std::set<std::string> ids;
@@ -336,13 +376,11 @@ void BackupFolder::rotate(std::int64_t now, int dayStartHour) {
             continue;
         }
         backup->iniFile = JoinPath(m_folder, name);
-        if (IsSymbolicLink(backup->iniFile)) {
-            continue;
-        }
         ids.insert(backup->id);
         const FileIdentity identity = IdentifyFile(backup->iniFile);
         if (identity.exists && identity.size == 0) {
-            // What a power cut left of one: no backup, only a name in the way.
+            // What a power cut left of one: no backup, only a name in the way (a link
+            // goes itself, never what it points to).
             RemoveFile(backup->iniFile);
             RemoveFile(JoinPath(m_folder, backup->id + std::string(LogExtension)));
             continue;
@@ -368,48 +406,128 @@ void BackupFolder::rotate(std::int64_t now, int dayStartHour) {
             }
         }
     }
+}
+
+BackupFolder::~BackupFolder() {
+    settle();
+    if (m_problem) {
+        std::fprintf(stderr, "plaudex: %s\n", m_problem->c_str());
+    }
+}
+
+void BackupFolder::settle() const {
+    if (!m_aside.valid()) {
+        return;
+    }
+    Made made;
+    try {
+        made = m_aside.get();
+    } catch (const std::exception& e) {
+        made.problem = e.what();
+    }
+    takeIn(made, m_asideDay, m_asideDayStart);
+}
+
+void BackupFolder::takeIn(const Made& made, std::int64_t day, int dayStartHour) const {
+    // Something was made or removed: the next look lists the folder again.
     m_listedVersion = {};
+    if (made.made) {
+        m_backedUpDay = day;
+        m_backedUpDayStart = dayStartHour;
+    }
+    if (!made.problem.empty() && !m_problemTold) {
+        m_problemTold = true;
+        m_problem = made.problem;
+    }
+}
+
+bool BackupFolder::dueToday(const LocalTime& now, int dayStartHour) {
+    settle();
+    const int hour = ValidDayStartHour(dayStartHour);
+    LocalTime second = now;
+    second.millisecond = 0;
+    const std::int64_t today = DayNumberOf(LocalTimeToMSecs(second), hour);
+    if (m_backedUpDay == today && m_backedUpDayStart == hour) {
+        return false;
+    }
+    try {
+        // Another process of ours, or this program's run before, may have made it.
+        for (const Backup& backup : list()) {
+            if (DayNumberOf(backup.takenAt, hour) == today && holdsACopy(backup)) {
+                m_backedUpDay = today;
+                m_backedUpDayStart = hour;
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+        // A folder that cannot be looked at: the backup's own attempt will say why.
+    }
+    return true;
+}
+
+BackupFolder::Made BackupFolder::makeDaily(const Snapshot& taken, const LocalTime& now,
+                                           int dayStartHour) const {
+    Made made;
+    if (taken.ini.empty()) {
+        return made;
+    }
+    try {
+        std::string logProblem;
+        make(taken, now, false, logProblem);
+        made.made = true;
+        if (!logProblem.empty()) {
+            made.problem = TrFormat("履歴のログはバックアップできませんでした: %s", {logProblem});
+        }
+        rotate(LocalTimeToMSecs(now), dayStartHour);
+    } catch (const std::exception& e) {
+        made.problem = TrFormat("設定iniファイルのバックアップを作れませんでした: %s", {e.what()});
+    }
+    return made;
+}
+
+void BackupFolder::backUpAside(Snapshot taken, const LocalTime& now, int dayStartHour) {
+    settle();
+    LocalTime second = now;
+    second.millisecond = 0;
+    const int hour = ValidDayStartHour(dayStartHour);
+    // Worked out here, so that the thread only reads it.
+    folder();
+    m_asideDay = DayNumberOf(LocalTimeToMSecs(second), hour);
+    m_asideDayStart = hour;
+    try {
+        m_aside = std::async(std::launch::async, [this, taken = std::move(taken), second, hour] {
+            return makeDaily(taken, second, hour);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: made here, as it would have been.
+        takeIn(makeDaily(taken, second, hour), m_asideDay, hour);
+    }
+}
+
+std::optional<std::string> BackupFolder::takeProblem() {
+    if (m_aside.valid() && m_aside.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        settle();
+    }
+    return std::exchange(m_problem, std::nullopt);
+}
+
+std::optional<std::string> BackupFolder::backUp(const Snapshot& taken, const LocalTime& now,
+                                                int dayStartHour) {
+    settle();
+    LocalTime second = now;
+    second.millisecond = 0;
+    const int hour = ValidDayStartHour(dayStartHour);
+    folder();
+    takeIn(makeDaily(taken, second, hour), DayNumberOf(LocalTimeToMSecs(second), hour), hour);
+    return std::exchange(m_problem, std::nullopt);
 }
 
 std::optional<std::string> BackupFolder::backUpOncePerDay(std::string_view iniBytes,
                                                           const LocalTime& now, int dayStartHour) {
-    if (iniBytes.empty()) {
+    if (iniBytes.empty() || !dueToday(now, dayStartHour)) {
         return std::nullopt;
     }
-    const int hour = ValidDayStartHour(dayStartHour);
-    LocalTime second = now;
-    second.millisecond = 0;
-    const std::int64_t at = LocalTimeToMSecs(second);
-    const std::int64_t today = DayNumberOf(at, hour);
-    if (m_backedUpDay == today && m_backedUpDayStart == hour) {
-        return std::nullopt;
-    }
-    std::string problem;
-    try {
-        // Another process of ours, or this program's run before, may have made it.
-        for (const Backup& backup : list()) {
-            if (DayNumberOf(backup.takenAt, hour) == today) {
-                m_backedUpDay = today;
-                m_backedUpDayStart = hour;
-                return std::nullopt;
-            }
-        }
-        std::string logProblem;
-        make(iniBytes, second, false, logProblem);
-        m_backedUpDay = today;
-        m_backedUpDayStart = hour;
-        if (!logProblem.empty()) {
-            problem = TrFormat("履歴のログはバックアップできませんでした: %s", {logProblem});
-        }
-        rotate(at, hour);
-    } catch (const std::exception& e) {
-        problem = TrFormat("設定iniファイルのバックアップを作れませんでした: %s", {e.what()});
-    }
-    if (problem.empty() || m_problemTold) {
-        return std::nullopt;
-    }
-    m_problemTold = true;
-    return problem;
+    return backUp(snapshot(iniBytes), now, dayStartHour);
 }
 
 std::optional<Backup> BackupFolder::backUpBeforeRestore(std::string_view iniBytes,
@@ -417,9 +535,12 @@ std::optional<Backup> BackupFolder::backUpBeforeRestore(std::string_view iniByte
     if (iniBytes.empty()) {
         return std::nullopt;
     }
+    settle();
     std::string logProblem;
     try {
-        Backup backup = make(iniBytes, now, true, logProblem);
+        folder();
+        m_listedVersion = {};
+        Backup backup = make(snapshot(iniBytes), now, true, logProblem);
         if (!logProblem.empty()) {
             std::fprintf(stderr, "plaudex: %s\n", logProblem.c_str());
         }
@@ -440,8 +561,11 @@ BackupValues BackupFolder::read(const Backup& backup) const {
                      {backup.iniFile, ForeignRefusalText(file.refusal(), kIniCopyBytes)}));
     }
     const std::string bytes = file.readAll();
+    if (bytes.empty()) {
+        throw std::runtime_error(TrFormat("バックアップが空です: %s", {backup.iniFile}));
+    }
     IniBatch ini(backup.iniFile, bytes);
-    if (bytes.empty() || !holdsSettings(ini, m_section)) {
+    if (!holdsSettings(ini, m_section)) {
         throw std::runtime_error(TrFormat("バックアップを読めません: %s ([%s] がありません)",
                                           {backup.iniFile, m_section}));
     }

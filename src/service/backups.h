@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,18 +88,46 @@ public:
     // `machineFolder`: this machine's own state folder (MachineStateFolder()).
     BackupFolder(std::string iniFile, std::string logFile, std::string settingsSection,
                  std::string machineFolder);
+    // Waits for a backup still being made; what went wrong with it and was never taken
+    // goes to standard error.
+    ~BackupFolder();
+    BackupFolder(const BackupFolder&) = delete;
+    BackupFolder& operator=(const BackupFolder&) = delete;
 
     // `<machine folder>/backups/<stem>-<hash>`.
     const std::string& folder() const;
 
-    // Newest first; empty files (left by a power cut) are none. One stat of the folder
-    // when it did not change since the last look.
+    // Newest first, by their names: one stat of the folder when it did not change since
+    // the last look, one listing when it did. What one holds is only read when it is
+    // restored (see read), so an empty one that a power cut left shows until the next
+    // rotation removes it.
     const std::vector<Backup>& list() const;
 
-    // The day's backup, made by the first save of each day under the commit lock:
-    // `iniBytes` is the file as that commit found it (nothing is made of an empty one).
-    // Once made, the rotation runs. Never throws: what went wrong comes back as the text
-    // to tell, the first time only; the next save tries again.
+    // What one backup copies: the INI's bytes as a commit found them under its lock, and
+    // the log as long as it was then (while it is within kLogBackupBytes; 0: none), read
+    // when the copy is made.
+    struct Snapshot {
+        std::string ini;
+        std::uint64_t logLength = 0;
+    };
+    // One stat of the log beside `iniBytes`.
+    Snapshot snapshot(std::string_view iniBytes);
+
+    // Whether the day `now` falls in (as the person's day starts) has no backup yet: a
+    // stat of the folder once the day is known to have one.
+    bool dueToday(const LocalTime& now, int dayStartHour);
+    // The day's backup of `taken`, taken by the day's first save (nothing is made of an
+    // empty INI); then the rotation. Made on a thread of its own, so that the save that
+    // takes it waits for nothing but itself; every other call here waits for it first.
+    void backUpAside(Snapshot taken, const LocalTime& now, int dayStartHour);
+    // What went wrong with the day's backup, the first time only (the next save tries
+    // again); nothing while one is still being made.
+    std::optional<std::string> takeProblem();
+    // The day's backup made at once (after a wait for one made aside), and what went wrong
+    // with it, the first time only. Never throws.
+    std::optional<std::string> backUp(const Snapshot& taken, const LocalTime& now,
+                                      int dayStartHour);
+    // Whether the day is due and, if so, its backup.
     std::optional<std::string> backUpOncePerDay(std::string_view iniBytes, const LocalTime& now,
                                                 int dayStartHour);
     // The file as a restore found it, before its values are replaced; nothing for an
@@ -111,10 +140,23 @@ public:
     BackupValues read(const Backup& backup) const;
 
 private:
-    Backup make(std::string_view iniBytes, const LocalTime& now, bool beforeRestore,
-                std::string& logProblem);
-    void rotate(std::int64_t now, int dayStartHour);
+    // What making the day's backup came to.
+    struct Made {
+        bool made = false;
+        std::string problem;
+    };
+    // The day's backup and the rotation, touching nothing of this object but the names
+    // it reads (folder() worked out before): for a thread of its own.
+    Made makeDaily(const Snapshot& taken, const LocalTime& now, int dayStartHour) const;
+    Backup make(const Snapshot& taken, const LocalTime& now, bool beforeRestore,
+                std::string& logProblem) const;
+    void rotate(std::int64_t now, int dayStartHour) const;
+    // The log's bytes up to the length `taken` saw, cut at a whole line; nothing for none.
+    std::optional<std::string> logAsTaken(const Snapshot& taken) const;
     std::vector<Backup> scan() const;
+    // Waits for the backup made aside, if any, and takes in what it came to.
+    void settle() const;
+    void takeIn(const Made& made, std::int64_t day, int dayStartHour) const;
 
     std::string m_iniFile;
     std::string m_logFile;
@@ -126,8 +168,13 @@ private:
     mutable FileIdentity m_listedVersion;
     mutable std::vector<Backup> m_listed;
     // The day (and the day start it was counted by) known to have its backup.
-    std::int64_t m_backedUpDay = 0;
-    int m_backedUpDayStart = -1;
-    bool m_problemTold = false;
+    mutable std::int64_t m_backedUpDay = 0;
+    mutable int m_backedUpDayStart = -1;
+    // The backup being made aside, and the day it is for.
+    mutable std::future<Made> m_aside;
+    mutable std::int64_t m_asideDay = 0;
+    mutable int m_asideDayStart = 0;
+    mutable std::optional<std::string> m_problem;
+    mutable bool m_problemTold = false;
     bool m_logSizeTold = false;
 };

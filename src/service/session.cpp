@@ -108,7 +108,7 @@ SaveOutcome Session::commit(const std::function<void()>& change) {
         return outcome;
     }
     try {
-        m_store.Commit(withDailyBackup(change));
+        commitToStore(change);
     } catch (const std::exception& e) {
         SaveOutcome outcome = failed(e);
         outcome.merges = news();
@@ -123,20 +123,33 @@ SaveOutcome Session::commit(const std::function<void()>& change) {
     return outcome;
 }
 
-std::function<void()> Session::withDailyBackup(const std::function<void()>& change) {
-    return [this, &change] {
-        // Under the commit lock, on the bytes it read: a backup of one version of the file,
-        // made once by whichever of our processes saves first that day.
-        if (const std::string* bytes = m_store.BytesReadByCommit()) {
-            if (auto problem = m_backups.backUpOncePerDay(*bytes, currentClock().now(),
-                                                          m_settings.dayStartHour)) {
-                m_backupProblem = std::move(*problem);
-            }
+void Session::commitToStore(const std::function<void()>& change) {
+    // Under the commit lock, the bytes it read: one version of the file, that of the
+    // day's first save by whichever of our processes saves first.
+    std::optional<BackupFolder::Snapshot> found;
+    const LocalTime now = currentClock().now();
+    const auto noteFound = [&] {
+        const std::string* bytes = m_store.BytesReadByCommit();
+        if (bytes != nullptr && !bytes->empty() && !found &&
+            m_backups.dueToday(now, m_settings.dayStartHour)) {
+            found = m_backups.snapshot(*bytes);
         }
         if (change) {
             change();
         }
     };
+    const auto backUp = [&] {
+        if (found) {
+            m_backups.backUpAside(std::move(*found), now, m_settings.dayStartHour);
+        }
+    };
+    try {
+        m_store.Commit(noteFound);
+    } catch (...) {
+        backUp();
+        throw;
+    }
+    backUp();
 }
 
 std::optional<Backup> Session::backUpBeforeRestore() {
@@ -179,7 +192,7 @@ void Session::commitOrThrow(const std::function<void()>& change, std::vector<Cop
     };
     try {
         EnsureParentFolder(m_files.iniFileName);
-        m_store.Commit(withDailyBackup(change));
+        commitToStore(change);
     } catch (...) {
         told();
         throw;
@@ -201,8 +214,7 @@ std::vector<CopyMerge> Session::close(const std::string& now) {
     // Nothing could ever be saved this run, and the user was told so; the program must
     // still end when asked. Held writes stay held: the exit alone is no action.
     if (!m_savingStopped && !m_holdWrites) {
-        const std::function<void()> stamp = [this, &now] { m_settings.lastExitedAt = now; };
-        m_store.Commit(withDailyBackup(stamp));
+        commitToStore([this, &now] { m_settings.lastExitedAt = now; });
         if (const std::string problem = takeBackupProblem(); !problem.empty()) {
             std::fprintf(stderr, "plaudex: %s\n", problem.c_str());
         }

@@ -145,11 +145,13 @@ public:
     // journaled so.
     void willSetValues() { m_store.WillSetValues(); }
     // Why the day's backup could not be made, once, for a commit of commitOrThrow's.
-    std::string takeBackupProblem() { return std::exchange(m_backupProblem, {}); }
+    std::string takeBackupProblem() { return m_backups.takeProblem().value_or(""); }
 
 private:
-    // `change` after the day's backup, if it is the day's first save.
-    std::function<void()> withDailyBackup(const std::function<void()>& change);
+    // The store's commit of `change`; when it is the day's first save, the file as the
+    // commit found it is backed up once the commit is done, so that the count's own write
+    // to the disk carries nothing of the backup's.
+    void commitToStore(const std::function<void()>& change);
     SaveOutcome failed(const std::exception& e);
     // What the shared folder had to tell, worth telling.
     std::vector<CopyMerge> news();
@@ -160,7 +162,6 @@ private:
     SharedFolder m_shared;
     IniStore m_store;
     BackupFolder m_backups;
-    std::string m_backupProblem;
     std::array<bool, SlotCount> m_paused{};
     // The INI was missing at start beside a used log: nothing is written until an action.
     bool m_holdWrites = false;

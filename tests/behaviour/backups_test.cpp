@@ -24,7 +24,8 @@ protected:
     BackupsTest() { writeBytes(iniPath(), kStartIni); }
 
     // `<state>/plaudex/backups/plaudex-<hash>`: the one folder of this INI's backups.
-    std::string backupFolder() const {
+    std::string backupFolder() {
+        waitForBackgroundWork();
         const fs::path backups = fs::path(m_dir.file("state")) / "plaudex" / "backups";
         if (!fs::is_directory(backups)) {
             return "";
@@ -38,7 +39,7 @@ protected:
         return folders.front().string();
     }
     // The backups' names without ".ini", oldest first.
-    std::vector<std::string> backups() const {
+    std::vector<std::string> backups() {
         std::vector<std::string> ids;
         const std::string folder = backupFolder();
         if (folder.empty()) {
@@ -52,7 +53,7 @@ protected:
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    std::string backup(const std::string& id, const char* extension = ".ini") const {
+    std::string backup(const std::string& id, const char* extension = ".ini") {
         return readBytes((fs::path(backupFolder()) / (id + extension)).string());
     }
     std::string lastLogLine() const {

@@ -414,6 +414,13 @@ void ProgramTest::onCommit(void (*hook)(const std::string& tempPath)) {
     g_iniCommitHookForTesting = hook;
 }
 
+void ProgramTest::waitForBackgroundWork() {
+    if (m_program) {
+        // A look at the backups waits for the one being made.
+        m_program->session().backups().list();
+    }
+}
+
 void ProgramTest::runGuarded(const std::function<void()>& body) {
     m_app->guarded(body);
 }

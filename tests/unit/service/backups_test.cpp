@@ -286,7 +286,8 @@ TEST_F(BackupFolderTest, RotationRemovesOldBackupsWithTheirLogsAndWhatAPowerCutL
     writeBytes(file("2026-12-01_090000.ini"), "");
     writeBytes(file("2026-11-02_120000.log"), "log");
     writeBytes(file("notes.txt"), "mine");
-    ASSERT_EQ(backups.list().size(), 30u);
+    // Listed by name, the empty one too, until the rotation.
+    ASSERT_EQ(backups.list().size(), 31u);
 
     EXPECT_FALSE(backups.backUpOncePerDay(bytes, local(2026, 12, 2, 9), 0));
     std::set<std::string> left;
@@ -319,9 +320,12 @@ TEST_F(BackupFolderTest, NeverWritesThroughALinkNorTakesOneForABackup) {
 
     EXPECT_FALSE(backups.backUpOncePerDay(bytes, local(2026, 12, 14, 9), 0));
     EXPECT_EQ(readBytes(victim), "someone else's");
-    ASSERT_EQ(backups.list().size(), 1u);
+    ASSERT_EQ(backups.list().size(), 2u);
     EXPECT_EQ(backups.list().front().id, "2026-12-14_090000-2");
     EXPECT_EQ(readBytes(backups.list().front().iniFile), bytes);
+    // Listed by its name, but never read through.
+    EXPECT_THROW(backups.read(backups.list().back()), std::runtime_error);
+    EXPECT_EQ(backups.read(backups.list().front()).actions[0].points, 20);
 }
 #endif
 
