@@ -92,7 +92,7 @@ CHECKED = {
 
 # The menus' items, top level, as a reader hears them; a submenu's items follow it
 # indented by two spaces. "-" is a separator. The INI holds one action, "散歩" at 5
-# points per count.
+# points per count; the start made the day's backup, at the clock's 2006/08/18 09:05:03.
 MENUS = {
     ("ja", "count"): ["0: 散歩\u30005点", "-", "右のポップアップメニューを表示", "-", "終了"],
     ("en", "count"): ["0: 散歩  5 pt", "-", "Management menu", "-", "Exit"],
@@ -103,7 +103,8 @@ MENUS = {
         "登録・修正・削除", "  0: 散歩", "  1: ", "  2: ", "  3: ", "  4: ", "  5: ", "  6: ",
         "  7: ", "  8: ", "  9: ", "-",
         "オプション", "  登録フォームに現在のポイントを表示する", "  クリックの履歴をログに残す",
-        "  ログイン時に起動", "  -", "  設定iniファイルリフレッシュ", "-",
+        "  ログイン時に起動", "  -", "  設定iniファイルリフレッシュ",
+        "バックアップから復元…", "  2006/08/18 09:05:03", "-",
         "記録を見る", "ヘルプ", "バージョン", "-", "左のポップアップメニューを表示", "-", "終了",
     ],
     ("en", "management"): [
@@ -113,7 +114,8 @@ MENUS = {
         "Register, edit, delete", "  0: 散歩", "  1: ", "  2: ", "  3: ", "  4: ", "  5: ",
         "  6: ", "  7: ", "  8: ", "  9: ", "-",
         "Options", "  Show current points on the form", "  Log the click history",
-        "  Start automatically at login", "  -", "  Refresh the settings file", "-",
+        "  Start automatically at login", "  -", "  Refresh the settings file",
+        "Restore a backup…", "  2006/08/18 09:05:03", "-",
         "View history", "Help", "Version", "-", "Count menu", "-", "Exit",
     ],
 }
