@@ -318,9 +318,10 @@ void SharedFolder::finish(Prepared& prepared) {
     if (!m_files.logFile.empty()) {
         const std::vector<std::string>& copies = prepared.found.log;
         // Another machine's changes came in: their lines too, should the logs be alike but
-        // for them (two machines that wrote the same lines never conflict over the log).
-        const bool repair =
-            copies.empty() && prepared.changed && IdentifyFile(m_files.logFile).exists;
+        // for them (two machines that wrote the same lines never conflict over the log);
+        // also when its events came only after the log merge that should have held them.
+        const bool repair = copies.empty() && (prepared.changed || logBehindJournals()) &&
+                            IdentifyFile(m_files.logFile).exists;
         // Every journaled change's line: a line two machines wrote alike stays twice, and
         // one a sync tool lost comes back. Only made when a log is merged, as the journals
         // grow with every count.
@@ -334,6 +335,7 @@ void SharedFolder::finish(Prepared& prepared) {
                           std::back_inserter(journaled.starts));
             }
         }
+        bool checked = repair || !copies.empty();
         for (const std::string& name : copies) {
             CopyMerge outcome;
             outcome.kind = CopyMerge::Kind::LogCopy;
@@ -343,6 +345,7 @@ void SharedFolder::finish(Prepared& prepared) {
                 outcome.movedTo = KeepAside(outcome.copy, MergedFolderFor(m_files.logFile));
             } catch (const std::exception& e) {
                 outcome.problem = e.what();
+                checked = false;
             }
             tell(std::move(outcome));
         }
@@ -351,12 +354,55 @@ void SharedFolder::finish(Prepared& prepared) {
                 MergeLogFile(m_files.logFile, "", journaled);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "plaudex: %s\n", e.what());
+                checked = false;
             }
+        }
+        if (checked) {
+            noteLogChecked();
         }
     }
     // What a killed commit of ours left behind; a copy that still runs keeps its own.
     if (prepared.found.temporaries) {
         RemoveStaleTemporaries(m_files.iniFile);
+    }
+}
+
+std::string SharedFolder::logCheckPath() const {
+    return JoinPath(JoinPath(m_machineFolder, "journals"),
+                    "log-" + TextHash(RealFolderPath(FolderOfPath(m_files.logFile)) + "\n" +
+                                      FileNameOfPath(m_files.logFile)));
+}
+
+std::string SharedFolder::othersJournaled() const {
+    std::string held;
+    for (const auto& [machineName, contents] : m_journals.byMachine) {
+        if (machineName != m_machine) {
+            held += machineName + " " + std::to_string(contents.events.size()) + "\n";
+        }
+    }
+    return held;
+}
+
+bool SharedFolder::logBehindJournals() const {
+    if (m_files.logFile.empty()) {
+        return false;
+    }
+    if (!m_logChecked) {
+        const FileContents checked = ReadWholeFile(logCheckPath());
+        m_logChecked = checked.exists && checked.readable ? checked.bytes : std::string();
+    }
+    return *m_logChecked != othersJournaled();
+}
+
+void SharedFolder::noteLogChecked() {
+    try {
+        const std::string path = logCheckPath();
+        MakeFolders(FolderOfPath(path));
+        m_logChecked = othersJournaled();
+        OverwriteRecord(path, *m_logChecked);
+    } catch (const std::exception& e) {
+        // Only costs a check of the log once more.
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
     }
 }
 
@@ -384,5 +430,15 @@ bool SharedFolder::needsCommit(const std::string& bytes) {
                 known->second == IdentifyFile(own.path()) && !known->second.coarseTime
             ? held->second.highestSeq
             : own.read().highestSeq;
-    return highest > EventsHeld(ReadVersionVector(ini, m_files.settingsSection), machine());
+    if (highest > EventsHeld(ReadVersionVector(ini, m_files.settingsSection), machine())) {
+        return true;
+    }
+    // Events of another machine that came after a log merge had taken place: their lines
+    // may be missing from the log.
+    try {
+        RefreshJournals(m_journalFolder, m_journals, m_journalVersions);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return logBehindJournals() && IdentifyFile(m_files.logFile).exists;
 }

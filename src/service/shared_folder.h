@@ -93,6 +93,13 @@ private:
     void newestHeld(Prepared& prepared, const std::string& bytes) const;
     // When this machine's next event is made: now, or just after the newest event held.
     std::string timeAfter(const Prepared& prepared);
+    // What the other machines' journals held when the log was last checked against them,
+    // kept in this machine's folder so that every process knows it; the log is checked
+    // again once they hold more (events that arrived after a log merge took place).
+    std::string logCheckPath() const;
+    std::string othersJournaled() const;
+    bool logBehindJournals() const;
+    void noteLogChecked();
 
     SyncFiles m_files;
     std::string m_machineFolder;
@@ -105,4 +112,6 @@ private:
     // The journals as the last commit read them, and which version of each file that was.
     JournalSet m_journals;
     std::map<std::string, FileIdentity> m_journalVersions;
+    // What logCheckPath() holds, as this process last read or wrote it.
+    mutable std::optional<std::string> m_logChecked;
 };

@@ -476,3 +476,61 @@ TEST_F(TwoMachinesTest, ACommandWhoseSaveFailsAfterItsJournalLineSaysItMayBeDone
     EXPECT_EQ(key("Walk", "NowPoint"), "2");
     EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
 }
+
+// Both machines count at the same second from the same points, so both logs hold the
+// same line. A log merged before the laptop's journal arrived holds that line once; the
+// journal coming later, with nothing else changed, brings the second back at the next
+// look of the running copy.
+TEST_F(TwoMachinesTest, EventsArrivingAfterTheLogMergeBringTheirLinesBack) {
+    registerWalkOnBoth();
+    countOnTray(desk, 1, 10);
+    enter(laptop);
+    clock.set({2006, 12, 30, 10, 0, 0, 0});
+    EXPECT_EQ(offline("count", "Walk").exitCode, 0);
+    leave(laptop);
+    // The laptop's journal: the one the desk does not have yet.
+    std::string laptopJournal;
+    for (const fs::path& name : syncedFiles(laptop.folder.path())) {
+        if (name.parent_path() == "plaudex.journal" &&
+            !fs::exists(fs::path(desk.folder.path()) / name)) {
+            laptopJournal = name.string();
+        }
+    }
+    ASSERT_FALSE(laptopJournal.empty());
+    const std::string line = "2006/12/30 10:00:00 00000 => 00001 \x81\x75Walk\x81\x76\r\n";
+    const auto times = [&line](const std::string& text) {
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string deskLog = readBytes(desk.folder.file("plaudex.log"));
+    ASSERT_EQ(times(deskLog), 1) << deskLog;
+
+    sync(desk, laptop);
+    enter(desk);
+    start();
+    ASSERT_EQ(slot(0).nowPoint, 2);
+    EXPECT_EQ(times(log()), 2) << "both counts' lines, alike";
+    ASSERT_TRUE(exitProgram());
+    newProcess();
+
+    // The log as a merge left it before the laptop's journal came: the line once.
+    const std::string journalBytes = readBytes(m_dir.file(laptopJournal));
+    fs::remove(m_dir.file(laptopJournal));
+    writeBytes(logPath(), deskLog);
+    start();
+    EXPECT_EQ(times(log()), 1) << "no journal says otherwise yet";
+
+    // The journal arrives; the INI already holds its events.
+    writeBytes(m_dir.file(laptopJournal), journalBytes);
+    choose(TrayPress::Left, {""});
+    EXPECT_EQ(times(log()), 2) << log();
+    EXPECT_EQ(slot(0).nowPoint, 2);
+    const std::string repaired = log();
+    // Once checked, a look leaves the log alone.
+    choose(TrayPress::Left, {""});
+    restart();
+    EXPECT_EQ(log(), repaired);
+}
