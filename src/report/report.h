@@ -8,7 +8,7 @@
 #include "base/clock.h"
 #include "model/slots.h"
 #include "os/app_files.h"
-#include "report/log_line.h"
+#include "model/log_line.h"
 
 // What a report is made from.
 struct ReportInput {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "os/file_io.h"
 #include "os/ini_file.h"
 #include "os/sync_files.h"
+#include "service/first_conflict.h"
 #include "service/ini_keys.h"
 #include "service/machine_id.h"
 #include "service/version_vector.h"
@@ -184,6 +186,47 @@ std::string SharedFolder::timeAfter(const Prepared& prepared) {
     return JournalTimeOfUtc(utc, offset);
 }
 
+std::optional<IniMerge> SharedFolder::firstConflictByLogs(const std::string& bytes,
+                                                          const std::string& copy,
+                                                          const FoundCopies& copies) const {
+    // Neither version journaled; one copy of each file, so they are the same machine's.
+    const auto journaled = [this](const std::string& version) {
+        IniBatch ini("", version);
+        return !ini.ReadString(m_files.settingsSection, std::string(ini_key::Merged), "").empty();
+    };
+    if (m_files.logFile.empty() || copies.ini.size() != 1 || copies.log.size() != 1 ||
+        journaled(bytes) || journaled(copy)) {
+        return std::nullopt;
+    }
+    try {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> current(OpenForReading(m_files.logFile),
+                                                                &std::fclose);
+        ForeignFile logCopy(JoinPath(FolderOfPath(m_files.logFile), copies.log.front()),
+                            kLogCopyBytes);
+        if (current == nullptr || !logCopy.open()) {
+            return std::nullopt;
+        }
+        std::FILE* file = current.get();
+        const std::optional<EventsApart> apart = ReadLogsApart(
+            [file, this](char* buffer, std::size_t count) {
+                const std::size_t got = std::fread(buffer, 1, count, file);
+                if (got == 0 && std::ferror(file)) {
+                    throw std::system_error(EIO, std::generic_category(),
+                                            "cannot read " + m_files.logFile);
+                }
+                return got;
+            },
+            [&logCopy](char* buffer, std::size_t count) { return logCopy.read(buffer, count); },
+            bytes, copy, m_files.settingsSection);
+        return apart ? MergeIniCopyByEvents(bytes, copy, m_files.settingsSection, *apart)
+                     : std::nullopt;
+    } catch (const std::exception& e) {
+        // The copy is merged as if there were no logs.
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
 SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exists) {
     Prepared prepared;
     prepared.bytes = bytes;
@@ -242,8 +285,10 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
                 continue;
             }
             const std::string copy = file.readAll();
-            IniMerge merge = MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
-                                          prepared.journals->byMachine, own);
+            std::optional<IniMerge> byLogs = firstConflictByLogs(prepared.bytes, copy, copies);
+            IniMerge merge = byLogs ? std::move(*byLogs)
+                                    : MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
+                                                   prepared.journals->byMachine, own);
             if (merge.outcome == IniMerge::Outcome::JournalEditsFirst) {
                 // The edit was made after the copy's last change: it comes after its events.
                 Prepared both = prepared;

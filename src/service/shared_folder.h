@@ -89,6 +89,10 @@ private:
     void tellJournalNotes(const JournalSet& set);
     void appendOwn(std::vector<JournalEvent> events, std::uint64_t heldByIni, JournalSet& set);
     void checkOwnJournal(const JournalSet& set);
+    // A first conflict merged by what the two logs tell (ReadLogsApart); nothing when they
+    // cannot tell it whole.
+    std::optional<IniMerge> firstConflictByLogs(const std::string& bytes, const std::string& copy,
+                                                const FoundCopies& copies) const;
     // The newest event `bytes` hold, into `prepared` when it is newer than what is there.
     void newestHeld(Prepared& prepared, const std::string& bytes) const;
     // When this machine's next event is made: now, or just after the newest event held.

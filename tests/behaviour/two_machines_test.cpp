@@ -534,3 +534,39 @@ TEST_F(TwoMachinesTest, EventsArrivingAfterTheLogMergeBringTheirLinesBack) {
     restart();
     EXPECT_EQ(log(), repaired);
 }
+
+// Nothing showed the folder was shared, so neither machine journaled; both logged their
+// counts. The two logs tell what each side did since they parted, and the first conflict
+// is merged as exactly as a journaled one.
+TEST_F(TwoMachinesTest, AFirstConflictWithoutJournalsIsMergedByWhatBothLogsTell) {
+    fs::remove(desk.folder.file(".stfolder"));
+    fs::remove(laptop.folder.file(".stfolder"));
+    registerWalkOnBoth();
+    countOnTray(desk, 2, 10);
+    enter(laptop);
+    clock.set({2006, 12, 30, 11, 0, 0, 0});
+    for (const char* verb : {"count", "count", "count", "undo"}) {
+        EXPECT_EQ(offline(verb, "Walk").exitCode, 0) << verb;
+    }
+    leave(laptop);
+    ASSERT_FALSE(fs::exists(laptop.folder.file("plaudex.journal")));
+    sync(desk, laptop);
+
+    enter(desk);
+    start();
+    // 2 on the desk, 3 less 1 on the laptop.
+    EXPECT_EQ(slot(0).nowPoint, 4);
+    EXPECT_EQ(settings().allClickCounter, 4);
+    EXPECT_EQ(settings().allPointCounter, 4);
+    EXPECT_EQ(key("Walk", "LastPointUpDateTime"), "");  // the laptop's undo came last
+    EXPECT_EQ(lines(log()), 1 + 2 + 4) << log();
+    backend.runLater();
+    ASSERT_FALSE(mergeNotices().empty());
+    EXPECT_FALSE(mergeNotices().front().needsAttention) << mergeNotices().front().body;
+    EXPECT_NE(mergeNotices().front().body.find("カウント 3 回、取り消し 1 回"), std::string::npos)
+        << mergeNotices().front().body;
+    // From now on both journal, so the next conflict needs no logs.
+    count(0);
+    EXPECT_NE(ini().find("Merged="), std::string::npos);
+    EXPECT_EQ(slot(0).nowPoint, 5);
+}
