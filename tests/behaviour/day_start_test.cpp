@@ -42,7 +42,8 @@ protected:
     }
     bool countEnabled() {
         choose(TrayPress::Left, {""});
-        const MenuItemView* item = lastMenu().find("countItem0");
+        const MenuView menu = lastMenu();
+        const MenuItemView* item = menu.find("countItem0");
         return item != nullptr && item->enabled;
     }
     int notices(int id) const {
