@@ -136,31 +136,30 @@ TEST_F(DayStartTest, ACountAfterMidnightBelongsToTheDayBeforeUntilTheDayStarts) 
     }
 }
 
+// Reminded at 00:30: with the day starting at midnight the reminder is a new day's, with
+// 04:00 it is still the evening's, and a notice of that evening stays until 04:00.
 TEST_F(DayStartTest, AReminderAfterMidnightKeepsTheEveningsCountAndLeavesAtTheDayStart) {
-    // Counted at 22:00; reminded at 00:30. With the day starting at midnight the 00:30
-    // reminder is a new day's, with 04:00 it is still the evening's.
-    clock.set({2006, 8, 17, 23, 0, 0, 0});
-    startWith(walkFile("2006/08/17 22:00:00", "", "RemindAt=00:30\r\n"));
-    passTime(2 * kHour);
-    EXPECT_EQ(notices(0), 1) << "a new day at midnight";
-    exitProgram();
-    newProcess();
-    backend.shownNotices.clear();
-
-    clock.set({2006, 8, 17, 23, 0, 0, 0});
-    startWith(walkFile("2006/08/17 22:00:00", "DayStartHour=4\r\n", "RemindAt=00:30\r\n"));
-    passTime(2 * kHour);
-    EXPECT_EQ(notices(0), 0) << "the evening's count holds until 04:00";
-    exitProgram();
-    newProcess();
-    backend.shownNotices.clear();
-
-    // Not counted that evening: the notice at 00:30 stays past midnight until 04:00.
-    clock.set({2006, 8, 17, 23, 0, 0, 0});
-    startWith(walkFile("2006/08/16 22:00:00", "DayStartHour=4\r\n", "RemindAt=00:30\r\n"));
-    passTime(2 * kHour);
-    EXPECT_EQ(notices(0), 1);
-    EXPECT_TRUE(noticeOpen(0));
-    passTime(3 * kHour);  // 04:00 has passed
-    EXPECT_FALSE(noticeOpen(0)) << "gone at the day's start, not before";
+    struct Row {
+        const char* lastCount;
+        const char* dayStart;
+        bool shown;
+    } const rows[] = {
+        {"2006/08/17 22:00:00", "", true},
+        {"2006/08/17 22:00:00", "DayStartHour=4\r\n", false},
+        {"2006/08/16 22:00:00", "DayStartHour=4\r\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.lastCount) + " " + row.dayStart);
+        backend.shownNotices.clear();
+        clock.set({2006, 8, 17, 23, 0, 0, 0});
+        startWith(walkFile(row.lastCount, row.dayStart, "RemindAt=00:30\r\n"));
+        passTime(2 * kHour);  // 01:00
+        EXPECT_EQ(notices(0), row.shown ? 1 : 0);
+        EXPECT_EQ(noticeOpen(0), row.shown);
+        passTime(3 * kHour);  // 04:00 has passed
+        EXPECT_EQ(noticeOpen(0), row.shown && row.dayStart[0] == '\0')
+            << "a notice goes at its day's end, and only then";
+        exitProgram();
+        newProcess();
+    }
 }
