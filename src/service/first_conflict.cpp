@@ -77,6 +77,8 @@ bool readEvents(Side& side, std::map<std::string, std::string> stamps) {
         }
         JournalEvent event;
         event.section = *section;
+        // So the log's merge keeps a line both sides wrote alike once for each.
+        event.line = cp932::decode(text);
         event.time = journalTimeOf(line->dateText);
         event.pointsBefore = line->oldPoints;
         event.nowPoint = std::int64_t{line->newPoints} - line->oldPoints;
@@ -176,10 +178,11 @@ std::optional<EventsApart> ReadLogsApart(const ReadSome& currentLog, const ReadS
     LogLineReader currentLines(currentLog);
     LogLineReader copyLines(copyLog);
     std::map<std::string, std::string> stamps;
-    std::string a, b, end;
+    std::string a, b, end, lastCommon;
     bool moreA = currentLines.next(a, end);
     bool moreB = copyLines.next(b, end);
     while (moreA && moreB && a == b) {
+        lastCommon = a;
         if (const std::optional<LogLine> line = parseLogLine(a, current.known)) {
             if (const std::optional<std::string> section = current.sectionOf(line->name)) {
                 std::string& stamp = stamps[FoldAsciiCase(*section)];
@@ -207,6 +210,16 @@ std::optional<EventsApart> ReadLogsApart(const ReadSome& currentLog, const ReadS
     }
     if (current.lines.empty() && copy.lines.empty()) {
         // The logs say nothing of what differs.
+        return std::nullopt;
+    }
+    // Two machines that counted alike in the same second wrote the very same line: the
+    // last line both hold may be two changes, not one they shared. Whether it was, no
+    // line tells.
+    const auto sameSecond = [&lastCommon](const std::vector<std::string>& lines) {
+        return !lines.empty() && lastCommon.size() >= 19 && lines.front().size() >= 19 &&
+               lines.front().compare(0, 19, lastCommon, 0, 19) == 0;
+    };
+    if (sameSecond(current.lines) || sameSecond(copy.lines)) {
         return std::nullopt;
     }
     if (!readEvents(current, stamps) || !readEvents(copy, stamps)) {

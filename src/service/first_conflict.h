@@ -17,8 +17,11 @@
 // common part reads, names an action of its version and is a count, an undo, a reset or a
 // registration that left the points alone; each action's points in each version are what
 // its own lines make of the points both started from; and both versions' lifetime
-// counters come from the same values before those lines. Otherwise the copy is merged as
-// before, its differing values listed for the person to look at.
+// counters come from the same values before those lines; and the last line both hold is
+// not of the same second as the first one after it (two machines that counted alike in
+// one second wrote one line twice, which the logs cannot tell from one line both had).
+// Otherwise the copy is merged as before, its differing values listed for the person to
+// look at.
 inline constexpr std::size_t kMaxLinesApart = 100'000;
 
 std::optional<EventsApart> ReadLogsApart(const ReadSome& currentLog, const ReadSome& copyLog,

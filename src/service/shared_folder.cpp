@@ -188,7 +188,8 @@ std::string SharedFolder::timeAfter(const Prepared& prepared) {
 
 std::optional<IniMerge> SharedFolder::firstConflictByLogs(const std::string& bytes,
                                                           const std::string& copy,
-                                                          const FoundCopies& copies) const {
+                                                          const FoundCopies& copies,
+                                                          JournaledLines& lines) const {
     // Neither version journaled; one copy of each file, so they are the same machine's.
     const auto journaled = [this](const std::string& version) {
         IniBatch ini("", version);
@@ -218,8 +219,18 @@ std::optional<IniMerge> SharedFolder::firstConflictByLogs(const std::string& byt
             },
             [&logCopy](char* buffer, std::size_t count) { return logCopy.read(buffer, count); },
             bytes, copy, m_files.settingsSection);
-        return apart ? MergeIniCopyByEvents(bytes, copy, m_files.settingsSection, *apart)
-                     : std::nullopt;
+        if (!apart) {
+            return std::nullopt;
+        }
+        std::optional<IniMerge> merge =
+            MergeIniCopyByEvents(bytes, copy, m_files.settingsSection, *apart);
+        if (merge) {
+            for (const auto& [side, contents] : apart->journals) {
+                JournaledLines more = LogLinesOf(contents.events);
+                lines.whole.insert(lines.whole.end(), more.whole.begin(), more.whole.end());
+            }
+        }
+        return merge;
     } catch (const std::exception& e) {
         // The copy is merged as if there were no logs.
         std::fprintf(stderr, "plaudex: %s\n", e.what());
@@ -285,7 +296,8 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
                 continue;
             }
             const std::string copy = file.readAll();
-            std::optional<IniMerge> byLogs = firstConflictByLogs(prepared.bytes, copy, copies);
+            std::optional<IniMerge> byLogs =
+                firstConflictByLogs(prepared.bytes, copy, copies, prepared.linesApart);
             IniMerge merge = byLogs ? std::move(*byLogs)
                                     : MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
                                                    prepared.journals->byMachine, own);
@@ -370,7 +382,7 @@ void SharedFolder::finish(Prepared& prepared) {
         // Every journaled change's line: a line two machines wrote alike stays twice, and
         // one a sync tool lost comes back. Only made when a log is merged, as the journals
         // grow with every count.
-        JournaledLines journaled;
+        JournaledLines journaled = prepared.linesApart;
         if (!copies.empty() || repair) {
             for (const auto& [machineName, contents] : m_journals.byMachine) {
                 JournaledLines lines = LogLinesOf(contents.events);

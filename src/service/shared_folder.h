@@ -59,6 +59,8 @@ public:
         std::string newestMachine;
         // The journals as this commit read them (the folder's own, kept between commits).
         JournalSet* journals = nullptr;
+        // The lines of a first conflict merged by its logs, as journaled lines.
+        JournaledLines linesApart;
     };
     // Under the commit lock. `exists`: the INI is there (copies need one to merge into).
     // May append hand edits to this machine's journal. Throws std::system_error when the
@@ -91,8 +93,10 @@ private:
     void checkOwnJournal(const JournalSet& set);
     // A first conflict merged by what the two logs tell (ReadLogsApart); nothing when they
     // cannot tell it whole.
+    // Their lines go into `lines`, for the log's merge.
     std::optional<IniMerge> firstConflictByLogs(const std::string& bytes, const std::string& copy,
-                                                const FoundCopies& copies) const;
+                                                const FoundCopies& copies,
+                                                JournaledLines& lines) const;
     // The newest event `bytes` hold, into `prepared` when it is newer than what is there.
     void newestHeld(Prepared& prepared, const std::string& bytes) const;
     // When this machine's next event is made: now, or just after the newest event held.

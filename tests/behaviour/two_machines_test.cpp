@@ -537,36 +537,75 @@ TEST_F(TwoMachinesTest, EventsArrivingAfterTheLogMergeBringTheirLinesBack) {
 
 // Nothing showed the folder was shared, so neither machine journaled; both logged their
 // counts. The two logs tell what each side did since they parted, and the first conflict
-// is merged as exactly as a journaled one.
+// is merged as exactly as a journaled one, lines alike on both sides kept for each. Where
+// the logs cannot tell (both wrote the same line right where they parted), the desk's
+// counts stay and the laptop's are listed for the person to look at.
 TEST_F(TwoMachinesTest, AFirstConflictWithoutJournalsIsMergedByWhatBothLogsTell) {
-    fs::remove(desk.folder.file(".stfolder"));
-    fs::remove(laptop.folder.file(".stfolder"));
-    registerWalkOnBoth();
-    countOnTray(desk, 2, 10);
-    enter(laptop);
-    clock.set({2006, 12, 30, 11, 0, 0, 0});
-    for (const char* verb : {"count", "count", "count", "undo"}) {
-        EXPECT_EQ(offline(verb, "Walk").exitCode, 0) << verb;
-    }
-    leave(laptop);
-    ASSERT_FALSE(fs::exists(laptop.folder.file("plaudex.journal")));
-    sync(desk, laptop);
+    struct Step {
+        const char* verb;
+        int minute;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Step> desk;
+        std::vector<Step> laptop;
+        bool merged;
+    } const rows[] = {
+        {"apart, with lines alike later",
+         {{"count", 0}, {"count", 5}},
+         {{"count", 1}, {"count", 5}, {"count", 6}, {"undo", 7}},
+         true},
+        {"alike where they parted",
+         {{"count", 0}, {"count", 0}},
+         {{"count", 0}, {"count", 0}, {"count", 0}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (Machine* machine : {&desk, &laptop}) {
+            for (const fs::path& name : syncedFiles(machine->folder.path())) {
+                fs::remove(fs::path(machine->folder.path()) / name);
+            }
+            fs::remove_all(fs::path(machine->folder.path()) / "plaudex.merged");
+        }
+        m_lastSynced.clear();
+        registerWalkOnBoth();
+        for (auto [machine, steps] :
+             {std::pair{&desk, &row.desk}, std::pair{&laptop, &row.laptop}}) {
+            enter(*machine);
+            for (const Step& step : *steps) {
+                clock.set({2006, 12, 30, 10, step.minute, 0, 0});
+                EXPECT_EQ(offline(step.verb, "Walk").exitCode, 0) << step.verb;
+            }
+            leave(*machine);
+        }
+        ASSERT_FALSE(fs::exists(laptop.folder.file("plaudex.journal")));
+        sync(desk, laptop);
 
-    enter(desk);
-    start();
-    // 2 on the desk, 3 less 1 on the laptop.
-    EXPECT_EQ(slot(0).nowPoint, 4);
-    EXPECT_EQ(settings().allClickCounter, 4);
-    EXPECT_EQ(settings().allPointCounter, 4);
-    EXPECT_EQ(key("Walk", "LastPointUpDateTime"), "");  // the laptop's undo came last
-    EXPECT_EQ(lines(log()), 1 + 2 + 4) << log();
-    backend.runLater();
-    ASSERT_FALSE(mergeNotices().empty());
-    EXPECT_FALSE(mergeNotices().front().needsAttention) << mergeNotices().front().body;
-    EXPECT_NE(mergeNotices().front().body.find("カウント 3 回、取り消し 1 回"), std::string::npos)
-        << mergeNotices().front().body;
-    // From now on both journal, so the next conflict needs no logs.
-    count(0);
-    EXPECT_NE(ini().find("Merged="), std::string::npos);
-    EXPECT_EQ(slot(0).nowPoint, 5);
+        enter(desk);
+        backend.shownNotices.clear();
+        start();
+        backend.runLater();
+        ASSERT_FALSE(mergeNotices().empty());
+        const Notice& told = mergeNotices().front();
+        if (row.merged) {
+            // 2 on the desk, 3 less 1 on the laptop.
+            EXPECT_EQ(slot(0).nowPoint, 4);
+            EXPECT_EQ(settings().allClickCounter, 4);
+            EXPECT_EQ(settings().allPointCounter, 4);
+            EXPECT_EQ(key("Walk", "LastPointUpDateTime"), "");  // the laptop's undo came last
+            EXPECT_EQ(lines(log()), 1 + 2 + 4) << "alike lines kept for each side: " << log();
+            EXPECT_FALSE(told.needsAttention) << told.body;
+            EXPECT_NE(told.body.find("カウント 3 回、取り消し 1 回"), std::string::npos)
+                << told.body;
+        } else {
+            EXPECT_EQ(slot(0).nowPoint, 2);
+            EXPECT_TRUE(told.needsAttention) << told.body;
+        }
+        // From now on both journal, so the next conflict needs no logs.
+        count(0);
+        EXPECT_NE(ini().find("Merged="), std::string::npos);
+        ASSERT_TRUE(exitProgram());
+        newProcess();
+    }
 }
