@@ -171,15 +171,45 @@ DialogLayout RegistrationLayout() {
     add(choice("reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, Tr("しない"), Field::Reminder,
                0),
         29);
-    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, Tr("毎日この時刻に通知(&T)"),
+    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 120, 17}, Tr("この時刻に通知(&T)"),
                Field::Reminder, 1),
         30);
-    DialogControl time = field(ControlKind::Text, "reminderTimeEdit", "reminderGroup",
-                               {264, 14, 48, 20}, Field::ReminderTime, Tr("通知する時刻 (HH:MM)"));
+    // Wide enough for two times; more scroll.
+    DialogControl time =
+        field(ControlKind::Text, "reminderTimeEdit", "reminderGroup", {200, 14, 84, 20},
+              Field::ReminderTime, Tr("通知する時刻 (HH:MM、複数はカンマで区切る)"));
     time.tip = time.spokenName;
     // Typing a time means the reminder is wanted.
-    time.accepts = TypedKeys::TimeOfDay;
+    time.accepts = TypedKeys::TimesOfDay;
     time.typingChooses = "reminderOnRadio";
     add(time, 31);
+    // The days it holds on, the week from Monday; a screen reader says each day's whole
+    // name.
+    struct Day {
+        const char* name;
+        const char* caption;
+        const char* spoken;
+    };
+    static constexpr Day days[] = {
+        {"reminderMondayCheck", TrNoop("月"), TrNoop("月曜日")},
+        {"reminderTuesdayCheck", TrNoop("火"), TrNoop("火曜日")},
+        {"reminderWednesdayCheck", TrNoop("水"), TrNoop("水曜日")},
+        {"reminderThursdayCheck", TrNoop("木"), TrNoop("木曜日")},
+        {"reminderFridayCheck", TrNoop("金"), TrNoop("金曜日")},
+        {"reminderSaturdayCheck", TrNoop("土"), TrNoop("土曜日")},
+        {"reminderSundayCheck", TrNoop("日"), TrNoop("日曜日")},
+    };
+    for (int day = 0; day < 7; ++day) {
+        DialogControl check;
+        check.kind = ControlKind::Check;
+        check.name = days[day].name;
+        check.parent = "reminderGroup";
+        check.place = {288 + day * 41, 16, 41, 17};
+        check.caption = Tr(days[day].caption);
+        check.spokenName = Tr(days[day].spoken);
+        check.field = Field::ReminderDays;
+        check.choice = day;
+        add(check, 32 + day);
+    }
     return layout;
 }

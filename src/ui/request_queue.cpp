@@ -169,6 +169,7 @@ void RequestQueue::run(const std::shared_ptr<Pending>& pending) {
                 return;
             }
             const ActionReply reply = m_counter.run(command);
+            m_app.changed();
             m_merges.tell(reply.merges);
             // Answered once the file is saved; the question at the goal is the user's, not
             // the caller's, so the caller does not wait for it.

@@ -100,7 +100,12 @@ NotificationClient::NotificationClient(const QDBusConnection& bus,
     m_serverWatch = std::make_unique<QDBusServiceWatcher>(kService, m_bus,
                                                           QDBusServiceWatcher::WatchForOwnerChange);
     connect(m_serverWatch.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this] { forgetServer(); });
+            [this](const QString&, const QString&, const QString& owner) {
+                forgetServer();
+                if (!owner.isEmpty()) {
+                    serverAppeared();
+                }
+            });
 }
 
 NotificationClient::~NotificationClient() = default;
@@ -135,12 +140,32 @@ void NotificationClient::forgetServer() {
     m_closeWhenSent.clear();
 }
 
+void NotificationClient::serverAppeared() {
+    // Once each: a notice already waiting or on its way is not sent twice.
+    for (const auto& [id, notice] : m_staying) {
+        if (!m_waiting.count(id)) {
+            m_waiting[id] = notice;
+        }
+    }
+    if (m_waiting.empty()) {
+        return;
+    }
+    std::fputs("plaudex: a notification server appeared; showing the reminders still open\n",
+               stderr);
+    askCapabilities();
+}
+
 void NotificationClient::show(const Notice& notice) {
     // Never a bus of our own: D-Bus would start one that outlives us (see SniItem).
     if (!SniItem::sessionBusExists() || !m_bus.isConnected()) {
         reportUnavailable(QStringLiteral("no session bus"));
         tellNotShown(notice.id);
         return;
+    }
+    if (notice.stays) {
+        m_staying[notice.id] = notice;
+    } else {
+        m_staying.erase(notice.id);
     }
     m_waiting[notice.id] = notice;
     m_closeWhenSent.erase(notice.id);
@@ -156,6 +181,7 @@ void NotificationClient::show(const Notice& notice) {
 }
 
 void NotificationClient::withdraw(int id) {
+    m_staying.erase(id);
     m_waiting.erase(id);
     if (m_sending.count(id)) {
         m_closeWhenSent.insert(id);
@@ -185,6 +211,7 @@ void NotificationClient::askCapabilities() {
                                       QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
                                   ? QStringLiteral("no notification server on the session bus")
                                   : reply.error().message());
+            // Those that stay are sent once a server takes the name.
             for (const auto& [id, notice] : m_waiting) {
                 tellNotShown(id);
             }
@@ -228,10 +255,12 @@ void NotificationClient::send(int id) {
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(PLAUDEX_APP_ID));
     // One that asks to be looked at is critical: servers keep it until it is closed and
     // show it through "do not disturb"; it also stays in the server's history (resident)
-    // where the server keeps one.
+    // where the server keeps one. One that stays until done is of normal urgency: it
+    // does not break through "do not disturb", but a press on its button or on itself
+    // leaves it on screen (resident) until the program takes it away.
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(uchar{static_cast<uchar>(notice.needsAttention ? 2 : 1)}));
-    if (notice.needsAttention) {
+    if (notice.needsAttention || notice.stays) {
         hints.insert(QStringLiteral("resident"), true);
     }
     if (const auto image = imageOf(QString::fromStdString(notice.icon))) {
@@ -242,9 +271,14 @@ void NotificationClient::send(int id) {
 
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    notify << QStringLiteral("plaudex") << replaces << QString()
-           << QString::fromStdString(notice.title) << body << actions << hints
-           << (notice.needsAttention ? 0 : -1);
+    // The name the desktop entry gives the program (its Name, and Name[ja] in Japanese),
+    // for servers that head a notice with the sender's name and find no entry installed.
+    const QString appName = CurrentLanguage() == Language::Japanese
+                                ? QString::fromUtf8("Plaudexカウンタ")
+                                : QStringLiteral("Plaudex");
+    // 0: it never expires on its own; -1: as long as the server keeps its notices.
+    notify << appName << replaces << QString() << QString::fromStdString(notice.title) << body
+           << actions << hints << (notice.needsAttention || notice.stays ? 0 : -1);
     m_sending.insert(id);
     QDBusPendingCallWatcher* watcher = track(m_bus.asyncCall(notify));
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -307,9 +341,14 @@ void NotificationClient::onActionInvoked(uint serverId, const QString& actionKey
     QTimer::singleShot(0, this, [handler = *handler, id = *id] { handler(id); });
 }
 
-void NotificationClient::onNotificationClosed(uint serverId, uint /*reason*/) {
+void NotificationClient::onNotificationClosed(uint serverId, uint reason) {
     if (const std::optional<int> id = noticeOf(serverId)) {
         m_serverIds.erase(*id);
+        // Closed by the person (2): they have seen it, and a server that comes anew does
+        // not bring it back. One the server let expire regardless (1) comes back then.
+        if (reason == 2) {
+            m_staying.erase(*id);
+        }
     }
     forgetCapabilitiesWhenIdle();
 }

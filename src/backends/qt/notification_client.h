@@ -22,7 +22,10 @@ class QDBusServiceWatcher;
 // and sends every message as a new one: here a notice of the same id replaces the one
 // on screen (replaces_id), withdrawing closes it (CloseNotification), the server learns
 // who we are (the desktop-entry hint) and the "Count" button is offered only where the
-// server says it shows actions. Nothing here blocks: every call is answered in the loop.
+// server says it shows actions. A notice that stays (Notice::stays) never expires
+// (expire_timeout 0), is kept after its button or a click (the resident hint), and is
+// sent again when a server appears: one that starts after us, or anew after a crash,
+// knows nothing of it. Nothing here blocks: every call is answered in the loop.
 class NotificationClient : public QObject {
     Q_OBJECT
 
@@ -43,6 +46,8 @@ public:
     // whether notice `id` is on the server's screen as far as we know.
     int callsUnanswered() const { return m_unanswered; }
     bool onScreen(int id) const { return m_serverIds.count(id) != 0; }
+    // Whether notice `id` is one to show again when a server appears.
+    bool keptForServer(int id) const { return m_staying.count(id) != 0; }
 
 private slots:
     void onActionInvoked(uint serverId, const QString& actionKey);
@@ -59,6 +64,8 @@ private:
     // Tells the program from the loop that notice `id` did not show.
     void tellNotShown(int id);
     void forgetServer();
+    // A server took the name (it started late, or anew): the notices that stay go to it.
+    void serverAppeared();
     void forgetCapabilitiesWhenIdle();
     QDBusPendingCallWatcher* track(const class QDBusPendingCall& call);
 
@@ -79,6 +86,9 @@ private:
     std::set<int> m_closeWhenSent;
     // The server's id of each notice of ours on screen.
     std::map<int, uint> m_serverIds;
+    // The notices that stay, shown and not yet withdrawn nor closed by the person: what a
+    // server that appears is sent.
+    std::map<int, Notice> m_staying;
     bool m_reportedUnavailable = false;
     int m_unanswered = 0;
 };

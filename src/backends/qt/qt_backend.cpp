@@ -320,7 +320,11 @@ void QtBackend::watchRequests(int channel) {
         return;
     }
     d->requests = std::make_unique<RequestReader>(
-        channel, [this] { return requestHandler(); }, [this] { d->icon->showYourself(); });
+        channel, [this] { return requestHandler(); }, [this] { showYourself(); });
+}
+
+void QtBackend::showYourself() {
+    d->icon->showYourself();
 }
 
 std::size_t QtBackend::requestCallers() const {

@@ -50,6 +50,7 @@ public:
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
     void watchWallClock(std::function<void()> changed) override;
+    void showYourself() override;
 
     // Watches the channel other processes of ours ask through (see OpenRequestChannel);
     // -1 watches nothing. "show" is answered here; every other request goes to the
