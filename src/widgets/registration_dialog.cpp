@@ -184,7 +184,7 @@ bool TakesTyped(const DialogControl& control, char32_t typed) {
         case TypedKeys::TimeOfDay:
             return digit || typed == ':';
         case TypedKeys::TimesOfDay:
-            return digit || typed == ':' || typed == ',' || typed == ' ';
+            return digit || typed == ':' || typed == ',';
     }
     return false;
 }

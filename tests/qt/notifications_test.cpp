@@ -4,6 +4,7 @@
 // is for the end-to-end tests.
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -148,7 +149,8 @@ TEST_F(NotificationTest, ANoticeCarriesOurEntryIconAndButtonAndIsReplacedThenClo
     const QDBusMessage first = server.calls("Notify")[0];
     const QVariantList args = first.arguments();
     ASSERT_EQ(args.size(), 8);
-    EXPECT_EQ(args[0].toString(), "plaudex");
+    // The name the desktop entry gives, for a server that finds no entry installed.
+    EXPECT_EQ(args[0].toString(), QString::fromUtf8("Plaudexカウンタ"));
     EXPECT_EQ(args[1].toUInt(), 0u);
     EXPECT_EQ(args[3].toString(), QString::fromUtf8("散歩 <&>"));
     // The server reads the body as markup: what the program wrote shows as written.
@@ -293,6 +295,71 @@ TEST_F(NotificationTest, ANoticeThatNeedsLookingAtIsCriticalAndStays) {
     EXPECT_FALSE(passing.contains("resident"));
     EXPECT_EQ(notified[1].arguments().value(7).toInt(), -1);
     EXPECT_TRUE(events.empty());
+}
+
+// A reminder stays until the program takes it away: it never expires, a press leaves it
+// (resident), and a server that comes anew gets it again, once; one the person closed
+// does not come back.
+TEST_F(NotificationTest, AReminderStaysAndComesBackWithAServerThatRestarts) {
+    auto server = std::make_unique<FakeServer>(QStringList{"actions", "body"});
+    ASSERT_TRUE(server->start());
+    Notice reminder{1, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    backend.showNotice(reminder);
+    ASSERT_TRUE(server->waitForCalls("Notify", 1));
+    const QDBusMessage first = server->calls("Notify")[0];
+    EXPECT_EQ(first.arguments().value(7).toInt(), 0) << "never expires by itself";
+    EXPECT_TRUE(hintsOf(first).value("resident").toBool());
+    EXPECT_EQ(hintsOf(first).value("urgency").toInt(), 1) << "no more than normal";
+    settle();
+
+    // The server crashes and another starts.
+    server.reset();
+    server = std::make_unique<FakeServer>(QStringList{"actions", "body"});
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->waitForCalls("Notify", 1));
+    settle();
+    QTest::qWait(200);
+    ASSERT_EQ(server->calls("Notify").size(), 1u) << "once";
+    EXPECT_EQ(server->calls("Notify")[0].arguments().value(1).toUInt(), 0u)
+        << "a new notice: this server never saw the old one";
+    EXPECT_EQ(server->calls("Notify")[0].arguments().value(3).toString(),
+              QString::fromUtf8("散歩"));
+    ASSERT_TRUE(backend.notificationClient()->onScreen(1));
+
+    // The person closes it; the next server does not bring it back.
+    server->emitSignal("NotificationClosed", {1u, 2u});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.notificationClient()->onScreen(1); }, 5000));
+    EXPECT_FALSE(backend.notificationClient()->keptForServer(1));
+    server.reset();
+    server = std::make_unique<FakeServer>(QStringList{"actions", "body"});
+    ASSERT_TRUE(server->start());
+    QTest::qWait(300);
+    EXPECT_TRUE(server->calls("Notify").empty());
+}
+
+// A session whose server starts a few seconds after the program: the reminder that came
+// meanwhile shows once the server is there.
+TEST_F(NotificationTest, AReminderWithNoServerYetShowsWhenOneStarts) {
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value());
+    Notice reminder{2, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    testing::internal::CaptureStderr();
+    backend.showNotice(reminder);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.waitForCalls("Notify", 1));
+    settle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no notification server"), std::string::npos) << said;
+    EXPECT_NE(said.find("a notification server appeared"), std::string::npos) << said;
+    EXPECT_EQ(server.calls("Notify").size(), 1u);
+    // Withdrawn, it is closed and no longer kept for the next server.
+    backend.withdrawNotice(2);
+    ASSERT_TRUE(server.waitForCalls("CloseNotification", 1));
+    EXPECT_FALSE(backend.notificationClient()->keptForServer(2));
 }
 
 // The icon's item tells hosts its tooltip: the title, then the lines, and a signal

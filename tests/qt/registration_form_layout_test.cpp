@@ -112,8 +112,15 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         // The reminder's row, below all of the above, which keep their places.
         {"reminderGroup", "registrationForm", {8, 184, 584, 40}, "リマインダー"},
         {"reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, "しない"},
-        {"reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, "毎日この時刻に通知(&T)"},
-        {"reminderTimeEdit", "reminderGroup", {264, 14, 48, 20}, ""},
+        {"reminderOnRadio", "reminderGroup", {76, 16, 120, 17}, "この時刻に通知(&T)"},
+        {"reminderTimeEdit", "reminderGroup", {200, 14, 84, 20}, ""},
+        {"reminderMondayCheck", "reminderGroup", {288, 16, 41, 17}, "月"},
+        {"reminderTuesdayCheck", "reminderGroup", {329, 16, 41, 17}, "火"},
+        {"reminderWednesdayCheck", "reminderGroup", {370, 16, 41, 17}, "水"},
+        {"reminderThursdayCheck", "reminderGroup", {411, 16, 41, 17}, "木"},
+        {"reminderFridayCheck", "reminderGroup", {452, 16, 41, 17}, "金"},
+        {"reminderSaturdayCheck", "reminderGroup", {493, 16, 41, 17}, "土"},
+        {"reminderSundayCheck", "reminderGroup", {534, 16, 41, 17}, "日"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -190,10 +197,17 @@ TEST_F(RegistrationFormLayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
         {"okButton", QAccessible::Button, "OK", "OK"},
         {"reminderGroup", QAccessible::Grouping, "リマインダー", "Reminder"},
         {"reminderOffRadio", QAccessible::RadioButton, "しない", "Off"},
-        {"reminderOnRadio", QAccessible::RadioButton, "毎日この時刻に通知",
-         "Remind me every day at"},
-        {"reminderTimeEdit", QAccessible::EditableText, "通知する時刻 (HH:MM)",
-         "Reminder time (HH:MM)"},
+        {"reminderOnRadio", QAccessible::RadioButton, "この時刻に通知", "Remind me at"},
+        {"reminderTimeEdit", QAccessible::EditableText,
+         "通知する時刻 (HH:MM、複数はカンマで区切る)",
+         "Reminder times (HH:MM, several separated by commas)"},
+        {"reminderMondayCheck", QAccessible::CheckBox, "月曜日", "Monday"},
+        {"reminderTuesdayCheck", QAccessible::CheckBox, "火曜日", "Tuesday"},
+        {"reminderWednesdayCheck", QAccessible::CheckBox, "水曜日", "Wednesday"},
+        {"reminderThursdayCheck", QAccessible::CheckBox, "木曜日", "Thursday"},
+        {"reminderFridayCheck", QAccessible::CheckBox, "金曜日", "Friday"},
+        {"reminderSaturdayCheck", QAccessible::CheckBox, "土曜日", "Saturday"},
+        {"reminderSundayCheck", QAccessible::CheckBox, "日曜日", "Sunday"},
     };
     // The labels name the field beside them; the two numbers without a label on
     // screen show their name as a tip.
@@ -285,10 +299,26 @@ TEST_F(RegistrationFormLayoutTest, SettingsOfTheLayoutAreMirrored) {
 // status, the memo and each group's unchecked choices.
 TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
     std::vector<std::string> expected = {
-        "noCycleRadio",       "calendarRadio",   "atLeastRadio", "deleteButton",
-        "cancelButton",       "resetButton",     "okButton",     "nameEdit",
-        "pointsPerCountEdit", "goalMessageEdit", "goalEdit",     "reminderOffRadio",
+        "noCycleRadio",
+        "calendarRadio",
+        "atLeastRadio",
+        "deleteButton",
+        "cancelButton",
+        "resetButton",
+        "okButton",
+        "nameEdit",
+        "pointsPerCountEdit",
+        "goalMessageEdit",
+        "goalEdit",
+        "reminderOffRadio",
         "reminderTimeEdit",
+        "reminderMondayCheck",
+        "reminderTuesdayCheck",
+        "reminderWednesdayCheck",
+        "reminderThursdayCheck",
+        "reminderFridayCheck",
+        "reminderSaturdayCheck",
+        "reminderSundayCheck",
     };
     program->form().open(0);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));

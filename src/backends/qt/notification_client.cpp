@@ -142,17 +142,20 @@ void NotificationClient::forgetServer() {
 
 void NotificationClient::serverAppeared() {
     // Once each: a notice already waiting or on its way is not sent twice.
+    bool resent = false;
     for (const auto& [id, notice] : m_staying) {
-        if (!m_waiting.count(id)) {
+        if (!m_waiting.count(id) && !m_sending.count(id)) {
             m_waiting[id] = notice;
+            resent = true;
         }
     }
-    if (m_waiting.empty()) {
-        return;
+    if (resent) {
+        std::fputs("plaudex: a notification server appeared; showing the notices still open\n",
+                   stderr);
     }
-    std::fputs("plaudex: a notification server appeared; showing the reminders still open\n",
-               stderr);
-    askCapabilities();
+    if (!m_waiting.empty()) {
+        askCapabilities();
+    }
 }
 
 void NotificationClient::show(const Notice& notice) {
