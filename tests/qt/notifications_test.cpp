@@ -338,6 +338,32 @@ TEST_F(NotificationTest, AReminderStaysAndComesBackWithAServerThatRestarts) {
     EXPECT_TRUE(server->calls("Notify").empty());
 }
 
+// xfce4-notifyd closes a notice on any of its buttons, resident or not: the click that
+// opened the count menu did not make the reminder done, so it goes up again. A close of
+// the person's own (the notice's body or its cross) is theirs.
+TEST_F(NotificationTest, AReminderTheServerClosedOnItsClickGoesUpAgain) {
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    Notice reminder{3, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    backend.showNotice(reminder);
+    ASSERT_TRUE(server.waitForCalls("Notify", 1));
+    settle();
+    server.emitSignal("ActionInvoked", {1u, QStringLiteral("default")});
+    server.emitSignal("NotificationClosed", {1u, 2u});
+    ASSERT_TRUE(server.waitForCalls("Notify", 2));
+    settle();
+    EXPECT_EQ(server.calls("Notify")[1].arguments().value(3).toString(), QString::fromUtf8("散歩"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    EXPECT_EQ(events, std::vector<std::string>{"click 3 guarded"});
+
+    // Closed by the person: gone.
+    server.emitSignal("NotificationClosed", {2u, 2u});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.notificationClient()->onScreen(3); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(server.calls("Notify").size(), 2u);
+}
+
 // A session whose server starts a few seconds after the program: the reminder that came
 // meanwhile shows once the server is there.
 TEST_F(NotificationTest, AReminderWithNoServerYetShowsWhenOneStarts) {

@@ -138,6 +138,7 @@ void NotificationClient::forgetServer() {
     m_capabilities.reset();
     m_serverIds.clear();
     m_closeWhenSent.clear();
+    m_clickedOn.clear();
 }
 
 void NotificationClient::serverAppeared() {
@@ -340,13 +341,29 @@ void NotificationClient::onActionInvoked(uint serverId, const QString& actionKey
     if (!handler || !*handler) {
         return;
     }
+    if (actionKey == kClickAction) {
+        m_clickedOn.insert(serverId);
+    }
     // From the loop, after this signal: the count may open its modal goal question.
     QTimer::singleShot(0, this, [handler = *handler, id = *id] { handler(id); });
 }
 
 void NotificationClient::onNotificationClosed(uint serverId, uint reason) {
+    const bool clicked = m_clickedOn.erase(serverId) != 0;
     if (const std::optional<int> id = noticeOf(serverId)) {
         m_serverIds.erase(*id);
+        const auto staying = m_staying.find(*id);
+        if (reason == 2 && clicked && staying != m_staying.end()) {
+            // Closed by the server on the click that opened the count menu (xfce4-notifyd
+            // does, resident or not): not done yet, so it goes up again.
+            m_waiting[*id] = staying->second;
+            if (m_capabilities) {
+                send(*id);
+            } else {
+                askCapabilities();
+            }
+            return;
+        }
         // Closed by the person (2): they have seen it, and a server that comes anew does
         // not bring it back. One the server let expire regardless (1) comes back then.
         if (reason == 2) {

@@ -89,6 +89,10 @@ private:
     // The notices that stay, shown and not yet withdrawn nor closed by the person: what a
     // server that appears is sent.
     std::map<int, Notice> m_staying;
+    // Notices whose click (the "default" action) was just invoked: a server that closes a
+    // notice on any action, the resident hint notwithstanding, has not been told by the
+    // person to take it away.
+    std::set<uint> m_clickedOn;
     bool m_reportedUnavailable = false;
     int m_unanswered = 0;
 };

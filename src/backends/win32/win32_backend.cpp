@@ -368,11 +368,14 @@ struct Win32Backend::Impl {
         // first hour after setup, presentations, focus assist); one that needs looking at
         // carries the warning mark and is not kept quiet. Wine's shell drops the balloon's
         // own icon on its way to the tray (it takes only the tray icon's pixels across
-        // processes), which would leave the balloon with none: there it carries the
-        // information mark.
-        const DWORD ownIcon = onWine() ? NIIF_INFO : NIIF_USER;
-        record.dwInfoFlags =
-            notice.needsAttention ? NIIF_WARNING : (ownIcon | NIIF_RESPECT_QUIET_TIME);
+        // processes) and reads any flag beside the mark as an icon handle, which would
+        // leave the balloon with none: there it carries the information mark alone.
+        if (onWine()) {
+            record.dwInfoFlags = notice.needsAttention ? NIIF_WARNING : NIIF_INFO;
+        } else {
+            record.dwInfoFlags =
+                notice.needsAttention ? NIIF_WARNING : (NIIF_USER | NIIF_RESPECT_QUIET_TIME);
+        }
         // Windows since Vista takes the balloon's icon from here, XP from hIcon.
         record.hBalloonIcon = icon.get();
         if (Shell_NotifyIconW(NIM_MODIFY, &record)) {
