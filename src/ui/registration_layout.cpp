@@ -80,7 +80,7 @@ DialogLayout RegistrationLayout() {
     DialogLayout layout;
     layout.name = "registrationForm";
     layout.width = 600;
-    layout.height = 232;
+    layout.height = 256;
     layout.caption = Tr(ApplicationTitle);
     layout.font = {"ＭＳ Ｐゴシック", 12, "IPAPGothic"};
     auto& rows = layout.controls;
@@ -95,7 +95,7 @@ DialogLayout RegistrationLayout() {
     DialogControl frame;
     frame.kind = ControlKind::Frame;
     frame.name = "titleBevel";
-    frame.place = {0, 0, 600, 232};
+    frame.place = {0, 0, 600, 256};
     add(frame, 0);
 
     // The group's title says nothing of a field: each says what it holds.
@@ -167,24 +167,25 @@ DialogLayout RegistrationLayout() {
     ok.isDefault = true;
     add(ok, 19);
 
-    add(group("reminderGroup", {8, 184, 584, 40}, Tr("リマインダー")), 28);
+    // Two rows: whether and at what times, then on which days.
+    add(group("reminderGroup", {8, 184, 584, 64}, Tr("リマインダー")), 28);
     add(choice("reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, Tr("しない"), Field::Reminder,
                0),
         29);
-    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 120, 17}, Tr("この時刻に通知(&T)"),
+    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, Tr("この時刻に通知(&T)"),
                Field::Reminder, 1),
         30);
-    // Wide enough for two times; more scroll.
+    // Wide enough for three times; more scroll.
     DialogControl time =
-        field(ControlKind::Text, "reminderTimeEdit", "reminderGroup", {200, 14, 84, 20},
+        field(ControlKind::Text, "reminderTimeEdit", "reminderGroup", {264, 14, 120, 20},
               Field::ReminderTime, Tr("通知する時刻 (HH:MM、複数はカンマで区切る)"));
     time.tip = time.spokenName;
     // Typing a time means the reminder is wanted.
     time.accepts = TypedKeys::TimesOfDay;
     time.typingChooses = "reminderOnRadio";
     add(time, 31);
-    // The days it holds on, the week from Monday; a screen reader says each day's whole
-    // name.
+    // The days it holds on, the week from Monday, under the times; a screen reader says
+    // each day's whole name.
     struct Day {
         const char* name;
         const char* caption;
@@ -204,7 +205,7 @@ DialogLayout RegistrationLayout() {
         check.kind = ControlKind::Check;
         check.name = days[day].name;
         check.parent = "reminderGroup";
-        check.place = {288 + day * 41, 16, 41, 17};
+        check.place = {76 + day * 56, 40, 56, 17};
         check.caption = Tr(days[day].caption);
         check.spokenName = Tr(days[day].spoken);
         check.field = Field::ReminderDays;

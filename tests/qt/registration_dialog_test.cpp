@@ -67,8 +67,8 @@ protected:
 
 TEST_F(RegistrationDialogTest, WindowIsAFixedDialogWithoutCaptionButtonsInTheButtonFace) {
     QDialog* window = dialog.window();
-    EXPECT_EQ(window->minimumSize(), QSize(600, 232));
-    EXPECT_EQ(window->maximumSize(), QSize(600, 232));
+    EXPECT_EQ(window->minimumSize(), QSize(600, 256));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 256));
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);

@@ -65,8 +65,8 @@ protected:
 TEST_F(RegistrationFormLayoutTest, WindowIsTheFixedDialogOfTheLayout) {
     QDialog* window = this->window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->minimumSize(), QSize(600, 232));
-    EXPECT_EQ(window->maximumSize(), QSize(600, 232));
+    EXPECT_EQ(window->minimumSize(), QSize(600, 256));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 256));
     EXPECT_EQ(window->windowTitle(), "Plaudexカウンタ");
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window->isVisible());
@@ -81,7 +81,7 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
     };
     // Edits with arrows show as one spin box over the edit and the arrows.
     const Row rows[] = {
-        {"titleBevel", "registrationForm", {0, 0, 600, 232}, nullptr},
+        {"titleBevel", "registrationForm", {0, 0, 600, 256}, nullptr},
         {"actionGroup", "registrationForm", {8, 8, 584, 72}, "Plaudex"},
         {"actionLabel", "actionGroup", {8, 18, 56, 18}, "アクション"},
         {"nameEdit", "actionGroup", {72, 16, 440, 20}, ""},
@@ -110,17 +110,17 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         {"resetButton", "buttonPanel", {120, 8, 48, 24}, "&Reset"},
         {"okButton", "buttonPanel", {176, 8, 48, 24}, "&OK"},
         // The reminder's row, below all of the above, which keep their places.
-        {"reminderGroup", "registrationForm", {8, 184, 584, 40}, "リマインダー"},
+        {"reminderGroup", "registrationForm", {8, 184, 584, 64}, "リマインダー"},
         {"reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, "しない"},
-        {"reminderOnRadio", "reminderGroup", {76, 16, 120, 17}, "この時刻に通知(&T)"},
-        {"reminderTimeEdit", "reminderGroup", {200, 14, 84, 20}, ""},
-        {"reminderMondayCheck", "reminderGroup", {288, 16, 41, 17}, "月"},
-        {"reminderTuesdayCheck", "reminderGroup", {329, 16, 41, 17}, "火"},
-        {"reminderWednesdayCheck", "reminderGroup", {370, 16, 41, 17}, "水"},
-        {"reminderThursdayCheck", "reminderGroup", {411, 16, 41, 17}, "木"},
-        {"reminderFridayCheck", "reminderGroup", {452, 16, 41, 17}, "金"},
-        {"reminderSaturdayCheck", "reminderGroup", {493, 16, 41, 17}, "土"},
-        {"reminderSundayCheck", "reminderGroup", {534, 16, 41, 17}, "日"},
+        {"reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, "この時刻に通知(&T)"},
+        {"reminderTimeEdit", "reminderGroup", {264, 14, 120, 20}, ""},
+        {"reminderMondayCheck", "reminderGroup", {76, 40, 56, 17}, "月"},
+        {"reminderTuesdayCheck", "reminderGroup", {132, 40, 56, 17}, "火"},
+        {"reminderWednesdayCheck", "reminderGroup", {188, 40, 56, 17}, "水"},
+        {"reminderThursdayCheck", "reminderGroup", {244, 40, 56, 17}, "木"},
+        {"reminderFridayCheck", "reminderGroup", {300, 40, 56, 17}, "金"},
+        {"reminderSaturdayCheck", "reminderGroup", {356, 40, 56, 17}, "土"},
+        {"reminderSundayCheck", "reminderGroup", {412, 40, 56, 17}, "日"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
