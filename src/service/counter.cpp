@@ -207,6 +207,13 @@ SaveOutcome Counter::toggleClickHistory() {
     });
 }
 
+SaveOutcome Counter::setDayStartHour(int hour) {
+    if (ValidDayStartHour(hour) != hour) {
+        return {};
+    }
+    return m_session.commit([this, hour] { m_session.settings().dayStartHour = hour; });
+}
+
 ActionReply Counter::run(const ActionCommand& command) {
     try {
         const std::int64_t now = GateNow();

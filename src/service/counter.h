@@ -93,6 +93,9 @@ public:
 
     SaveOutcome toggleShowCountStatus();
     SaveOutcome toggleClickHistory();
+    // The hour, 0 to 23, at which the person's day starts; any other number changes
+    // nothing.
+    SaveOutcome setDayStartHour(int hour);
 
     // A command of another process or of the command line, decided on the file's values
     // at the moment of the commit. One that cannot run now (held by the cycle, paused,

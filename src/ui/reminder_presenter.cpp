@@ -113,8 +113,8 @@ void ReminderPresenter::catchUp() {
     }
     // Where each action stands, worked out once for both.
     const std::int64_t now = GateNow();
-    const std::vector<ActionStanding> standings =
-        StandingsAt(m_session.actions(), m_session.pausedSet(), now);
+    const std::vector<ActionStanding> standings = StandingsAt(
+        m_session.actions(), m_session.pausedSet(), now, m_session.settings().dayStartHour);
     planReminders(standings, now);
     updateTooltip(standings, now);
 }

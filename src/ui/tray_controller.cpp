@@ -216,6 +216,12 @@ void TrayController::onAutostartChosen() {
     m_menus.autostartItem->setChecked(AutostartEnabled(ApplicationId));
 }
 
+void TrayController::onDayStartChosen(int hour) {
+    m_outcomes.tell(m_counter.setDayStartHour(hour));
+    // Which counts and undos the day allows moved with it.
+    refreshMenus();
+}
+
 void TrayController::onRefreshChosen() {
     m_app.ask(Tr("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？"),
               BoxButtons::YesNo);
