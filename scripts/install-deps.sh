@@ -45,6 +45,9 @@ packages=(
   xfce4-panel xfwm4 lxqt-panel
   sway waybar grim wtype libwayland-dev libwayland-bin
   gnome-shell gnome-shell-extension-appindicator gnome-screenshot
+  # GNOME Shell's notification service (org.gnome.Shell.Notifications) runs in gjs; without
+  # it the shell shows no notices (tests/e2e/panels/gnome.sh clicks a reminder's banner)
+  gjs
   plasma-workspace plasma-desktop kwin-x11
 )
 
