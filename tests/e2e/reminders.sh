@@ -8,8 +8,9 @@
 # morning. Past dunst's ten seconds they are still on screen. Walk at 98 of 100 (two
 # points, no cycle): its Count counts to 100 and the notice is gone before the goal
 # question shows, so nothing in dunst's menu can count it again. dunst restarts: Stretch,
-# still open, comes back once. A click on it opens the count menu and leaves it there;
-# `plaudex --count Stretch` takes it away, and Exit takes the last one with it.
+# still open, comes back once. A click on it opens the count menu and leaves it there.
+# Killed, the program leaves the two on screen; the next start takes them away and says
+# them again. `plaudex --count Stretch` takes one away, and Exit the last one.
 source "$(dirname "$0")/lib.sh" "$@"
 # scripts/screenshots.sh runs it in English for the README's picture.
 export LANGUAGE=${REMINDERS_LANGUAGE:-$LANGUAGE}
@@ -96,6 +97,22 @@ shot 03-count-menu-from-notice
 key Escape
 wait_until 5 has_no_top_windows || fail "the count menu did not close"
 dunst_shows 2 || fail "a click took the reminder away"
+
+# Killed with the two still up: they would stay for good, their buttons counting into
+# nothing. The next start takes them away and says the two again, once each.
+old_stretch=$(notice_id Stretch)
+old_tidy=$(notice_id Tidy)
+kill -KILL "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=""
+dunst_shows 2 || fail "dunst lost the notices of the killed run"
+start_app
+wait_until 10 closed "$old_stretch" || fail "Stretch's notice of the killed run stayed"
+wait_until 10 closed "$old_tidy" || fail "Tidy's notice of the killed run stayed"
+wait_until 10 bash -c '[ "$(grep -c "\"summary\": \"Tidy\"" "'"$NOTICES"'")" -eq 3 ]' ||
+  fail "Tidy was not said again after the restart: $(cat "$NOTICES")"
+sleep 1
+dunst_shows 2 || fail "dunst shows $(dunst_displayed) notices after the restart, not 2"
 
 # A count from a shell withdraws the notice still open.
 stretch_id=$(notice_id Stretch)

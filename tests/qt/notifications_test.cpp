@@ -17,6 +17,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "backends/qt/notification_client.h"
@@ -362,6 +364,47 @@ TEST_F(NotificationTest, AReminderTheServerClosedOnItsClickGoesUpAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.notificationClient()->onScreen(3); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(server.calls("Notify").size(), 2u);
+}
+
+// A run killed with reminders up leaves them on screen for good (they never expire); the
+// next run takes them away at its start, on the same server only.
+TEST_F(NotificationTest, NoticesLeftByAKilledRunGoAtTheNextStart) {
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    QTemporaryDir folder;
+    const std::string record = folder.filePath("notices").toStdString();
+    const auto client = [] {
+        return std::make_unique<NotificationClient>(
+            QDBusConnection::sessionBus(), [](int) {}, [](int) {}, [](int) {});
+    };
+    auto killed = client();
+    killed->keepRecordIn(record);
+    Notice reminder{4, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    killed->show(reminder);
+    ASSERT_TRUE(server.waitForCalls("Notify", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return killed->callsUnanswered() == 0; }, 5000));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(record)));
+    killed.reset();  // ends without a word to the server
+    EXPECT_TRUE(server.calls("CloseNotification").empty());
+
+    auto next = client();
+    next->keepRecordIn(record);
+    ASSERT_TRUE(server.waitForCalls("CloseNotification", 1));
+    EXPECT_EQ(server.calls("CloseNotification")[0].arguments().value(0).toUInt(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->callsUnanswered() == 0; }, 5000));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(record))) << "nothing of ours is up now";
+
+    // A record from another bus (an earlier log-on) names nobody's notices here.
+    QFile other(QString::fromStdString(record));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("0123456789abcdef0123456789abcdef\n:1.2\n1\n");
+    other.close();
+    auto later = client();
+    later->keepRecordIn(record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later->callsUnanswered() == 0; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.calls("CloseNotification").size(), 1u);
 }
 
 // A session whose server starts a few seconds after the program: the reminder that came

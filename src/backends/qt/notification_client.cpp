@@ -8,7 +8,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QTimer>
 
 #include "backends/qt/app_icon.h"
@@ -139,6 +141,72 @@ void NotificationClient::forgetServer() {
     m_serverIds.clear();
     m_closeWhenSent.clear();
     m_clickedOn.clear();
+    m_serverName.clear();
+    writeRecord();
+}
+
+void NotificationClient::keepRecordIn(const std::string& path) {
+    m_recordPath = path;
+    // What the run before left, read before this run writes its own.
+    QStringList left;
+    QFile before(QString::fromStdString(path));
+    if (before.open(QIODevice::ReadOnly)) {
+        left = QString::fromUtf8(before.read(4096)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        before.close();
+        before.remove();
+    }
+    if (!m_bus.isConnected()) {
+        return;
+    }
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    QDBusPendingCallWatcher* watcher = track(m_bus.asyncCall(ask));
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, left](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<QString> reply = *w;
+                if (reply.isError()) {
+                    return;
+                }
+                m_busId = reply.value();
+                // The bus, the server's unique name, then the ids: only the very server
+                // that showed them, on this very bus, is asked to take them away.
+                if (left.size() >= 3 && left[0] == m_busId) {
+                    for (int i = 2; i < left.size(); ++i) {
+                        bool ok = false;
+                        const uint serverId = left[i].toUInt(&ok);
+                        if (!ok) {
+                            continue;
+                        }
+                        QDBusMessage close = QDBusMessage::createMethodCall(
+                            left[1], kPath, kInterface, QStringLiteral("CloseNotification"));
+                        close << serverId;
+                        track(m_bus.asyncCall(close));
+                    }
+                }
+                writeRecord();
+            });
+}
+
+void NotificationClient::writeRecord() {
+    if (m_recordPath.empty() || m_busId.isEmpty()) {
+        return;
+    }
+    const QString path = QString::fromStdString(m_recordPath);
+    if (m_serverIds.empty() || m_serverName.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QString text = m_busId + QLatin1Char('\n') + m_serverName + QLatin1Char('\n');
+    for (const auto& [id, serverId] : m_serverIds) {
+        text += QString::number(serverId) + QLatin1Char('\n');
+    }
+    // A record that cannot be kept costs only the clean-up after a crash.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        file.commit();
+    }
 }
 
 void NotificationClient::serverAppeared() {
@@ -195,6 +263,7 @@ void NotificationClient::withdraw(int id) {
     if (shown != m_serverIds.end()) {
         close(shown->second);
         m_serverIds.erase(shown);
+        writeRecord();
     }
     forgetCapabilitiesWhenIdle();
 }
@@ -295,7 +364,9 @@ void NotificationClient::send(int id) {
                     tellNotShown(id);
                 } else {
                     m_serverIds[id] = reply.value();
+                    m_serverName = w->reply().service();
                 }
+                writeRecord();
                 if (m_closeWhenSent.erase(id)) {
                     withdraw(id);
                 } else if (m_waiting.count(id)) {
@@ -352,6 +423,7 @@ void NotificationClient::onNotificationClosed(uint serverId, uint reason) {
     const bool clicked = m_clickedOn.erase(serverId) != 0;
     if (const std::optional<int> id = noticeOf(serverId)) {
         m_serverIds.erase(*id);
+        writeRecord();
         const auto staying = m_staying.find(*id);
         if (reason == 2 && clicked && staying != m_staying.end()) {
             // Closed by the server on the click that opened the count menu (xfce4-notifyd

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -42,6 +43,13 @@ public:
     void show(const Notice& notice);
     void withdraw(int id);
 
+    // Keeps in the file `path` which of our notices are on screen, and where, so that a
+    // run after this one takes away what this one left if it ended without doing so (a
+    // crash, a kill): a notice that never expires would stay for good, its button counting
+    // into nothing. What the file names from the run before is taken away now, where that
+    // server still runs on this bus.
+    void keepRecordIn(const std::string& path);
+
     // For tests, which wait for the server: calls sent and not yet answered, and
     // whether notice `id` is on the server's screen as far as we know.
     int callsUnanswered() const { return m_unanswered; }
@@ -68,6 +76,7 @@ private:
     void serverAppeared();
     void forgetCapabilitiesWhenIdle();
     QDBusPendingCallWatcher* track(const class QDBusPendingCall& call);
+    void writeRecord();
 
     QDBusConnection m_bus;
     std::function<void(int)> m_countChosen;
@@ -95,4 +104,9 @@ private:
     std::set<uint> m_clickedOn;
     bool m_reportedUnavailable = false;
     int m_unanswered = 0;
+    // The record of what is on screen: its file, this bus's id (unique names are never
+    // used twice on one bus), and the server's unique name.
+    std::string m_recordPath;
+    QString m_busId;
+    QString m_serverName;
 };
