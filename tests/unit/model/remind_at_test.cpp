@@ -133,7 +133,6 @@ TEST(RemindDays, AnInvalidValueOfEitherKeyMeansNoReminder) {
     EXPECT_EQ(WeekdayName(WeekdayOfDay(DayNumberOf(LocalTimeToMSecs({2006, 8, 18, 12, 0, 0, 0})))),
               "Fri");
     EXPECT_EQ(WeekdayOfDay(1), 0);
-    EXPECT_EQ(InvalidRemindDaysWarning("散歩", "Caturday").find('\n'), std::string::npos);
 }
 
 TEST(RemindAt, TheWarningIsOneLineNamingTheSectionAndTheValue) {
@@ -147,6 +146,10 @@ TEST(RemindAt, TheWarningIsOneLineNamingTheSectionAndTheValue) {
     EXPECT_EQ(odd.find('\x1b'), std::string::npos);
     EXPECT_NE(odd.find("\"9\\x0a\\x1b[2J\""), std::string::npos);
     EXPECT_NE(odd.find("[読\\x0d書]"), std::string::npos);
+    const std::string days = InvalidRemindDaysWarning("散歩", "Mon\n\x1b[2J");
+    EXPECT_EQ(days.find('\n'), std::string::npos);
+    EXPECT_EQ(days.find('\x1b'), std::string::npos);
+    EXPECT_NE(days.find("RemindDays=\"Mon\\x0a\\x1b[2J\""), std::string::npos) << days;
 }
 
 }  // namespace
