@@ -93,6 +93,9 @@ public:
 
     SaveOutcome toggleShowCountStatus();
     SaveOutcome toggleClickHistory();
+    // The hour, 0 to 23, at which the person's day starts; any other number changes
+    // nothing.
+    SaveOutcome setDayStartHour(int hour);
 
     // Puts `values`, what `backup` holds, in place of the file's in one commit: the file as
     // that commit finds it is backed up first (nothing is restored without that), then the

@@ -168,6 +168,7 @@ void TrayController::onExitChosen() {
 
 void TrayController::onCountChosen(int n) {
     const MenuChoiceOutcome outcome = m_counter.count(n);
+    m_app.changed();
     m_outcomes.tell(outcome);
     if (outcome.change && outcome.change->goalReached) {
         m_goal.ask(n, *outcome.change);
@@ -215,6 +216,12 @@ void TrayController::onAutostartChosen() {
             {ApplicationId, "Plaudex", ApplicationId, AutostartProgram(m_session.files())});
     }
     m_menus.autostartItem->setChecked(AutostartEnabled(ApplicationId));
+}
+
+void TrayController::onDayStartChosen(int hour) {
+    m_outcomes.tell(m_counter.setDayStartHour(hour));
+    // Which counts and undos the day allows moved with it.
+    refreshMenus();
 }
 
 void TrayController::onRefreshChosen() {

@@ -30,6 +30,8 @@ public:
     virtual void onShowCountStatusChosen() = 0;
     virtual void onClickHistoryChosen() = 0;
     virtual void onAutostartChosen() = 0;
+    // The day starts at `hour` o'clock from now on.
+    virtual void onDayStartChosen(int hour) = 0;
     virtual void onRefreshChosen() = 0;
     virtual void onReportChosen() = 0;
     // The `n`th backup the restore menu showed, newest first.
@@ -51,6 +53,11 @@ public:
 
     // Every caption, check mark and state as `session` holds it now, and the login entry.
     void refresh(const Session& session);
+    // The check mark of the day start's submenu.
+    void refreshDayStart(int dayStartHour);
+
+    // The day starts offered: midnight to six in the morning.
+    static constexpr int DayStartChoices = 7;
 
     PopupMenu countMenu{"countMenu"};
     PopupMenu manageMenu{"manageMenu"};
@@ -78,6 +85,9 @@ public:
     MenuItem* showCountStatusItem = nullptr;
     MenuItem* clickHistoryItem = nullptr;
     MenuItem* autostartItem = nullptr;
+    MenuItem* dayStartMenu = nullptr;
+    std::array<MenuItem*, DayStartChoices> dayStartItems{};
+    MenuItem* dayStartOtherItem = nullptr;
     MenuItem* refreshSeparator = nullptr;
     MenuItem* refreshItem = nullptr;
     MenuItem* reportSeparator = nullptr;

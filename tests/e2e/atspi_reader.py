@@ -48,8 +48,15 @@ FORM = {
         ("push button", "Reset", None),
         ("push button", "OK", None),
         ("radio button", "しない", "リマインダー"),
-        ("radio button", "毎日この時刻に通知", "リマインダー"),
-        ("text", "通知する時刻 (HH:MM)", "リマインダー"),
+        ("radio button", "この時刻に通知", "リマインダー"),
+        ("text", "通知する時刻 (HH:MM、複数はカンマで区切る)", "リマインダー"),
+        ("check box", "月曜日", "リマインダー"),
+        ("check box", "火曜日", "リマインダー"),
+        ("check box", "水曜日", "リマインダー"),
+        ("check box", "木曜日", "リマインダー"),
+        ("check box", "金曜日", "リマインダー"),
+        ("check box", "土曜日", "リマインダー"),
+        ("check box", "日曜日", "リマインダー"),
     ],
     "en": [
         ("label", "Action", "Plaudex"),
@@ -74,8 +81,15 @@ FORM = {
         ("push button", "Reset", None),
         ("push button", "OK", None),
         ("radio button", "Off", "Reminder"),
-        ("radio button", "Remind me every day at", "Reminder"),
-        ("text", "Reminder time (HH:MM)", "Reminder"),
+        ("radio button", "Remind me at", "Reminder"),
+        ("text", "Reminder times (HH:MM, several separated by commas)", "Reminder"),
+        ("check box", "Monday", "Reminder"),
+        ("check box", "Tuesday", "Reminder"),
+        ("check box", "Wednesday", "Reminder"),
+        ("check box", "Thursday", "Reminder"),
+        ("check box", "Friday", "Reminder"),
+        ("check box", "Saturday", "Reminder"),
+        ("check box", "Sunday", "Reminder"),
     ],
 }
 # Each label and the field it names.
@@ -103,7 +117,7 @@ MENUS = {
         "登録・修正・削除", "  0: 散歩", "  1: ", "  2: ", "  3: ", "  4: ", "  5: ", "  6: ",
         "  7: ", "  8: ", "  9: ", "-",
         "オプション", "  登録フォームに現在のポイントを表示する", "  クリックの履歴をログに残す",
-        "  ログイン時に起動", "  -", "  設定iniファイルリフレッシュ",
+        "  ログイン時に起動", "  一日の始まり", "    0:00", "    1:00", "    2:00", "    3:00", "    4:00", "    5:00", "    6:00", "  -", "  設定iniファイルリフレッシュ",
         "バックアップから復元…", "  2006/08/18 09:05:03", "-",
         "記録を見る", "ヘルプ", "バージョン", "-", "左のポップアップメニューを表示", "-", "終了",
     ],
@@ -114,7 +128,7 @@ MENUS = {
         "Register, edit, delete", "  0: 散歩", "  1: ", "  2: ", "  3: ", "  4: ", "  5: ",
         "  6: ", "  7: ", "  8: ", "  9: ", "-",
         "Options", "  Show current points on the form", "  Log the click history",
-        "  Start automatically at login", "  -", "  Refresh the settings file",
+        "  Start automatically at login", "  Day starts at", "    0:00", "    1:00", "    2:00", "    3:00", "    4:00", "    5:00", "    6:00", "  -", "  Refresh the settings file",
         "Restore a backup…", "  2006/08/18 09:05:03", "-",
         "View history", "Help", "Version", "-", "Count menu", "-", "Exit",
     ],
@@ -195,6 +209,9 @@ def check_form(title, lang):
             checked = has_state(accessible, pyatspi.STATE_CHECKED)
             if checked != (name in CHECKED[lang]):
                 errors.append("radio button %r is %schecked" % (name, "" if checked else "not "))
+        # The INI's action has no days of its own: every day is checked.
+        if role == "check box" and not has_state(accessible, pyatspi.STATE_CHECKED):
+            errors.append("check box %r is not checked" % name)
     return errors
 
 
