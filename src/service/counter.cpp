@@ -205,6 +205,11 @@ SaveOutcome Counter::toggleClickHistory() {
     });
 }
 
+SaveOutcome Counter::chooseIconShows(IconShows shows) {
+    return m_session.commit(
+        [this, shows] { m_session.settings().iconShows = static_cast<std::int32_t>(shows); });
+}
+
 ActionReply Counter::run(const ActionCommand& command) {
     try {
         const std::int64_t now = GateNow();

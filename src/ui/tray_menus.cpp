@@ -72,6 +72,15 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
     clickHistoryItem->onChosen = [c] { c->onClickHistoryChosen(); };
     autostartItem = optionsMenu->add("autostartItem", Tr("ログイン時に起動(&A)"));
     autostartItem->onChosen = [c] { c->onAutostartChosen(); };
+    iconShowsMenu = optionsMenu->add("iconShowsMenu", Tr("アイコンに表示(&I)"));
+    iconShowsNothingItem = iconShowsMenu->add("iconShowsNothingItem", Tr("なし(&N)"));
+    iconShowsNothingItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Nothing); };
+    iconShowsOpenTodayItem =
+        iconShowsMenu->add("iconShowsOpenTodayItem", Tr("今日まだのアクションの数(&T)"));
+    iconShowsOpenTodayItem->onChosen = [c] { c->onIconShowsChosen(IconShows::OpenToday); };
+    iconShowsProgressItem =
+        iconShowsMenu->add("iconShowsProgressItem", Tr("次のPlaudexまでの進み具合(&P)"));
+    iconShowsProgressItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Progress); };
     refreshSeparator = optionsMenu->addSeparator("refreshSeparator");
     refreshItem = optionsMenu->add("refreshItem", Tr("設定iniファイルリフレッシュ(&R)"));
     refreshItem->setEnabled(false);
@@ -103,6 +112,14 @@ void TrayMenus::refresh(const Session& session) {
     clickHistoryItem->setChecked(session.settings().clickHistory);
     // Not a setting: the entry itself is the state, so a change made elsewhere shows.
     autostartItem->setChecked(AutostartEnabled(ApplicationId));
+    refreshIconShowsItems(session);
+}
+
+void TrayMenus::refreshIconShowsItems(const Session& session) {
+    const IconShows shows = IconShowsOf(session.settings().iconShows);
+    iconShowsNothingItem->setChecked(shows == IconShows::Nothing);
+    iconShowsOpenTodayItem->setChecked(shows == IconShows::OpenToday);
+    iconShowsProgressItem->setChecked(shows == IconShows::Progress);
 }
 
 void TrayMenus::refreshActionItems(const Session& session) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/language.h"
+#include "model/icon_face.h"
 #include "model/slots.h"
 #include "service/session.h"
 #include "widgets/menus.h"
@@ -28,6 +29,8 @@ public:
     virtual void onShowCountStatusChosen() = 0;
     virtual void onClickHistoryChosen() = 0;
     virtual void onAutostartChosen() = 0;
+    // What the tray icon shows over the mark.
+    virtual void onIconShowsChosen(IconShows shows) = 0;
     virtual void onRefreshChosen() = 0;
     virtual void onReportChosen() = 0;
     virtual void onHelpChosen() = 0;
@@ -47,6 +50,8 @@ public:
 
     // Every caption, check mark and state as `session` holds it now, and the login entry.
     void refresh(const Session& session);
+    // The check marks of the icon's choices, as `session` holds the choice now.
+    void refreshIconShowsItems(const Session& session);
 
     PopupMenu countMenu{"countMenu"};
     PopupMenu manageMenu{"manageMenu"};
@@ -74,6 +79,10 @@ public:
     MenuItem* showCountStatusItem = nullptr;
     MenuItem* clickHistoryItem = nullptr;
     MenuItem* autostartItem = nullptr;
+    MenuItem* iconShowsMenu = nullptr;
+    MenuItem* iconShowsNothingItem = nullptr;
+    MenuItem* iconShowsOpenTodayItem = nullptr;
+    MenuItem* iconShowsProgressItem = nullptr;
     MenuItem* refreshSeparator = nullptr;
     MenuItem* refreshItem = nullptr;
     MenuItem* reportSeparator = nullptr;

@@ -130,8 +130,10 @@ protected:
         const auto& items = lastMenu().items;
         auto it = std::find_if(items.begin(), items.end(),
                                [](const auto& item) { return item.name == "optionsMenu"; });
-        for (++it; it != items.end() && it->depth == 1; ++it) {
-            names.push_back(it->name);
+        for (++it; it != items.end() && it->depth >= 1; ++it) {
+            if (it->depth == 1) {
+                names.push_back(it->name);
+            }
         }
         return names;
     }
@@ -142,7 +144,7 @@ TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) 
     choose(TrayPress::Right, {""});
     EXPECT_EQ(optionItems(),
               (std::vector<std::string>{"showCountStatusItem", "clickHistoryItem", "autostartItem",
-                                        "refreshSeparator", "refreshItem"}));
+                                        "iconShowsMenu", "refreshSeparator", "refreshItem"}));
     EXPECT_EQ(lastMenu().find("autostartItem")->caption, "ログイン時に起動(&A)");
     EXPECT_FALSE(lastMenu().find("autostartItem")->checked);
 

@@ -25,6 +25,8 @@ struct IconPlace::Impl {
 
     Hooks hooks;
     TrayIcon icon;
+    // The mark with its face, as every place of the icon shows it.
+    QIcon picture() const { return appIcon(QString::fromStdString(icon.image), icon.face); }
     std::unique_ptr<QSystemTrayIcon> tray;
     // The icon's tooltip as the program last set it; none until then.
     std::optional<QString> tooltip;
@@ -206,7 +208,7 @@ struct IconPlace::Impl {
                                                   [this] { hooks.refresh(*rightMenu); });
         }
         sni = std::make_unique<SniItem>(
-            title, appIcon(QString::fromStdString(icon.image)),
+            title, picture(),
             [this](SniItem::Press how, QPoint at) {
                 if (onWayland()) {
                     // Nothing of ours can open beside the icon there (the host draws
@@ -277,7 +279,7 @@ struct IconPlace::Impl {
         QObject::connect(
             tray.get(), &QSystemTrayIcon::activated, tray.get(),
             [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
-        tray->setIcon(appIcon(QString::fromStdString(icon.image)));
+        tray->setIcon(picture());
         applyTooltip();
         tray->show();
         // The dock request leaves now, so that the tray embeds the icon while the program
@@ -311,7 +313,7 @@ struct IconPlace::Impl {
 
     void makeWindow() {
         window = std::make_unique<TrayWindow>(
-            QString::fromStdString(icon.title), appIcon(QString::fromStdString(icon.image)),
+            QString::fromStdString(icon.title), picture(),
             [this](TrayWindow::Menu menu) {
                 if (hooks.menuOpen() || !window) {
                     return;
@@ -376,6 +378,24 @@ void IconPlace::add(const TrayIcon& icon) {
     d->tray.reset();
     d->window.reset();
     d->placeIcon();
+}
+
+void IconPlace::setIcon(const TrayIcon& icon) {
+    d->icon = icon;
+    if (!d->iconWanted) {
+        return;
+    }
+    // The same picture wherever the icon is; hosts hear of the new one and draw it.
+    const QIcon picture = d->picture();
+    if (d->sni) {
+        d->sni->setIcon(picture);
+    }
+    if (d->tray) {
+        d->tray->setIcon(picture);
+    }
+    if (d->window) {
+        d->window->setIcon(picture);
+    }
 }
 
 void IconPlace::remove() {

@@ -80,7 +80,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& tip) 
 
 SniPixmaps pixmapsOf(const QIcon& icon) {
     SniPixmaps pixmaps;
-    for (int size : {16, 22, 24, 32, 48}) {
+    // The panels' sizes up to the doubles of scaled screens, each drawn for its size.
+    for (int size : {16, 22, 24, 32, 44, 48, 64}) {
         const QImage image =
             icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull()) {
@@ -257,6 +258,14 @@ void SniItem::setToolTip(const QString& title, const QString& text) {
     if (m_published) {
         QDBusConnection::sessionBus().send(
             QDBusMessage::createSignal(kItemPath, kItemInterface, QStringLiteral("NewToolTip")));
+    }
+}
+
+void SniItem::setIcon(const QIcon& icon) {
+    m_icon = icon;
+    if (m_published) {
+        QDBusConnection::sessionBus().send(
+            QDBusMessage::createSignal(kItemPath, kItemInterface, QStringLiteral("NewIcon")));
     }
 }
 

@@ -31,6 +31,9 @@ public:
     // The tooltip hosts show: a title and the lines under it (plain text). Hosts are
     // told at once when the item is on the bus.
     void setToolTip(const QString& title, const QString& text);
+    // The icon hosts show; they are told at once when the item is on the bus, and read
+    // its images again.
+    void setIcon(const QIcon& icon);
 
     // Puts the item on the bus and asks the watcher to show it. False (said on stderr)
     // when the bus refused.

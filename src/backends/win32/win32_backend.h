@@ -34,6 +34,7 @@ public:
     void cancelModal() override;
     void showTrayIcon(const TrayIcon& icon) override;
     void hideTrayIcon() override;
+    void updateTrayIcon(const TrayIcon& icon) override;
     ScreenPoint cursorPos() override;
     void takeForeground() override;
     void setDialogLayout(const DialogLayout& layout) override;

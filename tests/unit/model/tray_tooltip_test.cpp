@@ -19,10 +19,10 @@ protected:
 
     const std::int64_t now = at(2026, 12, 14, 10, 5);
     const std::vector<TooltipAction> actions{
-        {"散歩", 30, 100, false, std::nullopt},
-        {"読書", 2, 10, false, at(2026, 12, 14, 11)},
-        {"Gym", 0, 5, false, at(2026, 12, 21, 0)},
-        {"早起き", 7, 7, true, std::nullopt},
+        {"散歩", 30, 100, false, std::nullopt, std::nullopt},
+        {"読書", 2, 10, false, at(2026, 12, 14, 11), std::nullopt},
+        {"Gym", 0, 5, false, at(2026, 12, 21, 0), std::nullopt},
+        {"早起き", 7, 7, true, std::nullopt, std::nullopt},
     };
 };
 
@@ -83,7 +83,7 @@ TEST_F(TrayTooltipTest, AFullTableFitsTheWindowsTipWithoutBrokenCharacters) {
     std::vector<TooltipAction> ten;
     for (int i = 0; i < 10; ++i) {
         ten.push_back({"とても長い名前のアクション" + std::to_string(i), 1234, 99999, false,
-                       at(2026, 12, 15, 0)});
+                       at(2026, 12, 15, 0), std::nullopt});
     }
     const std::string full = TrayTooltipText("Plaudex", ten, now);
     const std::string cut = CutToUtf16Units(full);
