@@ -22,14 +22,20 @@ std::optional<std::int64_t> opensAt(const ReminderAction& action, std::int64_t n
     return at;
 }
 
-IconFacePlan openToday(const RewardSlots& slots, const std::vector<ReminderAction>& actions,
+IconFacePlan openToday(const RewardSlots& slots, const std::vector<ActionStanding>& standings,
                        std::int64_t now, int dayStartHour) {
     IconFacePlan plan;
     int open = 0;
-    for (const ReminderAction& action : actions) {
-        if (action.slot < 0 || action.slot >= SlotCount || !slots[action.slot].registered()) {
+    for (const ActionStanding& standing : standings) {
+        if (standing.slot < 0 || standing.slot >= SlotCount || !slots[standing.slot].registered()) {
             continue;
         }
+        // The reminders' view of it, so that both follow one rule.
+        ReminderAction action;
+        action.slot = standing.slot;
+        action.countableNow = standing.countable();
+        action.heldUntil = standing.heldUntil;
+        action.lastCountedAt = StampToMSecs(slots[standing.slot].lastCountAt);
         if (StillOpenToday(action, now, dayStartHour)) {
             ++open;
             continue;
@@ -89,11 +95,11 @@ IconShows IconShowsOf(std::int32_t stored) {
 }
 
 IconFacePlan PlanIconFace(IconShows shows, const RewardSlots& slots,
-                          const std::vector<ReminderAction>& actions, std::int64_t now,
+                          const std::vector<ActionStanding>& standings, std::int64_t now,
                           int dayStartHour) {
     switch (shows) {
         case IconShows::OpenToday:
-            return openToday(slots, actions, now, dayStartHour);
+            return openToday(slots, standings, now, dayStartHour);
         case IconShows::Progress:
             return progress(slots);
         case IconShows::Nothing:

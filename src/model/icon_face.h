@@ -6,6 +6,7 @@
 
 #include "model/reminder_planner.h"
 #include "model/slots.h"
+#include "model/status.h"
 
 // What the person asked the tray icon to show over the program's mark, as IconShows in
 // the settings section holds it: 0 (or missing) nothing, 1 how many actions are still
@@ -39,10 +40,10 @@ struct IconFacePlan {
     std::optional<std::int64_t> changesAt;
 };
 
-// The face of `shows` at `now` for the registered actions of `slots`, each as it stands
-// in `actions` (the reminders' view of it: countable now, its last count). An action is
-// still open as a reminder would still speak for it (StillOpenToday); the progress is
-// the largest points/goal among the actions short of their goal.
+// The face of `shows` at `now` for the registered actions of `slots`, each where it
+// stands (`standings`, as StandingsAt tells). An action is still open as a reminder
+// would still speak for it (StillOpenToday); the progress is the largest points/goal
+// among the actions short of their goal.
 IconFacePlan PlanIconFace(IconShows shows, const RewardSlots& slots,
-                          const std::vector<ReminderAction>& actions, std::int64_t now,
+                          const std::vector<ActionStanding>& standings, std::int64_t now,
                           int dayStartHour = 0);
