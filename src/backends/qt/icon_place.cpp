@@ -14,6 +14,7 @@
 
 #include "backends/qt/app_icon.h"
 #include "backends/qt/dbus_menu.h"
+#include "backends/qt/icon_theme_folder.h"
 #include "backends/qt/on_wayland.h"
 #include "backends/qt/sni_item.h"
 #include "backends/qt/tray_window.h"
@@ -27,6 +28,26 @@ struct IconPlace::Impl {
     TrayIcon icon;
     // The mark with its face, as every place of the icon shows it.
     QIcon picture() const { return appIcon(QString::fromStdString(icon.image), icon.face); }
+    // The faces by name, for hosts that draw an icon by its name at their size.
+    IconThemeFolder themeFolder{QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))};
+    // The face of `picture` in the theme folder, and its name there; none for the bare
+    // mark (hosts draw it from the pixmaps, as ever) or when it cannot be written.
+    QString themeName(const QIcon& picture) {
+        QString name;
+        switch (icon.face.kind) {
+            case IconFace::Kind::Mark:
+                return {};
+            case IconFace::Kind::OpenCount:
+                name = QStringLiteral("plaudex-open-%1").arg(icon.face.openCount);
+                break;
+            case IconFace::Kind::Progress:
+                name = icon.face.goalReached
+                           ? QStringLiteral("plaudex-progress-goal")
+                           : QStringLiteral("plaudex-progress-%1").arg(icon.face.progressPerMille);
+                break;
+        }
+        return themeFolder.publish(name, picture) ? name : QString();
+    }
     std::unique_ptr<QSystemTrayIcon> tray;
     // The icon's tooltip as the program last set it; none until then.
     std::optional<QString> tooltip;
@@ -225,6 +246,11 @@ struct IconPlace::Impl {
                                                            : TrayPress::Middle);
             },
             hostMenu.get(), onWayland());
+        sni->setIconThemePath(themeFolder.path());
+        if (icon.face.kind != IconFace::Kind::Mark) {
+            const QIcon faced = picture();
+            sni->setIcon(faced, themeName(faced));
+        }
         applyTooltip();
         if (sni->publish()) {
             retryInterval = 0;
@@ -388,7 +414,7 @@ void IconPlace::setIcon(const TrayIcon& icon) {
     // The same picture wherever the icon is; hosts hear of the new one and draw it.
     const QIcon picture = d->picture();
     if (d->sni) {
-        d->sni->setIcon(picture);
+        d->sni->setIcon(picture, d->themeName(picture));
     }
     if (d->tray) {
         d->tray->setIcon(picture);

@@ -261,8 +261,9 @@ void SniItem::setToolTip(const QString& title, const QString& text) {
     }
 }
 
-void SniItem::setIcon(const QIcon& icon) {
+void SniItem::setIcon(const QIcon& icon, const QString& themeName) {
     m_icon = icon;
+    m_iconName = themeName;
     if (m_published) {
         QDBusConnection::sessionBus().send(
             QDBusMessage::createSignal(kItemPath, kItemInterface, QStringLiteral("NewIcon")));
@@ -290,7 +291,7 @@ QVariant SniItem::property(const QString& name) const {
         return 0;
     }
     if (name == QLatin1String("IconName")) {
-        return QString();
+        return m_iconName;
     }
     if (name == QLatin1String("IconPixmap")) {
         return QVariant::fromValue(pixmapsOf(m_icon));
@@ -307,8 +308,11 @@ QVariant SniItem::property(const QString& name) const {
         name == QLatin1String("AttentionIconPixmap")) {
         return QVariant::fromValue(SniPixmaps());
     }
-    if (name == QLatin1String("IconThemePath") || name == QLatin1String("OverlayIconName") ||
-        name == QLatin1String("AttentionIconName") || name == QLatin1String("AttentionMovieName")) {
+    if (name == QLatin1String("IconThemePath")) {
+        return m_iconThemePath;
+    }
+    if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+        name == QLatin1String("AttentionMovieName")) {
         return QString();
     }
     if (name == QLatin1String("ToolTip")) {
