@@ -26,24 +26,24 @@ BITMAPINFO topDownArgb(int side) {
     return info;
 }
 
-// `mark` with `face` drawn over it, as a new icon of the same size.
-HICON withFace(HICON mark, const IconFace& face) {
+}  // namespace
+
+std::vector<std::uint32_t> iconPixels(HICON__* icon, int& side) {
     ICONINFO parts{};
-    if (!GetIconInfo(mark, &parts)) {
+    if (!GetIconInfo(icon, &parts)) {
         win32::throwLastError("GetIconInfo");
     }
-    const win32::UniqueBitmap markColour(parts.hbmColor);
-    const win32::UniqueBitmap markMask(parts.hbmMask);
+    const win32::UniqueBitmap colours(parts.hbmColor);
+    const win32::UniqueBitmap mask(parts.hbmMask);
     BITMAP size{};
-    if (!markColour || !GetObjectW(markColour.get(), sizeof size, &size)) {
+    if (!colours || !GetObjectW(colours.get(), sizeof size, &size)) {
         win32::throwLastError("GetObjectW icon bitmap");
     }
-    const int side = std::min<int>(size.bmWidth, size.bmHeight);
+    side = std::min<int>(size.bmWidth, size.bmHeight);
     BITMAPINFO info = topDownArgb(side);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) * side);
     const ScreenDc screen;
-    if (GetDIBits(screen.dc, markColour.get(), 0, side, pixels.data(), &info, DIB_RGB_COLORS) ==
-        0) {
+    if (GetDIBits(screen.dc, colours.get(), 0, side, pixels.data(), &info, DIB_RGB_COLORS) == 0) {
         win32::throwLastError("GetDIBits icon colours");
     }
     // An icon without an alpha channel keeps its shape in the mask: set there is clear.
@@ -51,17 +51,28 @@ HICON withFace(HICON mark, const IconFace& face) {
     for (std::uint32_t pixel : pixels) {
         anyAlpha = anyAlpha || (pixel >> 24) != 0;
     }
-    if (!anyAlpha && markMask) {
-        std::vector<std::uint32_t> mask(pixels.size());
+    if (!anyAlpha && mask) {
+        std::vector<std::uint32_t> shape(pixels.size());
         BITMAPINFO maskInfo = topDownArgb(side);
-        if (GetDIBits(screen.dc, markMask.get(), 0, side, mask.data(), &maskInfo, DIB_RGB_COLORS) ==
+        if (GetDIBits(screen.dc, mask.get(), 0, side, shape.data(), &maskInfo, DIB_RGB_COLORS) ==
             0) {
             win32::throwLastError("GetDIBits icon mask");
         }
         for (std::size_t i = 0; i < pixels.size(); ++i) {
-            pixels[i] = (pixels[i] & 0x00FFFFFF) | ((mask[i] & 0x00FFFFFF) ? 0 : 0xFF000000);
+            pixels[i] = (pixels[i] & 0x00FFFFFF) | ((shape[i] & 0x00FFFFFF) ? 0 : 0xFF000000);
         }
     }
+    return pixels;
+}
+
+namespace {
+
+// `mark` with `face` drawn over it, as a new icon of the same size.
+HICON withFace(HICON mark, const IconFace& face) {
+    int side = 0;
+    std::vector<std::uint32_t> pixels = iconPixels(mark, side);
+    const BITMAPINFO info = topDownArgb(side);
+    const ScreenDc screen;
     PaintIconFace(face, pixels.data(), side, side);
 
     void* bits = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/icon_face.h"
 
@@ -11,3 +13,8 @@ struct HICON__;
 // at that size (see PaintIconFace); nullptr for another name. The caller owns the
 // handle (DestroyIcon).
 HICON__* loadAppIcon(const std::string& name, int dpi, const IconFace& face = {});
+
+// The colours of `icon` as 32-bit ARGB (0xAARRGGBB, alpha not premultiplied), row by row
+// from the top, `side` pixels square (the smaller of its two sides); an icon without an
+// alpha channel takes its shape from its mask.
+std::vector<std::uint32_t> iconPixels(HICON__* icon, int& side);

@@ -741,6 +741,11 @@ HWND Win32Backend::trayWindow() const {
     return d->window;
 }
 
+std::vector<std::uint32_t> Win32Backend::trayIconPixels() const {
+    int side = 0;
+    return d->icon ? iconPixels(d->icon.get(), side) : std::vector<std::uint32_t>();
+}
+
 int Win32Backend::trayIconSize() const {
     ICONINFO info{};
     if (!d->icon || !GetIconInfo(d->icon.get(), &info)) {

@@ -173,15 +173,6 @@ icon_picture() {
     "$WORK/$1.png" && cp "$WORK/$1.png" "$ARTIFACTS/$1.png"
 }
 pictures_differ() { [ "$(compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true)" != 0 ]; }
-# disc_pixels NAME: how many pixels of picture NAME have the dark disc's colour (#1b1f24)
-# that the number stands on, which no panel of these tests is painted in.
-disc_pixels() {
-  convert "$WORK/$1.png" txt:- | awk -F'[ ,:()]+' '
-    function near(v, c) { return v >= c - 4 && v <= c + 4 }
-    NR > 1 && near($3, 27) && near($4, 31) && near($5, 36) { n++ }
-    END { print n + 0 }'
-}
-has_disc() { [ "$(disc_pixels "$1")" -ge 4 ]; }
 # number_gone_from NAME [SHOT]: the icon's place shows another picture than NAME now,
 # with no disc (the pointer rests elsewhere, so that no hover changes the picture).
 number_gone_from() {
