@@ -39,6 +39,9 @@ icon_size() {
 # the bottom), which the checks read and the pictures show.
 icon_shot() {
   local x y w h
+  # The pointer rests elsewhere, so that the panel shows no hover over the icon.
+  xdotool mousemove 10 10
+  sleep 0.5
   read -r x y w h <<<"$(find_icon_x11)" || fail "the icon went away"
   import -window root -crop "$((w + 24))x32+$((x - 12))+736" +repage "$WORK/$1.png"
   cp "$WORK/$1.png" "$ARTIFACTS/$1.png"
