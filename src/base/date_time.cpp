@@ -104,14 +104,14 @@ bool expect(std::string_view s, std::size_t& pos, char c) {
     return false;
 }
 
-bool isValid(const LocalTime& t) {
+}  // namespace
+
+bool IsClockReading(const LocalTime& t) {
     return t.year >= 1 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
            t.day <= daysInMonth(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
            t.minute <= 59 && t.second >= 0 && t.second <= 59 && t.millisecond >= 0 &&
            t.millisecond <= 999;
 }
-
-}  // namespace
 
 std::string NowText() {
     // Straight from the clock reading: the milliseconds are dropped, never rounded into
@@ -154,7 +154,7 @@ TDateTime MSecsToDateTime(std::int64_t msecs) {
 }
 
 std::int64_t LocalTimeToMSecs(const LocalTime& t) {
-    if (!isValid(t)) {
+    if (!IsClockReading(t)) {
         throwInvalidDateTimeText(formatLocalTime(t));
     }
     const std::int64_t day = daysFromCivil(t.year, t.month, t.day) + kUnixEpochDay;
@@ -219,7 +219,7 @@ std::int64_t DateTimeTextToMSecs(const std::string& text) {
             throwInvalidDateTimeText(text);
         }
     }
-    if (!isValid(t)) {
+    if (!IsClockReading(t)) {
         throwInvalidDateTimeText(text);
     }
     return LocalTimeToMSecs(t);

@@ -59,6 +59,8 @@ LocalTime MSecsToLocalTime(std::int64_t msecs);
 std::int64_t DayNumberOf(std::int64_t msecs, int dayStartHour = 0);
 // The moment day `day` starts: `dayStartHour` o'clock on its calendar date.
 std::int64_t DayStartOf(std::int64_t day, int dayStartHour = 0);
+// Whether a clock could show `t`: every field in its range, no 31 February, no second 60.
+bool IsClockReading(const LocalTime& t);
 // `dayStartHour` when it is an hour 0 to 23, else 0.
 int ValidDayStartHour(int dayStartHour);
 

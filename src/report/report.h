@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "model/log_line.h"
 #include "model/slots.h"
 #include "os/app_files.h"
-#include "report/log_line.h"
 
 // What a report is made from.
 struct ReportInput {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/log_line.h"
+#include "model/log_line.h"
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
 int dayNumber(int year, int month, int day);

@@ -205,6 +205,13 @@ SaveOutcome Counter::toggleClickHistory() {
     });
 }
 
+SaveOutcome Counter::setDayStartHour(int hour) {
+    if (ValidDayStartHour(hour) != hour) {
+        return {};
+    }
+    return m_session.commit([this, hour] { m_session.settings().dayStartHour = hour; });
+}
+
 SaveOutcome Counter::chooseIconShows(IconShows shows) {
     return m_session.commit(
         [this, shows] { m_session.settings().iconShows = static_cast<std::int32_t>(shows); });

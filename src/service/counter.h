@@ -94,6 +94,9 @@ public:
 
     SaveOutcome toggleShowCountStatus();
     SaveOutcome toggleClickHistory();
+    // The hour, 0 to 23, at which the person's day starts; any other number changes
+    // nothing.
+    SaveOutcome setDayStartHour(int hour);
     // What the tray icon shows over the mark; the file is written only when it changes.
     SaveOutcome chooseIconShows(IconShows shows);
 

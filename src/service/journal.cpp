@@ -124,12 +124,6 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return value;
 }
 
-int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     for (;;) {
@@ -288,12 +282,14 @@ std::optional<std::int64_t> JournalTimeToUtcMSecs(std::string_view text) {
     const auto offsetHours = digits(text, 20, 2);
     const auto offsetMinutes = digits(text, 23, 2);
     if (!year || !month || !day || !hour || !minute || !second || !offsetHours || !offsetMinutes ||
-        *year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month) ||
-        *hour > 23 || *minute > 59 || *second > 59 || *offsetHours > 23 || *offsetMinutes > 59) {
+        *offsetHours > 23 || *offsetMinutes > 59) {
         return std::nullopt;
     }
-    const std::int64_t local =
-        LocalTimeToMSecs(LocalTime{*year, *month, *day, *hour, *minute, *second, 0});
+    const LocalTime reading{*year, *month, *day, *hour, *minute, *second, 0};
+    if (!IsClockReading(reading)) {
+        return std::nullopt;
+    }
+    const std::int64_t local = LocalTimeToMSecs(reading);
     const std::int64_t offset = (std::int64_t{*offsetHours} * 60 + *offsetMinutes) * 60'000;
     return text[19] == '+' ? local - offset : local + offset;
 }

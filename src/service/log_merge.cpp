@@ -5,55 +5,40 @@
 #include <memory>
 #include <unordered_map>
 
-namespace {
-
-// The lines of a file, read piece by piece.
-class LineReader {
-public:
-    explicit LineReader(ReadSome read) : m_read(std::move(read)) {}
-
-    // The next line without its end, its end ("\r\n", "\n", or nothing for a last line
-    // without one); false at the end of the file.
-    bool next(std::string& line, std::string& end) {
-        line.clear();
-        end.clear();
-        for (;;) {
-            const std::size_t newline = m_buffer.find('\n', m_at);
-            if (newline != std::string::npos) {
-                line.assign(m_buffer, m_at, newline - m_at);
-                m_at = newline + 1;
-                end = "\n";
-                if (!line.empty() && line.back() == '\r') {
-                    line.pop_back();
-                    end = "\r\n";
-                }
-                return true;
+bool LogLineReader::next(std::string& line, std::string& end) {
+    line.clear();
+    end.clear();
+    for (;;) {
+        const std::size_t newline = m_buffer.find('\n', m_at);
+        if (newline != std::string::npos) {
+            line.assign(m_buffer, m_at, newline - m_at);
+            m_at = newline + 1;
+            end = "\n";
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+                end = "\r\n";
             }
-            if (m_done) {
-                if (m_at == m_buffer.size()) {
-                    return false;
-                }
-                line.assign(m_buffer, m_at);
-                m_at = m_buffer.size();
-                return true;
-            }
-            m_buffer.erase(0, m_at);
-            m_at = 0;
-            const std::size_t had = m_buffer.size();
-            m_buffer.resize(had + kChunk);
-            const std::size_t got = m_read(m_buffer.data() + had, kChunk);
-            m_buffer.resize(had + got);
-            m_done = got == 0;
+            return true;
         }
+        if (m_done) {
+            if (m_at == m_buffer.size()) {
+                return false;
+            }
+            line.assign(m_buffer, m_at);
+            m_at = m_buffer.size();
+            return true;
+        }
+        m_buffer.erase(0, m_at);
+        m_at = 0;
+        const std::size_t had = m_buffer.size();
+        m_buffer.resize(had + kChunk);
+        const std::size_t got = m_read(m_buffer.data() + had, kChunk);
+        m_buffer.resize(had + got);
+        m_done = got == 0;
     }
+}
 
-private:
-    static constexpr std::size_t kChunk = 64 * 1024;
-    ReadSome m_read;
-    std::string m_buffer;
-    std::size_t m_at = 0;
-    bool m_done = false;
-};
+namespace {
 
 bool looksLikeTime(std::string_view text) {
     if (text.size() < 19) {
@@ -86,7 +71,7 @@ Counts countLines(const OpenLog& open) {
     if (!open) {
         return counts;
     }
-    LineReader reader(open());
+    LogLineReader reader(open());
     std::string line;
     std::string end;
     while (reader.next(line, end)) {
@@ -107,7 +92,7 @@ Counts changesWriting(const OpenLog& open, const std::vector<std::string>& event
     for (const std::string& line : eventLines) {
         byTime[std::string_view(line).substr(0, 19)].push_back(line);
     }
-    LineReader reader(open());
+    LogLineReader reader(open());
     std::string line;
     std::string end;
     while (reader.next(line, end)) {
@@ -129,7 +114,7 @@ Counts changesWriting(const OpenLog& open, const std::vector<std::string>& event
 // line before when it has none).
 struct LogSide {
     explicit LogSide(ReadSome read) : reader(std::move(read)) {}
-    LineReader reader;
+    LogLineReader reader;
     std::string line;
     std::string end;
     std::string time;

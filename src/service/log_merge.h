@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The merge of two versions of the history log, line by line, reading each piece by piece.
@@ -21,6 +22,23 @@
 using ReadSome = std::function<std::size_t(char*, std::size_t)>;
 // Makes a reader of one version from its start; asked twice, for the two passes.
 using OpenLog = std::function<ReadSome()>;
+
+// The lines of a file, read piece by piece.
+class LogLineReader {
+public:
+    explicit LogLineReader(ReadSome read) : m_read(std::move(read)) {}
+
+    // The next line without its end, its end ("\r\n", "\n", or nothing for a last line
+    // without one); false at the end of the file.
+    bool next(std::string& line, std::string& end);
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    ReadSome m_read;
+    std::string m_buffer;
+    std::size_t m_at = 0;
+    bool m_done = false;
+};
 
 // The history lines the journals tell of, CP932 without line ends (LogLinesOf): once per
 // change, the whole line where the journal carries it, else (lines of earlier versions)

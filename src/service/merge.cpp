@@ -401,15 +401,20 @@ std::vector<std::string> registeredSections(IniBatch& ini, const std::string& se
 }
 
 // The merge of `current` with what `copy` (when there is one) and this machine's own
-// journal hold beyond it.
+// journal hold beyond it. With `apart`, its stand-in machines' events instead, held as it
+// says, and no `Merged=` key is written.
 IniMerge combine(std::string_view currentBytes, std::optional<std::string_view> copyBytes,
                  const std::string& settingsSection, const Journals& journals,
-                 const std::string& machine) {
+                 const std::string& machine, const EventsApart* apart = nullptr) {
     IniMerge result;
     IniBatch merged("", currentBytes);
     IniBatch copy("", copyBytes.value_or(std::string_view()));
-    const Holder current{ReadVersionVector(merged, settingsSection), CopyTag(currentBytes)};
-    const Holder other{copyBytes ? ReadVersionVector(copy, settingsSection) : VersionVector{},
+    const Holder current{
+        apart != nullptr ? apart->current : ReadVersionVector(merged, settingsSection),
+        CopyTag(currentBytes)};
+    const Holder other{apart != nullptr ? apart->copy
+                       : copyBytes      ? ReadVersionVector(copy, settingsSection)
+                                        : VersionVector{},
                        copyBytes ? CopyTag(*copyBytes) : std::string()};
 
     VersionVector covered = current.holds;
@@ -637,8 +642,11 @@ IniMerge combine(std::string_view currentBytes, std::optional<std::string_view> 
     }
     result.holds = covered;
     // Numbers the journals lack stay claimed only by the version that held them.
-    if (result.holds != current.holds || merged.Modified()) {
+    if (apart == nullptr && (result.holds != current.holds || merged.Modified())) {
         WriteVersionVector(merged, settingsSection, result.holds);
+    }
+    if (apart != nullptr) {
+        result.holds = {};
     }
     result.changed = merged.Modified();
     result.bytes = result.changed ? merged.Bytes() : std::string(currentBytes);
@@ -662,6 +670,22 @@ IniMerge MergeIniCopy(std::string_view current, std::string_view copy,
                       const std::string& settingsSection, const Journals& journals,
                       const std::string& machine) {
     return combine(current, copy, settingsSection, journals, machine);
+}
+
+std::optional<IniMerge> MergeIniCopyByEvents(std::string_view current, std::string_view copy,
+                                             const std::string& settingsSection,
+                                             const EventsApart& apart) {
+    IniMerge merge = combine(current, copy, settingsSection, apart.journals, "", &apart);
+    const bool countsListed =
+        std::any_of(merge.differences.begin(), merge.differences.end(), [](const auto& d) {
+            return d.key == ini_key::NowPoint || d.key == ini_key::LastPointUpDateTime ||
+                   d.key == ini_key::AllClickCounter || d.key == ini_key::AllPointCounter;
+        });
+    if (merge.outcome != IniMerge::Outcome::Merged || !merge.lost.empty() ||
+        !merge.addedAsDifferences.empty() || !merge.withoutSection.empty() || countsListed) {
+        return std::nullopt;
+    }
+    return merge;
 }
 
 IniMerge CatchUpOwnJournal(std::string_view current, const std::string& settingsSection,

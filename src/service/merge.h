@@ -110,6 +110,20 @@ IniMerge MergeIniCopy(std::string_view current, std::string_view copy,
                       const std::string& settingsSection, const Journals& journals,
                       const std::string& machine);
 
+// Events of stand-in machines (a first conflict's two logs, read as events since the two
+// versions parted) and which each version holds.
+struct EventsApart {
+    Journals journals;
+    VersionVector current;
+    VersionVector copy;
+};
+// Merges `copy` into `current` by `apart`'s events alone, writing no `Merged=` key; nothing
+// unless they explain every count of both versions (each version's points, last counts
+// and lifetime counters as its events make them), so that nothing is guessed.
+std::optional<IniMerge> MergeIniCopyByEvents(std::string_view current, std::string_view copy,
+                                             const std::string& settingsSection,
+                                             const EventsApart& apart);
+
 // Adds to `current` the events of `machine`'s own journal it lacks: those whose INI
 // commit a kill or a failed save prevented, or that were in a version of the file the
 // sync tool replaced. Run under the commit lock before numbering a new event.

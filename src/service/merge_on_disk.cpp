@@ -142,11 +142,15 @@ bool ConflictCopyWatch::folderChanged() {
     const FileIdentity log = logFolder.empty()        ? FileIdentity{}
                              : logFolder == iniFolder ? ini
                                                       : IdentifyFile(logFolder);
+    // Another machine's journal arrives in a folder of its own, at times without the INI.
+    const FileIdentity journals = IdentifyFile(JournalFolderFor(m_files.iniFile));
     // A folder's time may keep whole seconds only; then every look reads it.
-    const bool changed =
-        !m_looked || ini != m_iniFolder || log != m_logFolder || ini.coarseTime || log.coarseTime;
+    const bool changed = !m_looked || ini != m_iniFolder || log != m_logFolder ||
+                         journals != m_journalFolder || ini.coarseTime || log.coarseTime ||
+                         journals.coarseTime;
     m_iniFolder = ini;
     m_logFolder = log;
+    m_journalFolder = journals;
     m_looked = true;
     return changed;
 }

@@ -83,8 +83,8 @@ std::string KeepAside(const std::string& path, const std::string& mergedFolder);
 bool MergeLogFile(const std::string& logFile, const std::string& copyPath,
                   const JournaledLines& journaled = {});
 
-// The cheap look before every menu and command: one stat of each folder a copy may
-// appear in; true when one changed since the last look (and at the first), and a
+// The cheap look before every menu and command: one stat of each folder a copy or a
+// journal may appear in; true when one changed since the last look (and at the first), and a
 // directory read may find a copy.
 class ConflictCopyWatch {
 public:
@@ -95,5 +95,6 @@ private:
     SyncFiles m_files;
     FileIdentity m_iniFolder;
     FileIdentity m_logFolder;
+    FileIdentity m_journalFolder;
     bool m_looked = false;
 };

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "os/file_io.h"
 #include "os/ini_file.h"
 #include "os/sync_files.h"
+#include "service/first_conflict.h"
 #include "service/ini_keys.h"
 #include "service/machine_id.h"
 #include "service/version_vector.h"
@@ -184,6 +186,58 @@ std::string SharedFolder::timeAfter(const Prepared& prepared) {
     return JournalTimeOfUtc(utc, offset);
 }
 
+std::optional<IniMerge> SharedFolder::firstConflictByLogs(const std::string& bytes,
+                                                          const std::string& copy,
+                                                          const FoundCopies& copies,
+                                                          JournaledLines& lines) const {
+    // Neither version journaled; one copy of each file, so they are the same machine's.
+    const auto journaled = [this](const std::string& version) {
+        IniBatch ini("", version);
+        return !ini.ReadString(m_files.settingsSection, std::string(ini_key::Merged), "").empty();
+    };
+    if (m_files.logFile.empty() || copies.ini.size() != 1 || copies.log.size() != 1 ||
+        journaled(bytes) || journaled(copy)) {
+        return std::nullopt;
+    }
+    try {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> current(OpenForReading(m_files.logFile),
+                                                                &std::fclose);
+        ForeignFile logCopy(JoinPath(FolderOfPath(m_files.logFile), copies.log.front()),
+                            kLogCopyBytes);
+        if (current == nullptr || !logCopy.open()) {
+            return std::nullopt;
+        }
+        std::FILE* file = current.get();
+        const std::optional<EventsApart> apart = ReadLogsApart(
+            [file, this](char* buffer, std::size_t count) {
+                const std::size_t got = std::fread(buffer, 1, count, file);
+                if (got == 0 && std::ferror(file)) {
+                    throw std::system_error(EIO, std::generic_category(),
+                                            "cannot read " + m_files.logFile);
+                }
+                return got;
+            },
+            [&logCopy](char* buffer, std::size_t count) { return logCopy.read(buffer, count); },
+            bytes, copy, m_files.settingsSection);
+        if (!apart) {
+            return std::nullopt;
+        }
+        std::optional<IniMerge> merge =
+            MergeIniCopyByEvents(bytes, copy, m_files.settingsSection, *apart);
+        if (merge) {
+            for (const auto& [side, contents] : apart->journals) {
+                JournaledLines more = LogLinesOf(contents.events);
+                lines.whole.insert(lines.whole.end(), more.whole.begin(), more.whole.end());
+            }
+        }
+        return merge;
+    } catch (const std::exception& e) {
+        // The copy is merged as if there were no logs.
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
+        return std::nullopt;
+    }
+}
+
 SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exists) {
     Prepared prepared;
     prepared.bytes = bytes;
@@ -242,8 +296,11 @@ SharedFolder::Prepared SharedFolder::prepare(const std::string& bytes, bool exis
                 continue;
             }
             const std::string copy = file.readAll();
-            IniMerge merge = MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
-                                          prepared.journals->byMachine, own);
+            std::optional<IniMerge> byLogs =
+                firstConflictByLogs(prepared.bytes, copy, copies, prepared.linesApart);
+            IniMerge merge = byLogs ? std::move(*byLogs)
+                                    : MergeIniCopy(prepared.bytes, copy, m_files.settingsSection,
+                                                   prepared.journals->byMachine, own);
             if (merge.outcome == IniMerge::Outcome::JournalEditsFirst) {
                 // The edit was made after the copy's last change: it comes after its events.
                 Prepared both = prepared;
@@ -318,13 +375,14 @@ void SharedFolder::finish(Prepared& prepared) {
     if (!m_files.logFile.empty()) {
         const std::vector<std::string>& copies = prepared.found.log;
         // Another machine's changes came in: their lines too, should the logs be alike but
-        // for them (two machines that wrote the same lines never conflict over the log).
-        const bool repair =
-            copies.empty() && prepared.changed && IdentifyFile(m_files.logFile).exists;
+        // for them (two machines that wrote the same lines never conflict over the log);
+        // also when its events came only after the log merge that should have held them.
+        const bool repair = copies.empty() && (prepared.changed || logBehindJournals()) &&
+                            IdentifyFile(m_files.logFile).exists;
         // Every journaled change's line: a line two machines wrote alike stays twice, and
         // one a sync tool lost comes back. Only made when a log is merged, as the journals
         // grow with every count.
-        JournaledLines journaled;
+        JournaledLines journaled = prepared.linesApart;
         if (!copies.empty() || repair) {
             for (const auto& [machineName, contents] : m_journals.byMachine) {
                 JournaledLines lines = LogLinesOf(contents.events);
@@ -334,6 +392,7 @@ void SharedFolder::finish(Prepared& prepared) {
                           std::back_inserter(journaled.starts));
             }
         }
+        bool checked = repair || !copies.empty();
         for (const std::string& name : copies) {
             CopyMerge outcome;
             outcome.kind = CopyMerge::Kind::LogCopy;
@@ -343,6 +402,7 @@ void SharedFolder::finish(Prepared& prepared) {
                 outcome.movedTo = KeepAside(outcome.copy, MergedFolderFor(m_files.logFile));
             } catch (const std::exception& e) {
                 outcome.problem = e.what();
+                checked = false;
             }
             tell(std::move(outcome));
         }
@@ -351,12 +411,55 @@ void SharedFolder::finish(Prepared& prepared) {
                 MergeLogFile(m_files.logFile, "", journaled);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "plaudex: %s\n", e.what());
+                checked = false;
             }
+        }
+        if (checked) {
+            noteLogChecked();
         }
     }
     // What a killed commit of ours left behind; a copy that still runs keeps its own.
     if (prepared.found.temporaries) {
         RemoveStaleTemporaries(m_files.iniFile);
+    }
+}
+
+std::string SharedFolder::logCheckPath() const {
+    return JoinPath(JoinPath(m_machineFolder, "journals"),
+                    "log-" + TextHash(RealFolderPath(FolderOfPath(m_files.logFile)) + "\n" +
+                                      FileNameOfPath(m_files.logFile)));
+}
+
+std::string SharedFolder::othersJournaled() const {
+    std::string held;
+    for (const auto& [machineName, contents] : m_journals.byMachine) {
+        if (machineName != m_machine) {
+            held += machineName + " " + std::to_string(contents.events.size()) + "\n";
+        }
+    }
+    return held;
+}
+
+bool SharedFolder::logBehindJournals() const {
+    if (m_files.logFile.empty()) {
+        return false;
+    }
+    if (!m_logChecked) {
+        const FileContents checked = ReadWholeFile(logCheckPath());
+        m_logChecked = checked.exists && checked.readable ? checked.bytes : std::string();
+    }
+    return *m_logChecked != othersJournaled();
+}
+
+void SharedFolder::noteLogChecked() {
+    try {
+        const std::string path = logCheckPath();
+        MakeFolders(FolderOfPath(path));
+        m_logChecked = othersJournaled();
+        OverwriteRecord(path, *m_logChecked);
+    } catch (const std::exception& e) {
+        // Only costs a check of the log once more.
+        std::fprintf(stderr, "plaudex: %s\n", e.what());
     }
 }
 
@@ -384,5 +487,15 @@ bool SharedFolder::needsCommit(const std::string& bytes) {
                 known->second == IdentifyFile(own.path()) && !known->second.coarseTime
             ? held->second.highestSeq
             : own.read().highestSeq;
-    return highest > EventsHeld(ReadVersionVector(ini, m_files.settingsSection), machine());
+    if (highest > EventsHeld(ReadVersionVector(ini, m_files.settingsSection), machine())) {
+        return true;
+    }
+    // Events of another machine that came after a log merge had taken place: their lines
+    // may be missing from the log.
+    try {
+        RefreshJournals(m_journalFolder, m_journals, m_journalVersions);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return logBehindJournals() && IdentifyFile(m_files.logFile).exists;
 }

@@ -59,6 +59,8 @@ public:
         std::string newestMachine;
         // The journals as this commit read them (the folder's own, kept between commits).
         JournalSet* journals = nullptr;
+        // The lines of a first conflict merged by its logs, as journaled lines.
+        JournaledLines linesApart;
     };
     // Under the commit lock. `exists`: the INI is there (copies need one to merge into).
     // May append hand edits to this machine's journal. Throws std::system_error when the
@@ -89,10 +91,23 @@ private:
     void tellJournalNotes(const JournalSet& set);
     void appendOwn(std::vector<JournalEvent> events, std::uint64_t heldByIni, JournalSet& set);
     void checkOwnJournal(const JournalSet& set);
+    // A first conflict merged by what the two logs tell (ReadLogsApart); nothing when they
+    // cannot tell it whole.
+    // Their lines go into `lines`, for the log's merge.
+    std::optional<IniMerge> firstConflictByLogs(const std::string& bytes, const std::string& copy,
+                                                const FoundCopies& copies,
+                                                JournaledLines& lines) const;
     // The newest event `bytes` hold, into `prepared` when it is newer than what is there.
     void newestHeld(Prepared& prepared, const std::string& bytes) const;
     // When this machine's next event is made: now, or just after the newest event held.
     std::string timeAfter(const Prepared& prepared);
+    // What the other machines' journals held when the log was last checked against them,
+    // kept in this machine's folder so that every process knows it; the log is checked
+    // again once they hold more (events that arrived after a log merge took place).
+    std::string logCheckPath() const;
+    std::string othersJournaled() const;
+    bool logBehindJournals() const;
+    void noteLogChecked();
 
     SyncFiles m_files;
     std::string m_machineFolder;
@@ -105,4 +120,6 @@ private:
     // The journals as the last commit read them, and which version of each file that was.
     JournalSet m_journals;
     std::map<std::string, FileIdentity> m_journalVersions;
+    // What logCheckPath() holds, as this process last read or wrote it.
+    mutable std::optional<std::string> m_logChecked;
 };

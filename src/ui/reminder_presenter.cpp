@@ -85,14 +85,14 @@ void ReminderPresenter::rememberThePreviousRun(const std::string& started,
         return;
     }
     const std::int64_t now = GateNow();
-    const std::int64_t today = now / MSecsPerDay;
+    const int dayStartHour = m_session.settings().dayStartHour;
+    const std::int64_t today = DayNumberOf(now, dayStartHour);
     for (int n = 0; n < SlotCount; ++n) {
         const RemindAtValue remind = ParseRemindAt(m_session.actions()[n].remindAt);
         if (!m_session.actions()[n].registered() || remind.kind != RemindAtValue::Kind::On) {
             continue;
         }
-        const std::int64_t due =
-            today * MSecsPerDay + std::int64_t{remind.time.minutesIntoDay()} * 60'000;
+        const std::int64_t due = ReminderDueOn(today, remind.time, dayStartHour);
         if (*from <= due && due <= *to && *to <= now) {
             m_reminders[n].shownOnDay = today;
         }
@@ -128,8 +128,8 @@ void ReminderPresenter::catchUp() {
 
 void ReminderPresenter::planReminders(const std::vector<ActionStanding>& standings,
                                       std::int64_t now) {
-    const ReminderPlan plan =
-        PlanReminders(reminderActionsOf(m_session, standings), m_reminders, now);
+    const ReminderPlan plan = PlanReminders(reminderActionsOf(m_session, standings), m_reminders,
+                                            now, m_session.settings().dayStartHour);
     m_reminders = plan.records;
     for (const int n : plan.withdraw) {
         m_backend.withdrawNotice(n);

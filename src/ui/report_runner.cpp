@@ -25,8 +25,9 @@ void ReportRunner::run() {
     }
     // Taken here, on the loop's thread: the slots and options in memory are newer than
     // the INI file until the next save, and the worker must not touch them.
-    ReportInput input = reportInputFrom(m_session.actions(), m_session.settings().clickHistory,
-                                        m_session.files().logFileName);
+    ReportInput input =
+        reportInputFrom(m_session.actions(), m_session.settings().clickHistory,
+                        m_session.files().logFileName, m_session.settings().dayStartHour);
     m_running = true;
     Backend& backend = m_app.backend();
     Application& app = m_app;

@@ -215,6 +215,12 @@ void TrayController::onAutostartChosen() {
     m_menus.autostartItem->setChecked(AutostartEnabled(ApplicationId));
 }
 
+void TrayController::onDayStartChosen(int hour) {
+    m_outcomes.tell(m_counter.setDayStartHour(hour));
+    // Which counts and undos the day allows moved with it.
+    refreshMenus();
+}
+
 void TrayController::onIconShowsChosen(IconShows shows) {
     // The icon itself follows once the handler returns, as after any change.
     m_outcomes.tell(m_counter.chooseIconShows(shows));

@@ -49,6 +49,7 @@ public:
     void onShowCountStatusChosen() override;
     void onClickHistoryChosen() override;
     void onAutostartChosen() override;
+    void onDayStartChosen(int hour) override;
     void onIconShowsChosen(IconShows shows) override;
     void onRefreshChosen() override;
     void onReportChosen() override;

@@ -72,6 +72,16 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
     clickHistoryItem->onChosen = [c] { c->onClickHistoryChosen(); };
     autostartItem = optionsMenu->add("autostartItem", Tr("ログイン時に起動(&A)"));
     autostartItem->onChosen = [c] { c->onAutostartChosen(); };
+    dayStartMenu = optionsMenu->add("dayStartMenu", Tr("一日の始まり(&D)"));
+    for (int hour = 0; hour < DayStartChoices; ++hour) {
+        dayStartItems[hour] = dayStartMenu->add("dayStartItem" + std::to_string(hour),
+                                                "&" + std::to_string(hour) + ":00");
+        dayStartItems[hour]->onChosen = [c, hour] { c->onDayStartChosen(hour); };
+    }
+    // A later hour comes only from a hand edit; it shows, checked, so the menu never
+    // claims a day start the program does not use.
+    dayStartOtherItem = dayStartMenu->add("dayStartOtherItem", "");
+    dayStartOtherItem->setVisible(false);
     iconShowsMenu = optionsMenu->add("iconShowsMenu", Tr("アイコンに表示(&I)"));
     iconShowsNothingItem = iconShowsMenu->add("iconShowsNothingItem", Tr("なし(&N)"));
     iconShowsNothingItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Nothing); };
@@ -112,7 +122,20 @@ void TrayMenus::refresh(const Session& session) {
     clickHistoryItem->setChecked(session.settings().clickHistory);
     // Not a setting: the entry itself is the state, so a change made elsewhere shows.
     autostartItem->setChecked(AutostartEnabled(ApplicationId));
+    refreshDayStart(session.settings().dayStartHour);
     refreshIconShowsItems(session);
+}
+
+void TrayMenus::refreshDayStart(int held) {
+    // As the rules use it: a value out of range is midnight.
+    const int dayStartHour = ValidDayStartHour(held);
+    for (int hour = 0; hour < DayStartChoices; ++hour) {
+        dayStartItems[hour]->setChecked(hour == dayStartHour);
+    }
+    const bool other = dayStartHour >= DayStartChoices;
+    dayStartOtherItem->setVisible(other);
+    dayStartOtherItem->setChecked(other);
+    dayStartOtherItem->setCaption(other ? std::to_string(dayStartHour) + ":00" : "");
 }
 
 void TrayMenus::refreshIconShowsItems(const Session& session) {
@@ -155,8 +178,9 @@ void TrayMenus::refreshActionItems(const Session& session) {
             if (!why.empty() && m_reportedStamps.emplace(n, slot.lastCountAt).second) {
                 std::fprintf(stderr, "plaudex: slot %d: %s\n", n, why.c_str());
             }
-            count->setEnabled(IsCycleOpenAt(read, now));
-            undo->setEnabled(CanUndoAt(read, now));
+            const int dayStartHour = session.settings().dayStartHour;
+            count->setEnabled(IsCycleOpenAt(read, now, dayStartHour));
+            undo->setEnabled(CanUndoAt(read, now, dayStartHour));
         } else {
             count->setEnabled(false);
             undo->setEnabled(false);

@@ -29,6 +29,8 @@ public:
     virtual void onShowCountStatusChosen() = 0;
     virtual void onClickHistoryChosen() = 0;
     virtual void onAutostartChosen() = 0;
+    // The day starts at `hour` o'clock from now on.
+    virtual void onDayStartChosen(int hour) = 0;
     // What the tray icon shows over the mark.
     virtual void onIconShowsChosen(IconShows shows) = 0;
     virtual void onRefreshChosen() = 0;
@@ -50,6 +52,11 @@ public:
 
     // Every caption, check mark and state as `session` holds it now, and the login entry.
     void refresh(const Session& session);
+    // The check mark of the day start's submenu.
+    void refreshDayStart(int dayStartHour);
+
+    // The day starts offered: midnight to six in the morning.
+    static constexpr int DayStartChoices = 7;
     // The check marks of the icon's choices, as `session` holds the choice now.
     void refreshIconShowsItems(const Session& session);
 
@@ -79,6 +86,9 @@ public:
     MenuItem* showCountStatusItem = nullptr;
     MenuItem* clickHistoryItem = nullptr;
     MenuItem* autostartItem = nullptr;
+    MenuItem* dayStartMenu = nullptr;
+    std::array<MenuItem*, DayStartChoices> dayStartItems{};
+    MenuItem* dayStartOtherItem = nullptr;
     MenuItem* iconShowsMenu = nullptr;
     MenuItem* iconShowsNothingItem = nullptr;
     MenuItem* iconShowsOpenTodayItem = nullptr;

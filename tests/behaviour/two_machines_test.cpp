@@ -476,3 +476,136 @@ TEST_F(TwoMachinesTest, ACommandWhoseSaveFailsAfterItsJournalLineSaysItMayBeDone
     EXPECT_EQ(key("Walk", "NowPoint"), "2");
     EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
 }
+
+// Both machines count at the same second from the same points, so both logs hold the
+// same line. A log merged before the laptop's journal arrived holds that line once; the
+// journal coming later, with nothing else changed, brings the second back at the next
+// look of the running copy.
+TEST_F(TwoMachinesTest, EventsArrivingAfterTheLogMergeBringTheirLinesBack) {
+    registerWalkOnBoth();
+    countOnTray(desk, 1, 10);
+    enter(laptop);
+    clock.set({2006, 12, 30, 10, 0, 0, 0});
+    EXPECT_EQ(offline("count", "Walk").exitCode, 0);
+    leave(laptop);
+    // The laptop's journal: the one the desk does not have yet.
+    std::string laptopJournal;
+    for (const fs::path& name : syncedFiles(laptop.folder.path())) {
+        if (name.parent_path() == "plaudex.journal" &&
+            !fs::exists(fs::path(desk.folder.path()) / name)) {
+            laptopJournal = name.string();
+        }
+    }
+    ASSERT_FALSE(laptopJournal.empty());
+    const std::string line = "2006/12/30 10:00:00 00000 => 00001 \x81\x75Walk\x81\x76\r\n";
+    const auto times = [&line](const std::string& text) {
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string deskLog = readBytes(desk.folder.file("plaudex.log"));
+    ASSERT_EQ(times(deskLog), 1) << deskLog;
+
+    sync(desk, laptop);
+    enter(desk);
+    start();
+    ASSERT_EQ(slot(0).nowPoint, 2);
+    EXPECT_EQ(times(log()), 2) << "both counts' lines, alike";
+    ASSERT_TRUE(exitProgram());
+    newProcess();
+
+    // The log as a merge left it before the laptop's journal came: the line once.
+    const std::string journalBytes = readBytes(m_dir.file(laptopJournal));
+    fs::remove(m_dir.file(laptopJournal));
+    writeBytes(logPath(), deskLog);
+    start();
+    EXPECT_EQ(times(log()), 1) << "no journal says otherwise yet";
+
+    // The journal arrives; the INI already holds its events.
+    writeBytes(m_dir.file(laptopJournal), journalBytes);
+    choose(TrayPress::Left, {""});
+    EXPECT_EQ(times(log()), 2) << log();
+    EXPECT_EQ(slot(0).nowPoint, 2);
+    const std::string repaired = log();
+    // Once checked, a look leaves the log alone.
+    choose(TrayPress::Left, {""});
+    restart();
+    EXPECT_EQ(log(), repaired);
+}
+
+// Nothing showed the folder was shared, so neither machine journaled; both logged their
+// counts. The two logs tell what each side did since they parted, and the first conflict
+// is merged as exactly as a journaled one, lines alike on both sides kept for each. Where
+// the logs cannot tell (both wrote the same line right where they parted), the desk's
+// counts stay and the laptop's are listed for the person to look at.
+TEST_F(TwoMachinesTest, AFirstConflictWithoutJournalsIsMergedByWhatBothLogsTell) {
+    struct Step {
+        const char* verb;
+        int minute;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Step> desk;
+        std::vector<Step> laptop;
+        bool merged;
+    } const rows[] = {
+        {"apart, with lines alike later",
+         {{"count", 0}, {"count", 5}},
+         {{"count", 1}, {"count", 5}, {"count", 6}, {"undo", 7}},
+         true},
+        {"alike where they parted",
+         {{"count", 0}, {"count", 0}},
+         {{"count", 0}, {"count", 0}, {"count", 0}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (Machine* machine : {&desk, &laptop}) {
+            for (const fs::path& name : syncedFiles(machine->folder.path())) {
+                fs::remove(fs::path(machine->folder.path()) / name);
+            }
+            fs::remove_all(fs::path(machine->folder.path()) / "plaudex.merged");
+        }
+        m_lastSynced.clear();
+        registerWalkOnBoth();
+        for (auto [machine, steps] :
+             {std::pair{&desk, &row.desk}, std::pair{&laptop, &row.laptop}}) {
+            enter(*machine);
+            for (const Step& step : *steps) {
+                clock.set({2006, 12, 30, 10, step.minute, 0, 0});
+                EXPECT_EQ(offline(step.verb, "Walk").exitCode, 0) << step.verb;
+            }
+            leave(*machine);
+        }
+        ASSERT_FALSE(fs::exists(laptop.folder.file("plaudex.journal")));
+        sync(desk, laptop);
+
+        enter(desk);
+        backend.shownNotices.clear();
+        start();
+        backend.runLater();
+        ASSERT_FALSE(mergeNotices().empty());
+        const Notice& told = mergeNotices().front();
+        if (row.merged) {
+            // 2 on the desk, 3 less 1 on the laptop.
+            EXPECT_EQ(slot(0).nowPoint, 4);
+            EXPECT_EQ(settings().allClickCounter, 4);
+            EXPECT_EQ(settings().allPointCounter, 4);
+            EXPECT_EQ(key("Walk", "LastPointUpDateTime"), "");  // the laptop's undo came last
+            EXPECT_EQ(lines(log()), 1 + 2 + 4) << "alike lines kept for each side: " << log();
+            EXPECT_FALSE(told.needsAttention) << told.body;
+            EXPECT_NE(told.body.find("カウント 3 回、取り消し 1 回"), std::string::npos)
+                << told.body;
+        } else {
+            EXPECT_EQ(slot(0).nowPoint, 2);
+            EXPECT_TRUE(told.needsAttention) << told.body;
+        }
+        // From now on both journal, so the next conflict needs no logs.
+        count(0);
+        EXPECT_NE(ini().find("Merged="), std::string::npos);
+        ASSERT_TRUE(exitProgram());
+        newProcess();
+    }
+}

@@ -70,6 +70,11 @@ wait_until 5 has_no_top_windows || fail "Escape did not cancel the goal box"
 
 press_icon right
 area management-menu "$(open_menu)" "$(icon_window)"
+key o d                      # Options > Day starts at, looked at only
+area day-start-menu $(top_windows) "$(icon_window)"
+key Escape Escape Escape
+wait_until 5 has_no_top_windows || fail "the menus did not close"
+press_icon right
 key u 0                      # Undo count: 15 -> 10
 press_icon right
 key p 0                      # Pause slot 0 for this run

@@ -66,7 +66,16 @@ start_app
 press_icon right
 key o
 shot 06-options-after-restart
-key Escape Escape
+# The day starts at 04:00 from now on: kept in the file, checked in the menu.
+key d
+shot 06-day-start-menu
+key 4
+wait_until 5 has_no_top_windows || fail "the day start's menu did not close"
+expect_line "$INI" "DayStartHour=4"
+press_icon right
+key o d
+shot 06-day-start-checked
+key Escape Escape Escape
 
 # A second copy ends at once with 0 and touches nothing; the running one opens its
 # count menu beside the icon.

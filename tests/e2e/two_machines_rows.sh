@@ -310,6 +310,28 @@ row_untrusted_copies() {
   grep -q '\\x1B' <<<"$err" || fail "the escape is not shown as \\x1B: $err"
 }
 
+# A merge at the tray's start stops nobody: a --count right after the icon appears is
+# counted, not refused as busy behind a box.
+row_start_merge_blocks_nothing() {
+  new_pair start
+  count_times a 1
+  count_times b 2
+  sync_pair syncthing
+  ls "$A" | grep -q 'sync-conflict.*\.ini$' || fail "the stand-in made no conflict copy: $(ls "$A")"
+  [ -n "${DISPLAY:-}" ] || start_desktop
+  RUNTIME_DIR=$PAIR/run-a
+  (cd "$A" && exec env XDG_STATE_HOME="$PAIR/state-a" XDG_RUNTIME_DIR="$RUNTIME_DIR" \
+    ./plaudex) >>"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_until 15 icon_window || fail "no tray icon appeared"
+  on a --count Run
+  [ "$rc" = 0 ] || fail "a count right after a start that merged answered $rc: $err"
+  [ "$(count_top_windows)" = 0 ] || fail "the start's merge put a window up"
+  end_tray
+  meet
+  expect_sum "$A" 4 "a merge at the start"
+}
+
 # Smaller ones: the copy that is this machine's own version, a killed command's
 # temporary file, a journal whose last number stands far from its end.
 row_smaller_ones() {
@@ -333,7 +355,7 @@ row_smaller_ones() {
 
 for row in count_on_the_winners_bytes both_reset one_name_on_two_machines linked_folder \
   failed_save_counts_once either_file_kept copy_merged_again ini_replaced_under_the_tray \
-  lines_alike bad_journal_line untrusted_copies smaller_ones; do
+  lines_alike bad_journal_line untrusted_copies start_merge_blocks_nothing smaller_ones; do
   "row_$row"
   echo "row $row: ok"
 done

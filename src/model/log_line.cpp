@@ -1,9 +1,10 @@
-#include "report/log_line.h"
+#include "model/log_line.h"
 
 #include <limits>
 #include <vector>
 
 #include "base/cp932.h"
+#include "base/date_time.h"
 
 using namespace std::string_view_literals;
 
@@ -35,12 +36,6 @@ int digits(std::string_view s, std::size_t pos, std::size_t count) {
     return value;
 }
 
-int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
 // "yyyy/mm/dd hh:mm:ss" at the start of `s`, exactly as the program writes it.
 bool readDateTime(std::string_view s, LogLine& out) {
     if (s.size() < 19 || s[4] != '/' || s[7] != '/' || s[10] != ' ' || s[13] != ':' ||
@@ -53,9 +48,7 @@ bool readDateTime(std::string_view s, LogLine& out) {
     out.hour = digits(s, 11, 2);
     out.minute = digits(s, 14, 2);
     out.second = digits(s, 17, 2);
-    if (out.year < 1 || out.month < 1 || out.month > 12 || out.day < 1 || out.hour < 0 ||
-        out.hour > 23 || out.minute < 0 || out.minute > 59 || out.second < 0 || out.second > 59 ||
-        out.day > daysInMonth(out.year, out.month)) {
+    if (!IsClockReading({out.year, out.month, out.day, out.hour, out.minute, out.second, 0})) {
         return false;
     }
     out.dateText = s.substr(0, 19);

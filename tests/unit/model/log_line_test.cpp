@@ -1,4 +1,4 @@
-#include "report/log_line.h"
+#include "model/log_line.h"
 
 #include <gtest/gtest.h>
 #include <optional>
