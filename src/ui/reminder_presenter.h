@@ -17,10 +17,10 @@ class IdleGate;
 class MergeTeller;
 class Session;
 
-// Reminders, the tray icon's tooltip and its face: after every change, at the planned instant and
-// when the wall clock moved, the notices are brought in line with the state and the one
-// timer is set to the next instant that matters; nothing periodic. Also the first run's
-// notice, and what the person does with a notice.
+// Reminders, the tray icon's tooltip and its face: after every change, at the planned
+// instant and when the wall clock moved, the notices are brought in line with the state
+// and the one timer is set to the next instant that matters; nothing periodic. Also the
+// first run's notice, and what the person does with a notice.
 class ReminderPresenter {
 public:
     // `count` counts slot `n` as its count item does; `openCountMenu` opens the count

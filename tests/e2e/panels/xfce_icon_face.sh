@@ -130,7 +130,12 @@ for theme in light dark; do
   convert "${shots[@]}" +append "$ARTIFACTS/icon-face-$theme.png"
 done
 
+# The panel drew the faces by name from the program's own theme folder, which goes
+# with the program.
+compgen -G "$RUNTIME_DIR/plaudex-icons-*/hicolor/16x16/apps/plaudex-*.png" >/dev/null ||
+  fail "no pictures of the faces in the runtime folder"
 press_icon_x11 right
 key x
 program_ended
+compgen -G "$RUNTIME_DIR/plaudex-icons-*" >/dev/null && fail "the faces' folder stayed after Exit"
 echo "e2e xfce4-panel icon face: ok"
