@@ -22,6 +22,8 @@ packages=(
   # --check (the catalogue test); build and test time only, nothing at run time
   gettext
   dbus python3-dbus python3-gi weston qt6-wayland
+  # a notification server people run, for the end-to-end reminder tests (tests/e2e/reminders.sh)
+  dunst
   # the accessibility bus and its Python client: the screen-reader check reads the
   # form and the menus as Orca would (tests/e2e/accessibility.sh)
   at-spi2-core python3-pyatspi
@@ -43,6 +45,9 @@ packages=(
   xfce4-panel xfwm4 lxqt-panel
   sway waybar grim wtype libwayland-dev libwayland-bin
   gnome-shell gnome-shell-extension-appindicator gnome-screenshot
+  # GNOME Shell's notification service (org.gnome.Shell.Notifications) runs in gjs; without
+  # it the shell shows no notices (tests/e2e/panels/gnome.sh clicks a reminder's banner)
+  gjs
   plasma-workspace plasma-desktop kwin-x11
 )
 

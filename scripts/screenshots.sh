@@ -41,8 +41,7 @@ exit_app
 SCENARIO
 cp "$work/ja/count-menu.png" "$out/count-menu-ja.png"
 
-# Reminders at their time, drawn by the end-to-end test's stand-in notification server
-# (no real server is installed here): the notices' text and buttons are the program's.
+# Reminders at their time, as dunst draws them in the end-to-end test.
 REMINDERS_LANGUAGE=en bash tests/e2e/reminders.sh "$bin" "$work/reminders" >/dev/null
 cp "$work/reminders/notices.png" "$out/notices-en.png"
 

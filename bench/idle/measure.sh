@@ -54,10 +54,12 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state" LANG=C.UTF-8
 cp "$bare" "$work/bare"
 cp "$plaudex" "$(dirname "$plaudex")"/plaudex-{cli,tray}.so "$work/"
-# A reminder is planned (three hours ahead, never reached while measuring): its one timer
-# must cost nothing while it waits.
-printf '[plaudex]\r\nPlaudex00=Run\r\n%b[Run]\r\nPoint=5\r\nRemindAt=%s\r\n' \
-  "${icon_shows:+IconShows=$icon_shows\r\n}" "$(date -d '+3 hours' +%H:%M)" >"$work/plaudex.ini"
+# Reminders are planned (three and four hours ahead on today's and tomorrow's weekdays,
+# never reached while measuring): their one timer must cost nothing while it waits.
+printf '[plaudex]\r\nPlaudex00=Run\r\n%b[Run]\r\nPoint=5\r\nRemindAt=%s,%s\r\nRemindDays=%s,%s\r\n' \
+  "${icon_shows:+IconShows=$icon_shows\r\n}" \
+  "$(date -d '+3 hours' +%H:%M)" "$(date -d '+4 hours' +%H:%M)" \
+  "$(LC_ALL=C date +%a)" "$(LC_ALL=C date -d tomorrow +%a)" >"$work/plaudex.ini"
 
 wait_for() {  # TRIES COMMAND...
   local n=$1

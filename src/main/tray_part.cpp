@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "backends/qt/qt_backend.h"
@@ -24,6 +25,7 @@ PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
     static char* toolkitArgv[] = {programName, nullptr};
     static int toolkitArgc = 1;
     int requestChannel = -1;
+    std::string noticesRecord;
     try {
         // A second copy touches no file: it asks the running one to show itself, so a
         // launcher click always shows something, and ends.
@@ -35,6 +37,8 @@ PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
         }
         // Opened before anything else, so a request that comes during start-up waits.
         requestChannel = OpenRequestChannel(SingleInstanceName);
+        // Beside the lock this process holds: one copy at a time writes it.
+        noticesRecord = SingleInstanceLockPath(SingleInstanceName) + ".notices";
         // Where the files go must be known (an installed copy needs a home folder)
         // before a tray icon promises that anything will be kept.
         CurrentAppFiles();
@@ -45,5 +49,6 @@ PLAUDEX_PART_ENTRY int plaudex_tray_main(int, char**) {
     QtBackend backend(toolkitArgc, toolkitArgv);
     // Requests of other processes go to the program, once it exists.
     backend.watchRequests(requestChannel);
+    backend.keepNoticesRecordIn(noticesRecord);
     return RunTrayProgram(backend);
 }

@@ -87,6 +87,7 @@ void ApplyRegistration(RewardSlots& slots, Settings& settings, int n, const Rewa
     take(&RewardSlot::calendarCycle);
     take(&RewardSlot::goalAtLeast);
     take(&RewardSlot::remindAt);
+    take(&RewardSlot::remindDays);
     settings.actionNames.at(n) = slot.name;
     slot.registeredAt = stamp;
     ShareSection(slots, n);

@@ -29,6 +29,20 @@ std::int64_t ReminderDueOn(std::int64_t day, ReminderTime time, int dayStartHour
     return DayStartOf(date) + std::int64_t{time.minutesIntoDay()} * 60'000;
 }
 
+std::vector<std::int64_t> RemindersDueOn(std::int64_t day, const ReminderSchedule& schedule,
+                                         int dayStartHour) {
+    std::vector<std::int64_t> due;
+    if (!schedule.days[static_cast<std::size_t>(WeekdayOfDay(day))]) {
+        return due;
+    }
+    for (const ReminderTime time : schedule.times) {
+        due.push_back(ReminderDueOn(day, time, dayStartHour));
+    }
+    // A time before the day's start is the day's last hours, on the next date.
+    std::sort(due.begin(), due.end());
+    return due;
+}
+
 ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
                            const ReminderRecords& records, std::int64_t now, int dayStartHour) {
     ReminderPlan plan;
@@ -50,10 +64,11 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
 
     for (const ReminderAction& action : actions) {
         ReminderRecord& record = plan.records[action.slot];
+        const bool countedToday = countedSince(action, todayStarted);
         if (record.open) {
             const bool sameDay = record.shownOnDay && *record.shownOnDay == today;
             const bool stillDue =
-                sameDay && action.remindAt && StillOpenToday(action, now, dayStartHour);
+                sameDay && action.schedule.on() && StillOpenToday(action, now, dayStartHour);
             if (stillDue) {
                 // Taken away when the day ends, unless something else takes it first.
                 wakeNoLaterThan(plan.wakeAt, tomorrow);
@@ -62,33 +77,52 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
                 plan.withdraw.push_back(action.slot);
             }
         }
-        if (!action.remindAt) {
+        if (!action.schedule.on()) {
             continue;
         }
-        const std::int64_t dueToday = ReminderDueOn(today, *action.remindAt, dayStartHour);
-        const bool spokenForToday = record.shownOnDay && *record.shownOnDay >= today;
-        if (!spokenForToday && !countedSince(action, todayStarted)) {
-            if (now < dueToday) {
-                wakeNoLaterThan(plan.wakeAt, dueToday);
-                continue;
+        if (!countedToday) {
+            // The latest of today's times that has come, and the next one to come.
+            std::optional<std::int64_t> passed;
+            std::optional<std::int64_t> coming;
+            for (const std::int64_t due : RemindersDueOn(today, action.schedule, dayStartHour)) {
+                if (due <= now) {
+                    passed = due;
+                } else if (!coming && (!record.spokeFor || due > *record.spokeFor)) {
+                    coming = due;
+                }
             }
-            if (action.countableNow) {
-                record.shownOnDay = today;
-                record.open = true;
-                plan.show.push_back(action.slot);
-                wakeNoLaterThan(plan.wakeAt, tomorrow);
-                continue;
+            // Said already, also when the clock was set back below a time it spoke for:
+            // it stays quiet at each look until the clock passes that time again.
+            const bool said = passed && record.spokeFor && *record.spokeFor >= *passed;
+            if (passed && !said) {
+                if (action.countableNow) {
+                    record.shownOnDay = today;
+                    record.spokeFor = *passed;
+                    record.open = true;
+                    plan.show.push_back(action.slot);
+                    wakeNoLaterThan(plan.wakeAt, tomorrow);
+                } else if (action.heldUntil && *action.heldUntil > now &&
+                           *action.heldUntil < tomorrow) {
+                    // Held by its cycle past its time: it may still speak today once it
+                    // opens.
+                    wakeNoLaterThan(plan.wakeAt, *action.heldUntil);
+                }
             }
-            // Held by its cycle past its time: it may still speak today once it opens.
-            if (action.heldUntil && *action.heldUntil > now && *action.heldUntil < tomorrow) {
-                wakeNoLaterThan(plan.wakeAt, *action.heldUntil);
+            if (coming) {
+                wakeNoLaterThan(plan.wakeAt, *coming);
                 continue;
             }
         }
-        // Today is done for this action: next, tomorrow's time. Also when the clock was
-        // set back below a day it spoke on: it stays quiet at each look until the clock
-        // passes that day, and the wait never grows beyond a day, whatever the clock says.
-        wakeNoLaterThan(plan.wakeAt, ReminderDueOn(today + 1, *action.remindAt, dayStartHour));
+        // Today is done for this action: next, the first time of the next day it is
+        // reminded on, a week ahead at the most.
+        for (std::int64_t day = today + 1; day <= today + DaysInWeek; ++day) {
+            const std::vector<std::int64_t> due =
+                RemindersDueOn(day, action.schedule, dayStartHour);
+            if (!due.empty()) {
+                wakeNoLaterThan(plan.wakeAt, due.front());
+                break;
+            }
+        }
     }
     return plan;
 }

@@ -44,4 +44,5 @@ void ClearSlotIn(RewardSlots& slots, Settings& settings, int index) {
     slot.calendarCycle = true;
     slot.goalAtLeast = true;
     slot.remindAt.clear();
+    slot.remindDays.clear();
 }

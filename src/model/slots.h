@@ -32,6 +32,9 @@ struct RewardSlot {
     // RemindAt, exactly as the file holds it: empty for none, and a value that is no time
     // of day stays as written until the person sets the reminder in the form.
     std::string remindAt;
+    // RemindDays, exactly as the file holds it: empty for every day, else the days of the
+    // week its times hold on ("Mon,Wed,Fri"); a bad value stays as written, as RemindAt's.
+    std::string remindDays;
 
     bool registered() const { return !name.empty(); }
 };

@@ -71,10 +71,12 @@ std::string StatusJson(const RewardSlots& slots, const Settings& settings,
         action["canUndo"] = !paused[i] && CanUndoAt(slot, now, settings.dayStartHour);
         action["heldUntil"] = until ? Json(MSecsToDateTimeText(*until)) : Json();
         action["goalReached"] = GoalReached(slot);
-        // A value that is no time of day means no reminder, as the program treats it.
-        const RemindAtValue remind = ParseRemindAt(slot.remindAt);
-        action["remindAt"] =
-            remind.kind == RemindAtValue::Kind::On ? Json(FormatRemindAt(remind.time)) : Json();
+        // A value that is no time of day, or days that are none, mean no reminder, as the
+        // program treats them; the days are null for every day.
+        const ReminderSchedule remind = ScheduleOf(slot.remindAt, slot.remindDays);
+        action["remindAt"] = remind.on() ? Json(FormatRemindAt(remind.times)) : Json();
+        const std::string days = FormatRemindDays(remind.days);
+        action["remindDays"] = remind.on() && !days.empty() ? Json(days) : Json();
         actions.push_back(std::move(action));
     }
     Json status;

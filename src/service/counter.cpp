@@ -168,7 +168,9 @@ Counter::RegistrationOutcome Counter::saveRegistration(int n, const RewardSlot& 
     if (outcome.refused.empty() && entered.remindAt != shown.remindAt &&
         ParseRemindAt(entered.remindAt).kind == RemindAtValue::Kind::Invalid) {
         // A bad value from the file may stay as it is; a new one must be a time.
-        outcome.refused = Tr("通知する時刻は 00:00 から 23:59 までの HH:MM で入力してください。");
+        outcome.refused =
+            Tr("通知する時刻は 00:00 から 23:59 までの HH:MM "
+               "で入力してください（複数はカンマで区切ります）。");
     }
     if (!outcome.refused.empty()) {
         return outcome;

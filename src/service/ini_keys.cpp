@@ -109,6 +109,12 @@ constexpr ActionKey remindAt() {
     return key;
 }
 
+constexpr ActionKey remindDays() {
+    ActionKey key = actionText(ini_key::RemindDays, K::Choice, &RewardSlot::remindDays);
+    key.optional = true;
+    return key;
+}
+
 constexpr ActionKey kActionKeys[] = {
     actionText(ini_key::ResistPlaudexDateTime, K::Choice, &RewardSlot::registeredAt),
     goalMessage(),
@@ -120,6 +126,7 @@ constexpr ActionKey kActionKeys[] = {
     actionFlag(ini_key::CyclePattern, &RewardSlot::calendarCycle, true),
     actionFlag(ini_key::Equal, &RewardSlot::goalAtLeast, true),
     remindAt(),
+    remindDays(),
 };
 
 }  // namespace

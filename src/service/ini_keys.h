@@ -45,6 +45,8 @@ inline constexpr std::string_view Cycle = "Cycle";
 inline constexpr std::string_view CyclePattern = "CyclePattern";
 inline constexpr std::string_view Equal = "Equal";
 inline constexpr std::string_view RemindAt = "RemindAt";
+// The days of the week RemindAt holds on (`Mon,Wed,Fri`); missing or empty: every day.
+inline constexpr std::string_view RemindDays = "RemindDays";
 }  // namespace ini_key
 
 // What becomes of a key when two machines' versions of the file meet.

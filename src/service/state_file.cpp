@@ -13,15 +13,21 @@ namespace {
 
 // The file is read again after every outside change; a bad value is told once per run,
 // not at each look.
-void warnOnceIfInvalid(const std::string& section, const std::string& value) {
-    if (ParseRemindAt(value).kind != RemindAtValue::Kind::Invalid) {
-        return;
-    }
+void warnOnce(const std::string& warning) {
     static std::mutex toldGuard;
     static std::set<std::string> told;
     const std::lock_guard<std::mutex> lock(toldGuard);
-    if (told.insert(section + '\n' + value).second) {
-        std::fprintf(stderr, "%s\n", InvalidRemindAtWarning(section, value).c_str());
+    if (told.insert(warning).second) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+}
+
+void warnOnceIfInvalid(const RewardSlot& slot) {
+    if (ParseRemindAt(slot.remindAt).kind == RemindAtValue::Kind::Invalid) {
+        warnOnce(InvalidRemindAtWarning(slot.name, slot.remindAt));
+    }
+    if (ParseRemindDays(slot.remindDays).kind == RemindDaysValue::Kind::Invalid) {
+        warnOnce(InvalidRemindDaysWarning(slot.name, slot.remindDays));
     }
 }
 
@@ -79,7 +85,7 @@ void LoadSlotsFrom(RewardSlots& slots, const Settings& settings, IniBatch& ini) 
         for (const ActionKey& key : ActionKeys()) {
             loadKey(slot, key, ini, slot.name);
         }
-        warnOnceIfInvalid(slot.name, slot.remindAt);
+        warnOnceIfInvalid(slot);
     }
 }
 

@@ -71,11 +71,15 @@ void RegistrationForm::open(int n) {
                             : 0;
     fields.calendarCycle = slot.calendarCycle;
     fields.goalAtLeast = slot.goalAtLeast;
-    // A value that is no time of day shows as it is, switched off, as the program takes it.
-    m_shownReminderOn = ParseRemindAt(slot.remindAt).kind == RemindAtValue::Kind::On;
+    // A value that is no time of day, or days that are none, show as they are, switched
+    // off, as the program takes them; days it cannot read show as every day.
+    m_shownReminderOn = ScheduleOf(slot.remindAt, slot.remindDays).on();
     m_shownReminderText = slot.remindAt;
+    const RemindDaysValue days = ParseRemindDays(slot.remindDays);
+    m_shownReminderDays = days.kind == RemindDaysValue::Kind::Invalid ? EveryDay : days.days;
     fields.reminderOn = m_shownReminderOn;
     fields.reminderTime = slot.remindAt;
+    fields.reminderDays = m_shownReminderDays;
     m_caption = std::to_string(n) + " : " + slot.name;
     fields.caption = m_caption;
     const std::string version = linesOf(ProgramVersionText());
@@ -87,8 +91,7 @@ void RegistrationForm::open(int n) {
     }
 }
 
-RewardSlot RegistrationForm::entered() const {
-    const RegistrationFields fields = m_backend.readDialog();
+RewardSlot RegistrationForm::entered(const RegistrationFields& fields) const {
     RewardSlot entered = m_shown;
     entered.name = TrimName(fields.name);
     entered.goalMessage = fields.goalMessage;
@@ -97,9 +100,21 @@ RewardSlot RegistrationForm::entered() const {
     entered.cycleHours = fields.cycleHours;
     entered.calendarCycle = fields.calendarCycle;
     entered.goalAtLeast = fields.goalAtLeast;
+    // What the person left alone stays as the file holds it, bad bytes included; what
+    // they changed is written the way the program writes it ("08:00,21:00", "Mon,Fri").
     const std::string time = TrimName(fields.reminderTime);
-    if (fields.reminderOn != m_shownReminderOn || time != m_shownReminderText) {
-        entered.remindAt = fields.reminderOn ? time : "";
+    const bool reminderChanged =
+        fields.reminderOn != m_shownReminderOn || time != m_shownReminderText;
+    if (reminderChanged) {
+        const RemindAtValue typed = ParseRemindAt(time);
+        entered.remindAt = !fields.reminderOn                      ? ""
+                           : typed.kind == RemindAtValue::Kind::On ? FormatRemindAt(typed.times)
+                                                                   : time;
+    }
+    const bool daysUnreadable =
+        ParseRemindDays(m_shown.remindDays).kind == RemindDaysValue::Kind::Invalid;
+    if (fields.reminderDays != m_shownReminderDays || (reminderChanged && daysUnreadable)) {
+        entered.remindDays = FormatRemindDays(fields.reminderDays);
     }
     return entered;
 }
@@ -113,8 +128,15 @@ void RegistrationForm::buttonPressed(DialogButton button) {
     const int n = m_slot;
     switch (button) {
         case DialogButton::Ok: {
+            const RegistrationFields fields = m_backend.readDialog();
+            const bool anyDay = std::any_of(fields.reminderDays.begin(), fields.reminderDays.end(),
+                                            [](bool on) { return on; });
+            if (fields.reminderOn && !anyDay) {
+                m_app.tell(Tr("通知する曜日を少なくとも1つ選んでください。"));
+                return;
+            }
             const Counter::RegistrationOutcome outcome =
-                m_counter.saveRegistration(n, m_shown, entered());
+                m_counter.saveRegistration(n, m_shown, entered(fields));
             if (!outcome.refused.empty()) {
                 m_app.tell(outcome.refused);
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,8 +40,8 @@ public:
     const std::string& caption() const { return m_caption; }
 
 private:
-    // The action as the person has entered it now, on top of what the form showed.
-    RewardSlot entered() const;
+    // The action as the person has entered it in `fields`, on top of what the form showed.
+    RewardSlot entered(const RegistrationFields& fields) const;
 
     Application& m_app;
     Backend& m_backend;
@@ -57,6 +58,7 @@ private:
     // file included) is kept as it is.
     bool m_shownReminderOn = false;
     std::string m_shownReminderText;
+    std::array<bool, 7> m_shownReminderDays{};
     // The version lines: every opening adds them once more.
     std::string m_version;
 };

@@ -80,7 +80,7 @@ DialogLayout RegistrationLayout() {
     DialogLayout layout;
     layout.name = "registrationForm";
     layout.width = 600;
-    layout.height = 232;
+    layout.height = 256;
     layout.caption = Tr(ApplicationTitle);
     layout.font = {"ＭＳ Ｐゴシック", 12, "IPAPGothic"};
     auto& rows = layout.controls;
@@ -95,7 +95,7 @@ DialogLayout RegistrationLayout() {
     DialogControl frame;
     frame.kind = ControlKind::Frame;
     frame.name = "titleBevel";
-    frame.place = {0, 0, 600, 232};
+    frame.place = {0, 0, 600, 256};
     add(frame, 0);
 
     // The group's title says nothing of a field: each says what it holds.
@@ -167,19 +167,50 @@ DialogLayout RegistrationLayout() {
     ok.isDefault = true;
     add(ok, 19);
 
-    add(group("reminderGroup", {8, 184, 584, 40}, Tr("リマインダー")), 28);
+    // Two rows: whether and at what times, then on which days.
+    add(group("reminderGroup", {8, 184, 584, 64}, Tr("リマインダー")), 28);
     add(choice("reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, Tr("しない"), Field::Reminder,
                0),
         29);
-    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, Tr("毎日この時刻に通知(&T)"),
+    add(choice("reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, Tr("この時刻に通知(&T)"),
                Field::Reminder, 1),
         30);
-    DialogControl time = field(ControlKind::Text, "reminderTimeEdit", "reminderGroup",
-                               {264, 14, 48, 20}, Field::ReminderTime, Tr("通知する時刻 (HH:MM)"));
+    // Wide enough for three times; more scroll.
+    DialogControl time =
+        field(ControlKind::Text, "reminderTimeEdit", "reminderGroup", {264, 14, 120, 20},
+              Field::ReminderTime, Tr("通知する時刻 (HH:MM、複数はカンマで区切る)"));
     time.tip = time.spokenName;
     // Typing a time means the reminder is wanted.
-    time.accepts = TypedKeys::TimeOfDay;
+    time.accepts = TypedKeys::TimesOfDay;
     time.typingChooses = "reminderOnRadio";
     add(time, 31);
+    // The days it holds on, the week from Monday, under the times; a screen reader says
+    // each day's whole name.
+    struct Day {
+        const char* name;
+        const char* caption;
+        const char* spoken;
+    };
+    static constexpr Day days[] = {
+        {"reminderMondayCheck", TrNoop("月"), TrNoop("月曜日")},
+        {"reminderTuesdayCheck", TrNoop("火"), TrNoop("火曜日")},
+        {"reminderWednesdayCheck", TrNoop("水"), TrNoop("水曜日")},
+        {"reminderThursdayCheck", TrNoop("木"), TrNoop("木曜日")},
+        {"reminderFridayCheck", TrNoop("金"), TrNoop("金曜日")},
+        {"reminderSaturdayCheck", TrNoop("土"), TrNoop("土曜日")},
+        {"reminderSundayCheck", TrNoop("日"), TrNoop("日曜日")},
+    };
+    for (int day = 0; day < 7; ++day) {
+        DialogControl check;
+        check.kind = ControlKind::Check;
+        check.name = days[day].name;
+        check.parent = "reminderGroup";
+        check.place = {76 + day * 56, 40, 56, 17};
+        check.caption = Tr(days[day].caption);
+        check.spokenName = Tr(days[day].spoken);
+        check.field = Field::ReminderDays;
+        check.choice = day;
+        add(check, 32 + day);
+    }
     return layout;
 }

@@ -29,10 +29,7 @@ std::vector<ReminderAction> reminderActionsOf(const Session& session,
         const RewardSlot& slot = session.actions()[standing.slot];
         ReminderAction action;
         action.slot = standing.slot;
-        const RemindAtValue remind = ParseRemindAt(slot.remindAt);
-        if (remind.kind == RemindAtValue::Kind::On) {
-            action.remindAt = remind.time;
-        }
+        action.schedule = ScheduleOf(slot.remindAt, slot.remindDays);
         action.countableNow = standing.countable();
         action.heldUntil = standing.heldUntil;
         action.lastCountedAt = StampToMSecs(slot.lastCountAt);
@@ -45,15 +42,13 @@ std::vector<ReminderAction> reminderActionsOf(const Session& session,
 
 ReminderPresenter::ReminderPresenter(Application& app, Backend& backend, Session& session,
                                      IdleGate& gate, const MergeTeller& merges,
-                                     std::function<void(int n)> count,
-                                     std::function<void()> openCountMenu)
+                                     std::function<void(int n)> count)
     : m_app(app),
       m_backend(backend),
       m_session(session),
       m_gate(gate),
       m_merges(merges),
-      m_count(std::move(count)),
-      m_openCountMenu(std::move(openCountMenu)) {
+      m_count(std::move(count)) {
     const std::weak_ptr<int> alive = m_alive;
     m_backend.watchWallClock([this, alive] {
         if (!alive.lock()) {
@@ -88,13 +83,16 @@ void ReminderPresenter::rememberThePreviousRun(const std::string& started,
     const int dayStartHour = m_session.settings().dayStartHour;
     const std::int64_t today = DayNumberOf(now, dayStartHour);
     for (int n = 0; n < SlotCount; ++n) {
-        const RemindAtValue remind = ParseRemindAt(m_session.actions()[n].remindAt);
-        if (!m_session.actions()[n].registered() || remind.kind != RemindAtValue::Kind::On) {
+        const RewardSlot& slot = m_session.actions()[n];
+        if (!slot.registered()) {
             continue;
         }
-        const std::int64_t due = ReminderDueOn(today, remind.time, dayStartHour);
-        if (*from <= due && due <= *to && *to <= now) {
-            m_reminders[n].shownOnDay = today;
+        const ReminderSchedule schedule = ScheduleOf(slot.remindAt, slot.remindDays);
+        for (const std::int64_t due : RemindersDueOn(today, schedule, dayStartHour)) {
+            if (*from <= due && due <= *to && *to <= now) {
+                m_reminders[n].shownOnDay = today;
+                m_reminders[n].spokeFor = due;
+            }
         }
     }
 }
@@ -132,6 +130,7 @@ void ReminderPresenter::planReminders(const std::vector<ActionStanding>& standin
                                             now, m_session.settings().dayStartHour);
     m_reminders = plan.records;
     for (const int n : plan.withdraw) {
+        m_showings.erase(n);
         m_backend.withdrawNotice(n);
     }
     for (const int n : plan.show) {
@@ -149,7 +148,16 @@ void ReminderPresenter::showReminder(int n) {
     notice.title = slot.name;
     notice.body = ReminderNoticeBody(slot);
     notice.offerCount = true;
+    notice.stays = true;
+    m_showings[n] = ++m_lastShowing;
     m_backend.showNotice(notice);
+}
+
+bool ReminderPresenter::stillShowing(int n, std::uint64_t showing) const {
+    const auto record = m_reminders.find(n);
+    const auto shown = m_showings.find(n);
+    return record != m_reminders.end() && record->second.open && shown != m_showings.end() &&
+           shown->second == showing;
 }
 
 void ReminderPresenter::setWakeTimer(std::int64_t wakeAt, std::int64_t now) {
@@ -203,18 +211,40 @@ void ReminderPresenter::updateTooltip(const std::vector<ActionStanding>& standin
 }
 
 void ReminderPresenter::countChosen(int id) {
-    if (id < 0 || id >= SlotCount || m_session.closed()) {
+    const auto shown = m_showings.find(id);
+    // A press the server reports twice, or a second one while the first waits, and a
+    // press in a notice already taken away (its action counted from another door) are
+    // the same count's, or none's.
+    if (m_session.closed() || shown == m_showings.end() || !stillShowing(id, shown->second) ||
+        !m_countsWaiting.insert(id).second) {
         return;
     }
+    const std::uint64_t showing = shown->second;
     const std::weak_ptr<int> alive = m_alive;
-    // Nobody waits for an answer: past the deadline the press is let go.
     m_gate.whenIdle(
-        [this, alive, id] {
-            if (alive.lock() && !m_session.closed()) {
+        [this, alive, id, showing] {
+            if (!alive.lock()) {
+                return;
+            }
+            m_countsWaiting.erase(id);
+            // Counted meanwhile from elsewhere, or its day over: this press counts nothing.
+            if (!m_session.closed() && stillShowing(id, showing)) {
                 m_count(id);
             }
         },
-        BusyWaitMilliseconds, nullptr);
+        BusyWaitMilliseconds,
+        [this, alive, id, showing] {
+            if (!alive.lock()) {
+                return;
+            }
+            // Nobody waits for an answer: past the deadline the press is let go, and the
+            // reminder, still not done, stays in view (a server may have closed it on
+            // the press).
+            m_countsWaiting.erase(id);
+            if (!m_session.closed() && stillShowing(id, showing)) {
+                showReminder(id);
+            }
+        });
 }
 
 void ReminderPresenter::clicked(int id) {
@@ -222,7 +252,7 @@ void ReminderPresenter::clicked(int id) {
         m_firstRunNoticeOpen = false;
     }
     if (!m_session.closed()) {
-        m_openCountMenu();
+        m_backend.showYourself();
     }
 }
 
@@ -233,6 +263,7 @@ void ReminderPresenter::withdrawAll() {
             m_backend.withdrawNotice(n);
         }
     }
+    m_showings.clear();
     if (m_firstRunNoticeOpen) {
         m_firstRunNoticeOpen = false;
         m_backend.withdrawNotice(FirstRunNoticeId);

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,16 @@ class Session;
 // instant and when the wall clock moved, the notices are brought in line with the state
 // and the one timer is set to the next instant that matters; nothing periodic. Also the
 // first run's notice, and what the person does with a notice.
+//
+// A reminder's notice stays until it is done: the action counted (from any door, and
+// taken away before anything that count shows), paused, its day over, or the program
+// gone. The desktop keeps it that long where it can, and shows it again when its
+// notification server comes back (see Notice::stays).
 class ReminderPresenter {
 public:
-    // `count` counts slot `n` as its count item does; `openCountMenu` opens the count
-    // menu beside the icon.
+    // `count` counts slot `n` as its count item does.
     ReminderPresenter(Application& app, Backend& backend, Session& session, IdleGate& gate,
-                      const MergeTeller& merges, std::function<void(int n)> count,
-                      std::function<void()> openCountMenu);
+                      const MergeTeller& merges, std::function<void(int n)> count);
     ~ReminderPresenter();
     ReminderPresenter(const ReminderPresenter&) = delete;
     ReminderPresenter& operator=(const ReminderPresenter&) = delete;
@@ -42,15 +47,19 @@ public:
     void withdrawAll();
 
     // The notice's "Count": counted as the count item would be, never inside another
-    // command; it waits as a request does.
+    // command; it waits as a request does. Only the Count of a reminder still open counts,
+    // and only once: a second press, or one in a notice whose action was counted
+    // meanwhile, counts nothing.
     void countChosen(int id);
-    // A click on a notice opens the count menu, as a second launch does.
+    // A click on a notice does what a second launch does.
     void clicked(int id);
 
 private:
     void planReminders(const std::vector<ActionStanding>& standings, std::int64_t now);
     void setWakeTimer(std::int64_t wakeAt, std::int64_t now);
     void showReminder(int n);
+    // Whether reminder `n` is on screen still as the notice shown `showing`-th.
+    bool stillShowing(int n, std::uint64_t showing) const;
     void updateTooltip(const std::vector<ActionStanding>& standings, std::int64_t now);
 
     Application& m_app;
@@ -59,10 +68,15 @@ private:
     IdleGate& m_gate;
     const MergeTeller& m_merges;
     std::function<void(int)> m_count;
-    std::function<void()> m_openCountMenu;
     // What was said by reminders this run, and the one pending wake: its instant and its
     // timer.
     ReminderRecords m_reminders;
+    // Each reminder's notice by the number of its showing, and those whose Count was
+    // pressed and waits to run: a press on a notice shown before, or a second press,
+    // counts nothing.
+    std::map<int, std::uint64_t> m_showings;
+    std::uint64_t m_lastShowing = 0;
+    std::set<int> m_countsWaiting;
     std::optional<std::int64_t> m_wakeAt;
     int m_wakeTimer = -1;
     bool m_firstRunNoticeOpen = false;

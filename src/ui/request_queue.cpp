@@ -120,7 +120,9 @@ void RequestQueue::answerStatus(const ChannelRequest& request, const Answer& ans
     // (a menu, a box, the form): it answers at once, after the one look at the file every
     // command takes. Errors go to the caller, never into a box over a menu.
     try {
-        m_merges.tell(m_session.refresh().merges);
+        // The look every command takes; what it finds (another machine's count, a reminder
+        // set there) shows in the notices too.
+        m_app.beforeCommand();
         ActionCommand command;
         command.verb = request.verb;
         const ActionReply reply = m_counter.run(command);
@@ -169,6 +171,7 @@ void RequestQueue::run(const std::shared_ptr<Pending>& pending) {
                 return;
             }
             const ActionReply reply = m_counter.run(command);
+            m_app.changed();
             m_merges.tell(reply.merges);
             // Answered once the file is saved; the question at the goal is the user's, not
             // the caller's, so the caller does not wait for it.

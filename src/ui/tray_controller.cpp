@@ -166,6 +166,7 @@ void TrayController::onExitChosen() {
 
 void TrayController::onCountChosen(int n) {
     const MenuChoiceOutcome outcome = m_counter.count(n);
+    m_app.changed();
     m_outcomes.tell(outcome);
     if (outcome.change && outcome.change->goalReached) {
         m_goal.ask(n, *outcome.change);

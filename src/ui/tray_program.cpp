@@ -17,14 +17,20 @@ TrayProgram::TrayProgram(Application& app, AppFiles files)
              [this] { m_controller.refreshMenus(); }),
       m_controller(m_app, m_backend, m_session, m_counter, m_gate, m_outcomes, m_goal, m_form,
                    m_report),
-      m_reminders(
-          m_app, m_backend, m_session, m_gate, m_merges,
-          [this](int n) { m_controller.countFromNotice(n); },
-          [this] { m_controller.pressed(TrayPress::Left); }),
+      m_reminders(m_app, m_backend, m_session, m_gate, m_merges,
+                  [this](int n) { m_controller.countFromNotice(n); }),
       m_requests(m_app, m_session, m_counter, m_gate, m_merges, m_goal, m_controller) {
     m_backend.setDialogLayout(RegistrationLayout());
-    m_app.onBeforeCommand = [this] { m_merges.tell(m_session.refresh().merges); };
+    m_app.onBeforeCommand = [this] {
+        const RefreshOutcome refreshed = m_session.refresh();
+        m_merges.tell(refreshed.merges);
+        // A count another machine made takes its notice away before the menu shows.
+        if (refreshed.reread) {
+            m_reminders.catchUp();
+        }
+    };
     m_app.onHandlersDone = [this] { m_reminders.catchUp(); };
+    m_app.onChanged = [this] { m_reminders.catchUp(); };
     m_app.onClose = [this] { close(); };
     m_backend.setEvents(this);
     m_backend.setRequestHandler([this](const ChannelRequest& request, RequestQueue::Answer answer) {
@@ -36,6 +42,7 @@ TrayProgram::~TrayProgram() {
     m_backend.setRequestHandler(nullptr);
     m_backend.setEvents(nullptr);
     m_app.onClose = nullptr;
+    m_app.onChanged = nullptr;
     m_app.onHandlersDone = nullptr;
     m_app.onBeforeCommand = nullptr;
     m_backend.setDialogLayout({});

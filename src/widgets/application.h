@@ -92,6 +92,16 @@ public:
     // Run once every handler has returned (the program is back at its loop), whatever
     // door the event came through: what shows outside the menus catches up here.
     std::function<void()> onHandlersDone;
+    // Run right after a count changed the state, whichever door it came through, before
+    // anything it shows (the goal question, an error box): what shows outside the menus
+    // (the reminder of the action just counted) catches up then, not only once the
+    // handler returns.
+    std::function<void()> onChanged;
+    void changed() {
+        if (onChanged) {
+            onChanged();
+        }
+    }
 
 private:
     void closeNow(CloseSource source);

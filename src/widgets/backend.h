@@ -117,6 +117,11 @@ public:
     virtual void showNotice(const Notice& /*notice*/) {}
     virtual void withdrawNotice(int /*id*/) {}
 
+    // What a second launch of the program asks the running copy for: the count menu
+    // beside the icon, or the program's window where no menu of ours can open beside it
+    // (the icon on a Wayland host), or where there is no icon at all.
+    virtual void showYourself() = 0;
+
     // Every handler has returned (the program is back at its loop): a backend that
     // mirrors the menus elsewhere brings that copy up to date.
     virtual void handlersDone() {}

@@ -17,4 +17,8 @@ struct Notice {
     // Asks to be looked at: it stays until the person closes it and is not kept quiet,
     // where the desktop can do that.
     bool needsAttention = false;
+    // Stays on screen until the program withdraws it: it never expires, a click on it or
+    // its button leaves it there, and a notification server that starts late or anew
+    // shows it again, where the desktop can do these.
+    bool stays = false;
 };

@@ -45,6 +45,7 @@ std::string TextOf(const RegistrationFields& fields, Field field) {
         case Field::CycleType:
         case Field::GoalRule:
         case Field::Reminder:
+        case Field::ReminderDays:
             break;
     }
     return {};
@@ -123,6 +124,21 @@ void SetChoice(RegistrationFields& fields, Field field, int choice) {
     }
 }
 
+bool FlagOf(const RegistrationFields& fields, Field field, int index) {
+    if (field == Field::ReminderDays && index >= 0 &&
+        index < static_cast<int>(fields.reminderDays.size())) {
+        return fields.reminderDays[static_cast<std::size_t>(index)];
+    }
+    return false;
+}
+
+void SetFlag(RegistrationFields& fields, Field field, int index, bool on) {
+    if (field == Field::ReminderDays && index >= 0 &&
+        index < static_cast<int>(fields.reminderDays.size())) {
+        fields.reminderDays[static_cast<std::size_t>(index)] = on;
+    }
+}
+
 bool ShownWith(const DialogControl& control, const RegistrationFields& fields) {
     return !control.countStatus || control.kind == ControlKind::Group || fields.showCountStatus;
 }
@@ -135,6 +151,9 @@ std::string CaptionWith(const DialogControl& control, const RegistrationFields& 
 }
 
 bool Checked(const DialogControl& control, const RegistrationFields& fields) {
+    if (control.kind == ControlKind::Check) {
+        return FlagOf(fields, control.field, control.choice);
+    }
     return control.kind == ControlKind::Choice && ChoiceOf(fields, control.field) == control.choice;
 }
 
@@ -142,6 +161,7 @@ bool TabStopWith(const DialogControl& control, const RegistrationFields& fields)
     switch (control.kind) {
         case ControlKind::Text:
         case ControlKind::Number:
+        case ControlKind::Check:
         case ControlKind::Button:
             return true;
         case ControlKind::Choice:
@@ -163,6 +183,8 @@ bool TakesTyped(const DialogControl& control, char32_t typed) {
             return digit;
         case TypedKeys::TimeOfDay:
             return digit || typed == ':';
+        case TypedKeys::TimesOfDay:
+            return digit || typed == ':' || typed == ',';
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,10 @@ struct RegistrationFields {
     bool calendarCycle = true;
     bool goalAtLeast = true;
     bool reminderOn = false;
+    // One time or several, as typed ("08:00,21:00").
     std::string reminderTime;
+    // The days of the week the reminder holds on, Monday first.
+    std::array<bool, 7> reminderDays = {true, true, true, true, true, true, true};
     // The count status shows only when the option asks for it.
     bool showCountStatus = true;
     std::string lastCount;
@@ -40,6 +44,7 @@ enum class Field {
     GoalRule,
     Reminder,
     ReminderTime,
+    ReminderDays,
     LastCount,
     PointsNow,
     Version,
@@ -57,11 +62,12 @@ enum class ControlKind {
     Status,  // a read-only field in the button face
     Memo,    // read-only lines without a border, in the button face
     Choice,  // a radio button, exclusive within its group
+    Check,   // a check box, on or off by itself
     Button,
 };
 
 // Which typed characters an edit takes; Backspace always.
-enum class TypedKeys { Any, Digits, TimeOfDay };
+enum class TypedKeys { Any, Digits, TimeOfDay, TimesOfDay };
 
 struct DialogRect {
     int left = 0;
@@ -92,7 +98,8 @@ struct DialogControl {
     // The tip shown while the pointer rests on it; empty shows none.
     std::string tip;
     Field field = Field::None;
-    // Choice: the value of `field` it stands for.
+    // Choice: the value of `field` it stands for. Check: which of the field's flags it
+    // shows (the weekday, 0 Monday).
     int choice = 0;
     // Number: its range.
     int min = 0;
@@ -141,12 +148,15 @@ int NumberOf(const RegistrationFields& fields, Field field);
 void SetNumber(RegistrationFields& fields, Field field, int value);
 int ChoiceOf(const RegistrationFields& fields, Field field);
 void SetChoice(RegistrationFields& fields, Field field, int choice);
+// The flag a check box shows, and setting it.
+bool FlagOf(const RegistrationFields& fields, Field field, int index);
+void SetFlag(RegistrationFields& fields, Field field, int index, bool on);
 
 // Whether `control` shows now, and the caption it shows.
 bool ShownWith(const DialogControl& control, const RegistrationFields& fields);
 std::string CaptionWith(const DialogControl& control, const RegistrationFields& fields);
-// Whether Tab stops at `control` now: every edit and button, and a group of choices at
-// its checked one only, so that Tab moves from group to group.
+// Whether Tab stops at `control` now: every edit, check box and button, and a group of
+// choices at its checked one only, so that Tab moves from group to group.
 bool TabStopWith(const DialogControl& control, const RegistrationFields& fields);
 bool Checked(const DialogControl& control, const RegistrationFields& fields);
 

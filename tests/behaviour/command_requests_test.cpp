@@ -165,7 +165,8 @@ TEST_F(CommandRequestsTest, APausedActionIsNotCountedAndNothingChanges) {
         status.out.find(R"("slot":0,"name":"Run","point":5,"goal":10,"nowPoint":0,)"
                         R"("equal":true,"cycle":0,"cyclePattern":true,)"
                         R"("lastPointUpDateTime":null,"paused":true,"canCount":false,)"
-                        R"("canUndo":false,"heldUntil":null,"goalReached":false,"remindAt":null})"),
+                        R"("canUndo":false,"heldUntil":null,"goalReached":false,"remindAt":null,)"
+                        R"("remindDays":null})"),
         std::string::npos)
         << status.out;
 }

@@ -52,6 +52,14 @@ MenuItem* findItem(TrayProgram& program, const std::string& name) {
 }  // namespace
 
 void ProgramTest::FormField::setChecked(bool checked) {
+    const DialogControl* row = m_backend.dialogLayout().find(m_name);
+    if (row && row->kind == ControlKind::Check) {
+        // A click turns a check box over.
+        if (this->checked() != checked) {
+            m_backend.check(m_name);
+        }
+        return;
+    }
     if (!checked) {
         ADD_FAILURE() << m_name << ": a choice is unchecked only by another of its group";
         return;
@@ -124,6 +132,12 @@ ProgramTest::ProgramTest() {
     form.reminderOffRadio = field("reminderOffRadio");
     form.reminderOnRadio = field("reminderOnRadio");
     form.reminderTimeEdit = field("reminderTimeEdit");
+    const char* days[] = {"reminderMondayCheck",   "reminderTuesdayCheck", "reminderWednesdayCheck",
+                          "reminderThursdayCheck", "reminderFridayCheck",  "reminderSaturdayCheck",
+                          "reminderSundayCheck"};
+    for (std::size_t day = 0; day < form.reminderDayChecks.size(); ++day) {
+        form.reminderDayChecks[day] = field(days[day]);
+    }
     newProcess();
 }
 

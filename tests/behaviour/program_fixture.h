@@ -130,6 +130,8 @@ public:
         FormField* reminderOffRadio = nullptr;
         FormField* reminderOnRadio = nullptr;
         FormField* reminderTimeEdit = nullptr;
+        // reminderMondayCheck … reminderSundayCheck.
+        std::array<FormField*, 7> reminderDayChecks{};
     };
     // What a request of another process, or the command line, answered.
     struct Reply {

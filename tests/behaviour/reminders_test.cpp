@@ -164,15 +164,166 @@ TEST_F(RemindersTest, TheNoticesCountAsksTheGoalQuestionAtTheGoal) {
     EXPECT_EQ(backend.boxes.back().request.buttons, BoxButtons::YesNoCancel);
 }
 
-TEST_F(RemindersTest, AClickOnTheNoticeOpensTheCountMenu) {
+TEST_F(RemindersTest, AClickOnTheNoticeDoesWhatASecondLaunchDoesAndTheNoticeStays) {
     startWith(startFile());
     untilNine();
-    const std::size_t menusBefore = backend.menus.size();
-    backend.menuChoices.push_back("");
+    ASSERT_TRUE(open(0));
+    EXPECT_TRUE(backend.shownNotices.back().stays) << "a reminder stays until it is done";
+    const int before = backend.showRequests;
     backend.clickNotice(0);
-    ASSERT_EQ(backend.menus.size(), menusBefore + 1);
-    EXPECT_EQ(backend.menus.back().menu, "countMenu");
+    EXPECT_EQ(backend.showRequests, before + 1);
     EXPECT_EQ(slot(0).nowPoint, 5) << "a click alone counts nothing";
+    EXPECT_TRUE(open(0)) << "not done yet";
+    EXPECT_TRUE(backend.problems.empty());
+}
+
+// Walk at 98 of 100, two points a count, no cycle: whichever door counts, the notice is
+// gone before the goal question shows, and a Count the server still delivers for it
+// (pressed again, or sent twice) counts nothing.
+TEST_F(RemindersTest, AtTheGoalTheNoticeGoesBeforeTheQuestionAndCountsOnce) {
+    const std::vector<std::string> doors = {"notice", "menu", "request"};
+    for (const std::string& door : doors) {
+        SCOPED_TRACE(door);
+        newProcess();
+        backend.shownNotices.clear();
+        backend.openNotices.clear();
+        backend.boxes.clear();
+        startWith(
+            replaced(replaced(startFile(), "NowPoint=5", "NowPoint=98"), "Cycle=24", "Cycle=0"));
+        untilNine();
+        ASSERT_TRUE(open(0));
+        bool openDuringQuestion = true;
+        backend.boxAnswers.push_back(BoxAnswer::Cancel);
+        backend.whileBox = [&] {
+            openDuringQuestion = open(0);
+            // Pressed again while the question shows.
+            backend.deliverLateNoticeCount(0);
+        };
+        if (door == "notice") {
+            backend.chooseNoticeCount(0);
+        } else if (door == "menu") {
+            count(0);
+        } else {
+            EXPECT_EQ(request("count", "Walk").exitCode, 0);
+        }
+        EXPECT_FALSE(openDuringQuestion) << "withdrawn before the goal question showed";
+        EXPECT_EQ(slot(0).nowPoint, 100);
+        // And once more after the question was answered.
+        backend.deliverLateNoticeCount(0);
+        waitOnTheLoop(6000);
+        EXPECT_EQ(slot(0).nowPoint, 100) << "the notice's Count counted again";
+        EXPECT_EQ(std::count_if(backend.boxes.begin(), backend.boxes.end(),
+                                [](const auto& box) {
+                                    return box.request.buttons == BoxButtons::YesNoCancel;
+                                }),
+                  1);
+        EXPECT_FALSE(open(0));
+        exitProgram();
+        clock.set({2006, 8, 18, 9, 5, 3, 0});
+    }
+}
+
+TEST_F(RemindersTest, TwoPressesOfCountWhileAMenuIsOpenCountOnce) {
+    startWith(replaced(startFile(), "Cycle=24", "Cycle=0"));
+    untilNine();
+    backend.whileMenuOpen = [&] {
+        backend.chooseNoticeCount(0);
+        backend.deliverLateNoticeCount(0);
+    };
+    choose(TrayPress::Left, {""});
+    waitOnTheLoop(10);
+    EXPECT_EQ(slot(0).nowPoint, 7) << "one count of two points";
+    EXPECT_FALSE(open(0));
+    EXPECT_TRUE(backend.problems.empty());
+}
+
+TEST_F(RemindersTest, ACountOfAnotherMachineTakesTheNoticeAwayBeforeTheMenuShows) {
+    startWith(startFile());
+    untilNine();
+    ASSERT_TRUE(open(0));
+    writeBytes(iniPath(), replaced(replaced(ini(), "2006/08/17 20:00:00", "2006/08/18 21:00:10"),
+                                   "NowPoint=5", "NowPoint=7"));
+    bool openWithMenu = true;
+    backend.whileMenuOpen = [&] { openWithMenu = open(0); };
+    choose(TrayPress::Left, {""});
+    EXPECT_FALSE(openWithMenu);
+}
+
+TEST_F(RemindersTest, ACountPressedWhileTheFormShowsIsLetGoAndTheReminderStays) {
+    startWith(startFile());
+    untilNine();
+    openForm(1);
+    backend.chooseNoticeCount(0);
+    waitOnTheLoop(6000);
+    EXPECT_EQ(slot(0).nowPoint, 5) << "not counted behind the form";
+    EXPECT_TRUE(open(0)) << "still not done";
+    press(form.cancelButton);
+    backend.chooseNoticeCount(0);
+    EXPECT_EQ(slot(0).nowPoint, 7) << "a press now counts";
+}
+
+TEST_F(RemindersTest, SeveralTimesADaySpeakWhileTheActionIsStillOpen) {
+    const std::string twice = replaced(startFile(), "RemindAt=21:00", "RemindAt=08:00,21:00");
+    struct Row {
+        const char* what;
+        bool countAtTen;
+        int timesShown;
+    };
+    const Row rows[] = {{"left open all day", false, 2}, {"counted at ten", true, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        newProcess();
+        backend.shownNotices.clear();
+        backend.openNotices.clear();
+        clock.set({2006, 8, 18, 7, 0, 0, 0});
+        startWith(twice);
+        passTime(kHour);  // 08:00
+        EXPECT_EQ(timesShown(0), 1);
+        passTime(2 * kHour);  // 10:00
+        if (row.countAtTen) {
+            count(0);
+            EXPECT_FALSE(open(0));
+        }
+        passTime(11 * kHour + 30'000);  // 21:00:30
+        EXPECT_EQ(timesShown(0), row.timesShown);
+        EXPECT_EQ(open(0), !row.countAtTen);
+        exitProgram();
+    }
+    // Both missed while the program was away: one notice.
+    newProcess();
+    backend.shownNotices.clear();
+    clock.set({2006, 8, 18, 22, 0, 0, 0});
+    startWith(twice);
+    EXPECT_EQ(timesShown(0), 1);
+}
+
+TEST_F(RemindersTest, OnTheChosenWeekdaysOnly) {
+    // 18 August 2006 was a Friday; the 19th and 20th the weekend.
+    startWith(
+        replaced(startFile(), "RemindAt=21:00\r\n", "RemindAt=21:00\r\nRemindDays=Sat,Mon\r\n"));
+    untilNine();
+    EXPECT_EQ(timesShown(0), 0) << "not on a Friday";
+    passTime(24 * kHour);
+    EXPECT_EQ(timesShown(0), 1) << "Saturday";
+    passTime(24 * kHour);
+    EXPECT_EQ(timesShown(0), 1) << "not on a Sunday";
+    passTime(24 * kHour);
+    EXPECT_EQ(timesShown(0), 2) << "Monday";
+    EXPECT_NE(request("status-json", "").out.find(R"("remindAt":"21:00","remindDays":"Mon,Sat")"),
+              std::string::npos);
+}
+
+TEST_F(RemindersTest, TheDaysEndIsTheDayStartTheFileChose) {
+    clock.set({2006, 8, 18, 23, 0, 0, 0});
+    startWith(replaced(replaced(startFile(), "RemindAt=21:00", "RemindAt=01:00"), "ClickHistory=1",
+                       "ClickHistory=1\r\nDayStartHour=4"));
+    EXPECT_EQ(timesShown(0), 0) << "01:00 is the end of the 18th, still to come";
+    passTime(2 * kHour + 30'000);  // 01:00:30 on the 19th
+    EXPECT_EQ(timesShown(0), 1);
+    passTime(2 * kHour + 30 * kMinute);  // 03:30
+    EXPECT_TRUE(open(0)) << "still the 18th";
+    passTime(30 * kMinute);  // 04:00:30
+    EXPECT_FALSE(open(0)) << "the day ended at four";
 }
 
 TEST_F(RemindersTest, ExitWithdrawsTheOpenNotice) {
@@ -263,6 +414,85 @@ TEST_F(RemindersTest, TheReminderIsSetInTheFormAndKeptInTheFile) {
     const auto sleep = file.find("[Sleep]");
     ASSERT_NE(sleep, std::string::npos);
     EXPECT_EQ(file.find("RemindAt", sleep), std::string::npos) << file;
+}
+
+TEST_F(RemindersTest, TheFormEditsSeveralTimesAndTheWeekdays) {
+    startWith(startFile());
+    // Left alone, a file of one time and no days stays as it is.
+    openForm(0);
+    for (FormField* day : form.reminderDayChecks) {
+        EXPECT_TRUE(day->checked()) << day->name() << ": every day";
+    }
+    press(form.okButton);
+    EXPECT_NE(ini().find("RemindAt=21:00\r\n"), std::string::npos) << ini();
+    EXPECT_EQ(ini().find("RemindDays"), std::string::npos) << ini();
+
+    // Times in any order, written in the clock's; the weekend off.
+    openForm(0);
+    form.reminderTimeEdit->setText("21:00, 08:00");
+    form.reminderDayChecks[5]->setChecked(false);
+    form.reminderDayChecks[6]->setChecked(false);
+    press(form.okButton);
+    EXPECT_NE(ini().find("RemindAt=08:00,21:00\r\n"), std::string::npos) << ini();
+    EXPECT_NE(ini().find("RemindDays=Mon,Tue,Wed,Thu,Fri\r\n"), std::string::npos) << ini();
+    openForm(0);
+    EXPECT_EQ(form.reminderTimeEdit->text(), "08:00,21:00");
+    EXPECT_FALSE(form.reminderDayChecks[6]->checked());
+    EXPECT_TRUE(form.reminderDayChecks[0]->checked());
+
+    // No day at all is no reminder anyone meant: refused, and nothing changes.
+    for (FormField* day : form.reminderDayChecks) {
+        day->setChecked(false);
+    }
+    const std::string before = ini();
+    press(form.okButton);
+    ASSERT_FALSE(backend.boxes.empty());
+    EXPECT_NE(backend.boxes.back().request.text.find("曜日"), std::string::npos);
+    EXPECT_EQ(ini(), before);
+    EXPECT_TRUE(backend.formShowing);
+
+    // Every day again: the key goes empty.
+    for (FormField* day : form.reminderDayChecks) {
+        day->setChecked(true);
+    }
+    press(form.okButton);
+    EXPECT_NE(ini().find("RemindDays=\r\n"), std::string::npos) << ini();
+
+    // A list with a bad time is refused as one time is.
+    openForm(0);
+    form.reminderTimeEdit->setText("08:00,24:00");
+    press(form.okButton);
+    EXPECT_NE(backend.boxes.back().request.text.find("HH:MM"), std::string::npos);
+    EXPECT_EQ(slot(0).remindAt, "08:00,21:00");
+    press(form.cancelButton);
+}
+
+TEST_F(RemindersTest, TheWeekdaysSpeakTheProgramsLanguage) {
+    speak(Language::English);
+    startWith(startFile());
+    openForm(0);
+    EXPECT_EQ(form.reminderDayChecks[0]->caption(), "Mon");
+    EXPECT_EQ(form.reminderDayChecks[6]->caption(), "Sun");
+    EXPECT_EQ(form.reminderOnRadio->caption(), "Remind me a&t");
+    press(form.cancelButton);
+}
+
+TEST_F(RemindersTest, BadDaysStayByteForByteAndMeanNoReminder) {
+    testing::internal::CaptureStderr();
+    startWith(
+        replaced(startFile(), "RemindAt=21:00\r\n", "RemindAt=21:00\r\nRemindDays=Caturday\r\n"));
+    untilNine();
+    EXPECT_EQ(timesShown(0), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[Walk] RemindDays=\"Caturday\""), std::string::npos) << said;
+    openForm(0);
+    EXPECT_TRUE(form.reminderOffRadio->checked());
+    form.goalSpin->setPosition(200);
+    press(form.okButton);
+    EXPECT_NE(ini().find("RemindDays=Caturday\r\n"), std::string::npos) << ini();
+    // Switched on in the form, the days are the form's.
+    setReminder(0, "21:00");
+    EXPECT_NE(ini().find("RemindDays=\r\n"), std::string::npos) << ini();
 }
 
 TEST_F(RemindersTest, ABadValueStaysByteForByteUntilThePersonChangesIt) {

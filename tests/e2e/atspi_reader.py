@@ -48,8 +48,15 @@ FORM = {
         ("push button", "Reset", None),
         ("push button", "OK", None),
         ("radio button", "しない", "リマインダー"),
-        ("radio button", "毎日この時刻に通知", "リマインダー"),
-        ("text", "通知する時刻 (HH:MM)", "リマインダー"),
+        ("radio button", "この時刻に通知", "リマインダー"),
+        ("text", "通知する時刻 (HH:MM、複数はカンマで区切る)", "リマインダー"),
+        ("check box", "月曜日", "リマインダー"),
+        ("check box", "火曜日", "リマインダー"),
+        ("check box", "水曜日", "リマインダー"),
+        ("check box", "木曜日", "リマインダー"),
+        ("check box", "金曜日", "リマインダー"),
+        ("check box", "土曜日", "リマインダー"),
+        ("check box", "日曜日", "リマインダー"),
     ],
     "en": [
         ("label", "Action", "Plaudex"),
@@ -74,8 +81,15 @@ FORM = {
         ("push button", "Reset", None),
         ("push button", "OK", None),
         ("radio button", "Off", "Reminder"),
-        ("radio button", "Remind me every day at", "Reminder"),
-        ("text", "Reminder time (HH:MM)", "Reminder"),
+        ("radio button", "Remind me at", "Reminder"),
+        ("text", "Reminder times (HH:MM, several separated by commas)", "Reminder"),
+        ("check box", "Monday", "Reminder"),
+        ("check box", "Tuesday", "Reminder"),
+        ("check box", "Wednesday", "Reminder"),
+        ("check box", "Thursday", "Reminder"),
+        ("check box", "Friday", "Reminder"),
+        ("check box", "Saturday", "Reminder"),
+        ("check box", "Sunday", "Reminder"),
     ],
 }
 # Each label and the field it names.
@@ -199,6 +213,9 @@ def check_form(title, lang):
             checked = has_state(accessible, pyatspi.STATE_CHECKED)
             if checked != (name in CHECKED[lang]):
                 errors.append("radio button %r is %schecked" % (name, "" if checked else "not "))
+        # The INI's action has no days of its own: every day is checked.
+        if role == "check box" and not has_state(accessible, pyatspi.STATE_CHECKED):
+            errors.append("check box %r is not checked" % name)
     return errors
 
 

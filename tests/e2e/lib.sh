@@ -56,6 +56,8 @@ cleanup() {
   [ -n "$APP_PID" ] && kill -KILL "$APP_PID" 2>/dev/null || true
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null || true
   [ -n "$WATCHER_PID" ] && kill "$WATCHER_PID" 2>/dev/null || true
+  [ -n "${DUNST_PID:-}" ] && kill "$DUNST_PID" 2>/dev/null || true
+  [ -n "${NOTICE_LOG_PID:-}" ] && kill "$NOTICE_LOG_PID" 2>/dev/null || true
   [ -n "$BUS_PID" ] && kill "$BUS_PID" 2>/dev/null || true
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" 2>/dev/null || true
@@ -121,10 +123,14 @@ start_tray() {
   wait_until 10 xdotool search --name '^panel$' || fail "the tray did not start"
 }
 
-# A private session bus for this scenario alone.
+# A private session bus for this scenario alone; "start_bus without-activation" makes one
+# that starts no service on demand (a session whose notification server comes late).
 start_bus() {
-  local info
-  info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1)
+  local info config=(--session)
+  if [ "${1:-}" = without-activation ]; then
+    config=(--config-file="$(dirname "${BASH_SOURCE[0]}")/../qt/private_session_bus.conf")
+  fi
+  info=$(dbus-daemon "${config[@]}" --fork --nopidfile --print-address=1 --print-pid=1)
   DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$info")
   BUS_PID=$(sed -n 2p <<<"$info")
   export DBUS_SESSION_BUS_ADDRESS
@@ -335,3 +341,67 @@ expect_line() {
 write_ini() {
   printf '%b' "$1" | iconv -f UTF-8 -t CP932 >"$INI"
 }
+
+# dunst, a notification server people run, on the scenario's bus. Its context menu (what
+# `dunstctl context` opens, as the person's shortcut does) is answered by a picker in
+# place of dmenu: it takes the line that names $WORK/pick (say "#Count (Walk)") and
+# writes what it was offered to $WORK/dunst-menu. NOTICES gets the calls between the
+# program and the server (notification_log.py).
+NOTICES=$WORK/notices.jsonl
+DUNST_PID=""
+NOTICE_LOG_PID=""
+start_dunst() {
+  cat >"$WORK/dunst-pick" <<PICK
+#!/bin/sh
+cat >"$WORK/dunst-menu"
+grep -m1 -F -- "\$(cat "$WORK/pick")" "$WORK/dunst-menu"
+PICK
+  chmod +x "$WORK/dunst-pick"
+  cat >"$WORK/dunstrc" <<CONF
+[global]
+font = IPAPGothic 11
+width = 340
+origin = top-right
+offset = 10x10
+frame_width = 2
+format = "<b>%s</b>\n%b"
+dmenu = $WORK/dunst-pick
+CONF
+  if [ -z "$NOTICE_LOG_PID" ]; then
+    touch "$NOTICES"
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/notification_log.py" "$NOTICES" \
+      >"$WORK/notice-log.out" 2>&1 &
+    NOTICE_LOG_PID=$!
+    wait_until 10 grep -q ready "$WORK/notice-log.out" || fail "the notification log did not start"
+  fi
+  dunst -config "$WORK/dunstrc" >>"$WORK/dunst.log" 2>&1 &
+  DUNST_PID=$!
+  wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
+    fail "dunst did not start"
+}
+
+stop_dunst() {
+  kill "$DUNST_PID" 2>/dev/null || true
+  wait "$DUNST_PID" 2>/dev/null || true
+  DUNST_PID=""
+}
+
+# How many notices dunst has on screen.
+dunst_displayed() { dunstctl count displayed; }
+dunst_shows() { [ "$(dunst_displayed)" -eq "$1" ]; }
+
+# dunst_choose LINE: opens dunst's context menu and picks the line that holds LINE.
+dunst_choose() {
+  printf '%s' "$1" >"$WORK/pick"
+  rm -f "$WORK/dunst-menu"
+  dunstctl context
+  wait_until 5 test -s "$WORK/dunst-menu" || fail "dunst's context menu did not open"
+  grep -qF -- "$1" "$WORK/dunst-menu" || fail "dunst's menu offers no '$1': $(cat "$WORK/dunst-menu")"
+}
+
+# notice_calls SUMMARY: the Notify calls of that notice, one JSON line each.
+notice_calls() { grep '"call": "Notify"' "$NOTICES" | grep -F "\"summary\": \"$1\"" || true; }
+notice_count() { notice_calls "$1" | grep -c . || true; }
+notice_id() { notice_calls "$1" | tail -1 | sed -n 's/.*"id": \([0-9]*\).*/\1/p'; }
+closed() { grep -q "\"CloseNotification\", \"id\": $1}" "$NOTICES"; }

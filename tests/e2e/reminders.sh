@@ -1,69 +1,128 @@
 #!/usr/bin/env bash
-# Reminders on a real notification server (our stand-in; no dunst here): with the clock
-# a few seconds before 21:00, the notice of the action still open today appears at its
-# time, with the desktop-entry hint and a Count button; none for the action counted this
-# morning. The button counts (INI and log), and `plaudex --count` from a shell withdraws
-# the notice still open. Exit takes the last open notice away.
+# Reminders on dunst, a notification server people run, on the scenario's own bus, with
+# Count pressed through dunst's own menu (dunstctl context) as its user presses it.
+#
+# The session's server starts a few seconds after the program: the reminders that came
+# at 21:00 meanwhile show once it is there, with the desktop-entry hint, a Count button,
+# no expiry of their own and the resident hint; none for the action counted this
+# morning. Past dunst's ten seconds they are still on screen. Walk at 98 of 100 (two
+# points, no cycle): its Count counts to 100 and the notice is gone before the goal
+# question shows, so nothing in dunst's menu can count it again. dunst restarts: Stretch,
+# still open, comes back once. A click on it opens the count menu and leaves it there.
+# Killed, the program leaves the two on screen; the next start takes them away and says
+# them again. `plaudex --count Stretch` takes one away, and Exit the last one.
 source "$(dirname "$0")/lib.sh" "$@"
 # scripts/screenshots.sh runs it in English for the README's picture.
 export LANGUAGE=${REMINDERS_LANGUAGE:-$LANGUAGE}
+if [ "$LANGUAGE" = en ]; then
+  count_label=Count
+  goal_title=Plaudex\ Counter
+else
+  count_label=カウント
+  goal_title=Plaudexカウンタ
+fi
 
-CALLS=$WORK/notices.jsonl
-touch "$CALLS"
 start_desktop
-start_bus
-/usr/bin/python3 "$(dirname "$0")/notification_server.py" "$CALLS" >"$WORK/server.log" 2>&1 &
-WATCHER_PID=$!
-wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-  org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
-  fail "the notification server did not start"
-
+# dunst's own service file would start it on the program's first call.
+start_bus without-activation
 write_ini "[plaudex]\r\nPlaudex00=Walk\r\nPlaudex01=Read\r\nPlaudex02=Stretch\r\nPlaudex03=Tidy\r\nClickHistory=1\r\n\
-[Walk]\r\nPoint=2\r\nGoal=100\r\nNowPoint=5\r\nCycle=24\r\nCyclePattern=1\r\n\
+[Walk]\r\nPoint=2\r\nGoal=100\r\nNowPoint=98\r\nCycle=0\r\n\
 LastPointUpDateTime=2006/08/17 20:00:00\r\nRemindAt=21:00\r\n\
 [Read]\r\nPoint=1\r\nNowPoint=3\r\nCycle=24\r\nCyclePattern=1\r\n\
 LastPointUpDateTime=2006/08/18 08:00:00\r\nRemindAt=21:00\r\n\
-[Stretch]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00\r\n\
-[Tidy]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00\r\n"
-# A running clock (an offset, not a frozen time), six seconds before 21:00.
-set_clock "$(($(date -u -d '2006-08-18 20:59:54' +%s) - $(date -u +%s)))"
+[Stretch]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00,23:00\r\n\
+[Tidy]\r\nPoint=1\r\nNowPoint=0\r\nCycle=24\r\nCyclePattern=1\r\nRemindAt=21:00\r\nRemindDays=Fri\r\n"
+# A running clock (an offset, not a frozen time), four seconds before 21:00 on a Friday.
+set_clock "$(($(date -u -d '2006-08-18 20:59:56' +%s) - $(date -u +%s)))"
 start_app
-sleep 2
-grep -q '"Notify"' "$CALLS" && fail "a notice came before its time"
-
-wait_until 15 grep -q '"summary": "Walk"' "$CALLS" || fail "no notice for Walk at 21:00"
-wait_until 5 grep -q '"summary": "Stretch"' "$CALLS" || fail "no notice for Stretch at 21:00"
-wait_until 5 grep -q '"summary": "Tidy"' "$CALLS" || fail "no notice for Tidy at 21:00"
-sleep 1
-shot 01-notices
-# The two notices at the screen's top right, as the stand-in draws them.
-import -window root -crop 340x350+674+10 +repage "$ARTIFACTS/notices.png"
-grep -q '"summary": "Read"' "$CALLS" && fail "Read, counted this morning, was reminded"
-walk=$(grep '"summary": "Walk"' "$CALLS" | head -1)
+# 21:00 comes while no server is there: one line says so, and nothing is lost.
+wait_until 15 grep -q "no notification server" "$WORK/app.log" ||
+  fail "no word of the missing server: $(cat "$WORK/app.log")"
+start_dunst
+wait_until 10 dunst_shows 3 || fail "the reminders did not come with the server: $(dunst_displayed)"
+for name in Walk Stretch Tidy; do
+  [ "$(notice_count "$name")" -eq 1 ] || fail "$name was not shown once: $(cat "$NOTICES")"
+done
+[ "$(notice_count Read)" -eq 0 ] || fail "Read, counted this morning, was reminded"
+walk=$(notice_calls Walk)
 grep -q '"desktop-entry": "io.github.plaudex.Plaudex"' <<<"$walk" || fail "no desktop-entry hint: $walk"
 grep -q '"count"' <<<"$walk" || fail "no Count button: $walk"
-grep -q '5/100' <<<"$walk" || fail "the body does not say the points: $walk"
-[ "$(grep -c '"summary": "Walk"' "$CALLS")" -eq 1 ] || fail "Walk was reminded more than once"
+grep -q '98/100' <<<"$walk" || fail "the body does not say the points: $walk"
+grep -q '"timeout": 0' <<<"$walk" || fail "the notice may expire: $walk"
+grep -q '"resident": true' <<<"$walk" || fail "no resident hint: $walk"
+grep -q '"urgency": 1' <<<"$walk" || fail "not of normal urgency: $walk"
 
-# The Count button counts as the count item does.
-walk_id=$(sed -n 's/.*"id": \([0-9]*\).*"summary": "Walk".*/\1/p' "$CALLS" | head -1)
-dbus-send --session --print-reply --dest=org.freedesktop.Notifications \
-  /org/freedesktop/Notifications io.github.plaudex.Test.Invoke "uint32:$walk_id" string:count \
-  >/dev/null || fail "could not press Count"
-wait_until 5 grep -q "NowPoint=7" "$INI" || fail "Count did not count"
-grep -q "LastPointUpDateTime=2006/08/18 21:00" "$INI" || fail "no stamp of the count at 21:00"
-wait_until 5 grep -q "Walk" "$LOG" || fail "no history line for the count"
+# Longer than dunst keeps a notice of normal urgency that asks for nothing (10 s).
+sleep 11
+dunst_shows 3 || fail "a reminder expired after $(dunst_displayed) were left"
+shot 01-notices
+# The notices at the screen's top right, as dunst draws them.
+read -r nx ny nw nh <<<"$(window_rect "$(xdotool search --onlyvisible --classname '^Dunst$' | head -1)")"
+import -window root -crop "$((nw + 20))x$((nh + 20))+$((nx - 10))+$((ny - 10))" +repage \
+  "$ARTIFACTS/notices.png"
+
+# Count in dunst's menu: 98 -> 100, and Walk's notice is gone before the goal question.
+walk_id=$(notice_id Walk)
+dunst_choose "#$count_label (Walk)"
+wait_title "$goal_title"
+grep -q "NowPoint=100" "$INI" || fail "Count did not count: $(iconv -f CP932 -t UTF-8 "$INI")"
+closed "$walk_id" || fail "the notice stayed while the goal question showed"
+dunst_shows 2 || fail "dunst still shows $(dunst_displayed) notices with the question"
+shot 02-goal-question
+# Its Count is nowhere to press again, now or once the question is answered.
+printf '%s' "#$count_label (Walk)" >"$WORK/pick"
+rm -f "$WORK/dunst-menu"
+dunstctl context
+wait_until 5 test -s "$WORK/dunst-menu"
+grep -qF "(Walk)" "$WORK/dunst-menu" && fail "dunst's menu still offers Walk: $(cat "$WORK/dunst-menu")"
+key Escape
+wait_until 5 has_no_top_windows || fail "the goal question did not close"
+sleep 1
+grep -q "NowPoint=100" "$INI" || fail "a second Count counted: $(iconv -f CP932 -t UTF-8 "$INI")"
+grep -c "Walk" "$LOG" | grep -qx 1 || fail "not one history line for Walk: $(iconv -f CP932 -t UTF-8 "$LOG")"
+
+# dunst restarts while Stretch and Tidy are open: they come back, once each.
+stop_dunst
+start_dunst
+wait_until 10 dunst_shows 2 || fail "the open reminders did not come back: $(dunst_displayed)"
+sleep 1
+[ "$(notice_count Stretch)" -eq 2 ] || fail "Stretch was not shown again once: $(cat "$NOTICES")"
+[ "$(notice_count Walk)" -eq 1 ] || fail "Walk, counted, came back"
+
+# A click on the notice (dunst's default action) opens the count menu, as a second launch
+# does; the reminder, not done, stays.
+dunstctl action 0
+wait_until 10 has_top_windows 1 || fail "a click on the notice opened nothing"
+shot 03-count-menu-from-notice
+key Escape
+wait_until 5 has_no_top_windows || fail "the count menu did not close"
+dunst_shows 2 || fail "a click took the reminder away"
+
+# Killed with the two still up: they would stay for good, their buttons counting into
+# nothing. The next start takes them away and says the two again, once each.
+old_stretch=$(notice_id Stretch)
+old_tidy=$(notice_id Tidy)
+kill -KILL "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=""
+dunst_shows 2 || fail "dunst lost the notices of the killed run"
+start_app
+wait_until 10 closed "$old_stretch" || fail "Stretch's notice of the killed run stayed"
+wait_until 10 closed "$old_tidy" || fail "Tidy's notice of the killed run stayed"
+wait_until 10 bash -c '[ "$(grep -c "\"summary\": \"Tidy\"" "'"$NOTICES"'")" -eq 3 ]' ||
+  fail "Tidy was not said again after the restart: $(cat "$NOTICES")"
+sleep 1
+dunst_shows 2 || fail "dunst shows $(dunst_displayed) notices after the restart, not 2"
 
 # A count from a shell withdraws the notice still open.
-stretch_id=$(sed -n 's/.*"id": \([0-9]*\).*"summary": "Stretch".*/\1/p' "$CALLS" | head -1)
+stretch_id=$(notice_id Stretch)
 (cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --count Stretch) >"$WORK/count.out" 2>&1 ||
   fail "plaudex --count Stretch failed: $(cat "$WORK/count.out")"
-wait_until 5 grep -q "\"CloseNotification\", \"id\": $stretch_id" "$CALLS" ||
-  fail "the notice of Stretch stayed after --count"
-shot 02-after-counts
+wait_until 5 closed "$stretch_id" || fail "the notice of Stretch stayed after --count"
+wait_until 5 dunst_shows 1 || fail "dunst still shows $(dunst_displayed) notices"
 
 # Exit takes the notice still open with it: its button would count into nothing.
-tidy_id=$(sed -n 's/.*"id": \([0-9]*\).*"summary": "Tidy".*/\1/p' "$CALLS" | head -1)
+tidy_id=$(notice_id Tidy)
 exit_app
-grep -q "\"CloseNotification\", \"id\": $tidy_id" "$CALLS" || fail "Tidy's notice stayed after Exit"
-[ "$(grep -c '"Notify"' "$CALLS")" -eq 3 ] || fail "notices other than the three: $(cat "$CALLS")"
+wait_until 5 closed "$tidy_id" || fail "Tidy's notice stayed after Exit"
+wait_until 5 dunst_shows 0 || fail "dunst still shows $(dunst_displayed) notices after Exit"

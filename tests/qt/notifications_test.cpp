@@ -5,6 +5,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -152,7 +155,8 @@ TEST_F(NotificationTest, ANoticeCarriesOurEntryIconAndButtonAndIsReplacedThenClo
     const QDBusMessage first = server.calls("Notify")[0];
     const QVariantList args = first.arguments();
     ASSERT_EQ(args.size(), 8);
-    EXPECT_EQ(args[0].toString(), "plaudex");
+    // The name the desktop entry gives, for a server that finds no entry installed.
+    EXPECT_EQ(args[0].toString(), QString::fromUtf8("Plaudexカウンタ"));
     EXPECT_EQ(args[1].toUInt(), 0u);
     EXPECT_EQ(args[3].toString(), QString::fromUtf8("散歩 <&>"));
     // The server reads the body as markup: what the program wrote shows as written.
@@ -297,6 +301,138 @@ TEST_F(NotificationTest, ANoticeThatNeedsLookingAtIsCriticalAndStays) {
     EXPECT_FALSE(passing.contains("resident"));
     EXPECT_EQ(notified[1].arguments().value(7).toInt(), -1);
     EXPECT_TRUE(events.empty());
+}
+
+// A reminder stays until the program takes it away: it never expires, a press leaves it
+// (resident), and a server that comes anew gets it again, once; one the person closed
+// does not come back.
+TEST_F(NotificationTest, AReminderStaysAndComesBackWithAServerThatRestarts) {
+    auto server = std::make_unique<FakeServer>(QStringList{"actions", "body"});
+    ASSERT_TRUE(server->start());
+    Notice reminder{1, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    backend.showNotice(reminder);
+    ASSERT_TRUE(server->waitForCalls("Notify", 1));
+    const QDBusMessage first = server->calls("Notify")[0];
+    EXPECT_EQ(first.arguments().value(7).toInt(), 0) << "never expires by itself";
+    EXPECT_TRUE(hintsOf(first).value("resident").toBool());
+    EXPECT_EQ(hintsOf(first).value("urgency").toInt(), 1) << "no more than normal";
+    settle();
+
+    // The server crashes and another starts.
+    server.reset();
+    server = std::make_unique<FakeServer>(QStringList{"actions", "body"});
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->waitForCalls("Notify", 1));
+    settle();
+    QTest::qWait(200);
+    ASSERT_EQ(server->calls("Notify").size(), 1u) << "once";
+    EXPECT_EQ(server->calls("Notify")[0].arguments().value(1).toUInt(), 0u)
+        << "a new notice: this server never saw the old one";
+    EXPECT_EQ(server->calls("Notify")[0].arguments().value(3).toString(),
+              QString::fromUtf8("散歩"));
+    ASSERT_TRUE(backend.notificationClient()->onScreen(1));
+
+    // The person closes it; the next server does not bring it back.
+    server->emitSignal("NotificationClosed", {1u, 2u});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.notificationClient()->onScreen(1); }, 5000));
+    EXPECT_FALSE(backend.notificationClient()->keptForServer(1));
+    server.reset();
+    server = std::make_unique<FakeServer>(QStringList{"actions", "body"});
+    ASSERT_TRUE(server->start());
+    QTest::qWait(300);
+    EXPECT_TRUE(server->calls("Notify").empty());
+}
+
+// xfce4-notifyd closes a notice on any of its buttons, resident or not: the click that
+// opened the count menu did not make the reminder done, so it goes up again. A close of
+// the person's own (the notice's body or its cross) is theirs.
+TEST_F(NotificationTest, AReminderTheServerClosedOnItsClickGoesUpAgain) {
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    Notice reminder{3, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    backend.showNotice(reminder);
+    ASSERT_TRUE(server.waitForCalls("Notify", 1));
+    settle();
+    server.emitSignal("ActionInvoked", {1u, QStringLiteral("default")});
+    server.emitSignal("NotificationClosed", {1u, 2u});
+    ASSERT_TRUE(server.waitForCalls("Notify", 2));
+    settle();
+    EXPECT_EQ(server.calls("Notify")[1].arguments().value(3).toString(), QString::fromUtf8("散歩"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    EXPECT_EQ(events, std::vector<std::string>{"click 3 guarded"});
+
+    // Closed by the person: gone.
+    server.emitSignal("NotificationClosed", {2u, 2u});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.notificationClient()->onScreen(3); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(server.calls("Notify").size(), 2u);
+}
+
+// A run killed with reminders up leaves them on screen for good (they never expire); the
+// next run takes them away at its start, on the same server only.
+TEST_F(NotificationTest, NoticesLeftByAKilledRunGoAtTheNextStart) {
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    QTemporaryDir folder;
+    const std::string record = folder.filePath("notices").toStdString();
+    const auto client = [] {
+        return std::make_unique<NotificationClient>(
+            QDBusConnection::sessionBus(), [](int) {}, [](int) {}, [](int) {});
+    };
+    auto killed = client();
+    killed->keepRecordIn(record);
+    Notice reminder{4, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    killed->show(reminder);
+    ASSERT_TRUE(server.waitForCalls("Notify", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return killed->callsUnanswered() == 0; }, 5000));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(record)));
+    killed.reset();  // ends without a word to the server
+    EXPECT_TRUE(server.calls("CloseNotification").empty());
+
+    auto next = client();
+    next->keepRecordIn(record);
+    ASSERT_TRUE(server.waitForCalls("CloseNotification", 1));
+    EXPECT_EQ(server.calls("CloseNotification")[0].arguments().value(0).toUInt(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->callsUnanswered() == 0; }, 5000));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(record))) << "nothing of ours is up now";
+
+    // A record from another bus (an earlier log-on) names nobody's notices here.
+    QFile other(QString::fromStdString(record));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("0123456789abcdef0123456789abcdef\n:1.2\n1\n");
+    other.close();
+    auto later = client();
+    later->keepRecordIn(record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later->callsUnanswered() == 0; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.calls("CloseNotification").size(), 1u);
+}
+
+// A session whose server starts a few seconds after the program: the reminder that came
+// meanwhile shows once the server is there.
+TEST_F(NotificationTest, AReminderWithNoServerYetShowsWhenOneStarts) {
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value());
+    Notice reminder{2, "散歩", "今日はまだです", "MAINICON", true};
+    reminder.stays = true;
+    testing::internal::CaptureStderr();
+    backend.showNotice(reminder);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    FakeServer server({"actions", "body"});
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.waitForCalls("Notify", 1));
+    settle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no notification server"), std::string::npos) << said;
+    EXPECT_NE(said.find("a notification server appeared"), std::string::npos) << said;
+    EXPECT_EQ(server.calls("Notify").size(), 1u);
+    // Withdrawn, it is closed and no longer kept for the next server.
+    backend.withdrawNotice(2);
+    ASSERT_TRUE(server.waitForCalls("CloseNotification", 1));
+    EXPECT_FALSE(backend.notificationClient()->keptForServer(2));
 }
 
 // The icon's item tells hosts its tooltip: the title, then the lines, and a signal

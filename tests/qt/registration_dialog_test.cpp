@@ -1,11 +1,13 @@
 #include "backends/qt/registration_dialog.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -65,8 +67,8 @@ protected:
 
 TEST_F(RegistrationDialogTest, WindowIsAFixedDialogWithoutCaptionButtonsInTheButtonFace) {
     QDialog* window = dialog.window();
-    EXPECT_EQ(window->minimumSize(), QSize(600, 232));
-    EXPECT_EQ(window->maximumSize(), QSize(600, 232));
+    EXPECT_EQ(window->minimumSize(), QSize(600, 256));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 256));
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
@@ -154,11 +156,14 @@ TEST_F(RegistrationDialogTest, EachEditTakesOnlyWhatItsRowAccepts) {
     QTest::keyClick(point, Qt::Key_Up);
     EXPECT_EQ(dialog.read().pointsPerCount, 8);
 
-    // The time of a reminder: digits and the colon, and typing it means it is wanted.
+    // The times of a reminder: digits, the colon and the comma between them, and typing
+    // them means the reminder is wanted.
     auto* time = widget<QLineEdit>("reminderTimeEdit");
     ASSERT_FALSE(widget<QRadioButton>("reminderOnRadio")->isChecked());
     QTest::keyClicks(time, "7x:3 0");
     EXPECT_EQ(time->text(), "7:30");
+    QTest::keyClicks(time, ",21;:00");
+    EXPECT_EQ(time->text(), "7:30,21:00");
     EXPECT_TRUE(widget<QRadioButton>("reminderOnRadio")->isChecked());
     EXPECT_FALSE(widget<QRadioButton>("reminderOffRadio")->isChecked());
 
@@ -166,8 +171,14 @@ TEST_F(RegistrationDialogTest, EachEditTakesOnlyWhatItsRowAccepts) {
     QTest::keyClicks(widget<QLineEdit>("nameEdit"), "Walk");
     const RegistrationFields read = dialog.read();
     EXPECT_EQ(read.name, "Walk");
-    EXPECT_EQ(read.reminderTime, "7:30");
+    EXPECT_EQ(read.reminderTime, "7:30,21:00");
     EXPECT_TRUE(read.reminderOn);
+    // Each day of the week is a check box of its own.
+    auto* sunday = widget<QCheckBox>("reminderSundayCheck");
+    ASSERT_TRUE(sunday->isChecked());
+    QTest::mouseClick(sunday, Qt::LeftButton);
+    EXPECT_EQ(dialog.read().reminderDays,
+              (std::array<bool, 7>{true, true, true, true, true, true, false}));
 }
 
 TEST_F(RegistrationDialogTest, OnlyAWholeNumberInRangeCounts) {

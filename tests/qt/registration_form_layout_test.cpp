@@ -65,8 +65,8 @@ protected:
 TEST_F(RegistrationFormLayoutTest, WindowIsTheFixedDialogOfTheLayout) {
     QDialog* window = this->window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->minimumSize(), QSize(600, 232));
-    EXPECT_EQ(window->maximumSize(), QSize(600, 232));
+    EXPECT_EQ(window->minimumSize(), QSize(600, 256));
+    EXPECT_EQ(window->maximumSize(), QSize(600, 256));
     EXPECT_EQ(window->windowTitle(), "Plaudexカウンタ");
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window->isVisible());
@@ -81,7 +81,7 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
     };
     // Edits with arrows show as one spin box over the edit and the arrows.
     const Row rows[] = {
-        {"titleBevel", "registrationForm", {0, 0, 600, 232}, nullptr},
+        {"titleBevel", "registrationForm", {0, 0, 600, 256}, nullptr},
         {"actionGroup", "registrationForm", {8, 8, 584, 72}, "Plaudex"},
         {"actionLabel", "actionGroup", {8, 18, 56, 18}, "アクション"},
         {"nameEdit", "actionGroup", {72, 16, 440, 20}, ""},
@@ -110,10 +110,17 @@ TEST_F(RegistrationFormLayoutTest, EveryControlHasItsPlaceParentAndCaption) {
         {"resetButton", "buttonPanel", {120, 8, 48, 24}, "&Reset"},
         {"okButton", "buttonPanel", {176, 8, 48, 24}, "&OK"},
         // The reminder's row, below all of the above, which keep their places.
-        {"reminderGroup", "registrationForm", {8, 184, 584, 40}, "リマインダー"},
+        {"reminderGroup", "registrationForm", {8, 184, 584, 64}, "リマインダー"},
         {"reminderOffRadio", "reminderGroup", {8, 16, 60, 17}, "しない"},
-        {"reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, "毎日この時刻に通知(&T)"},
-        {"reminderTimeEdit", "reminderGroup", {264, 14, 48, 20}, ""},
+        {"reminderOnRadio", "reminderGroup", {76, 16, 180, 17}, "この時刻に通知(&T)"},
+        {"reminderTimeEdit", "reminderGroup", {264, 14, 120, 20}, ""},
+        {"reminderMondayCheck", "reminderGroup", {76, 40, 56, 17}, "月"},
+        {"reminderTuesdayCheck", "reminderGroup", {132, 40, 56, 17}, "火"},
+        {"reminderWednesdayCheck", "reminderGroup", {188, 40, 56, 17}, "水"},
+        {"reminderThursdayCheck", "reminderGroup", {244, 40, 56, 17}, "木"},
+        {"reminderFridayCheck", "reminderGroup", {300, 40, 56, 17}, "金"},
+        {"reminderSaturdayCheck", "reminderGroup", {356, 40, 56, 17}, "土"},
+        {"reminderSundayCheck", "reminderGroup", {412, 40, 56, 17}, "日"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -190,10 +197,17 @@ TEST_F(RegistrationFormLayoutTest, EveryControlTellsAScreenReaderWhatItIs) {
         {"okButton", QAccessible::Button, "OK", "OK"},
         {"reminderGroup", QAccessible::Grouping, "リマインダー", "Reminder"},
         {"reminderOffRadio", QAccessible::RadioButton, "しない", "Off"},
-        {"reminderOnRadio", QAccessible::RadioButton, "毎日この時刻に通知",
-         "Remind me every day at"},
-        {"reminderTimeEdit", QAccessible::EditableText, "通知する時刻 (HH:MM)",
-         "Reminder time (HH:MM)"},
+        {"reminderOnRadio", QAccessible::RadioButton, "この時刻に通知", "Remind me at"},
+        {"reminderTimeEdit", QAccessible::EditableText,
+         "通知する時刻 (HH:MM、複数はカンマで区切る)",
+         "Reminder times (HH:MM, several separated by commas)"},
+        {"reminderMondayCheck", QAccessible::CheckBox, "月曜日", "Monday"},
+        {"reminderTuesdayCheck", QAccessible::CheckBox, "火曜日", "Tuesday"},
+        {"reminderWednesdayCheck", QAccessible::CheckBox, "水曜日", "Wednesday"},
+        {"reminderThursdayCheck", QAccessible::CheckBox, "木曜日", "Thursday"},
+        {"reminderFridayCheck", QAccessible::CheckBox, "金曜日", "Friday"},
+        {"reminderSaturdayCheck", QAccessible::CheckBox, "土曜日", "Saturday"},
+        {"reminderSundayCheck", QAccessible::CheckBox, "日曜日", "Sunday"},
     };
     // The labels name the field beside them; the two numbers without a label on
     // screen show their name as a tip.
@@ -285,10 +299,26 @@ TEST_F(RegistrationFormLayoutTest, SettingsOfTheLayoutAreMirrored) {
 // status, the memo and each group's unchecked choices.
 TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
     std::vector<std::string> expected = {
-        "noCycleRadio",       "calendarRadio",   "atLeastRadio", "deleteButton",
-        "cancelButton",       "resetButton",     "okButton",     "nameEdit",
-        "pointsPerCountEdit", "goalMessageEdit", "goalEdit",     "reminderOffRadio",
+        "noCycleRadio",
+        "calendarRadio",
+        "atLeastRadio",
+        "deleteButton",
+        "cancelButton",
+        "resetButton",
+        "okButton",
+        "nameEdit",
+        "pointsPerCountEdit",
+        "goalMessageEdit",
+        "goalEdit",
+        "reminderOffRadio",
         "reminderTimeEdit",
+        "reminderMondayCheck",
+        "reminderTuesdayCheck",
+        "reminderWednesdayCheck",
+        "reminderThursdayCheck",
+        "reminderFridayCheck",
+        "reminderSaturdayCheck",
+        "reminderSundayCheck",
     };
     program->form().open(0);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));

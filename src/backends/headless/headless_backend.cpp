@@ -71,21 +71,28 @@ void HeadlessBackend::chooseNoticeCount(int id) {
         problems.push_back("no Count button on notice " + std::to_string(id));
         return;
     }
-    takeOpenNotice(id);
+    if (!open->stays) {
+        takeOpenNotice(id);
+    }
     noticeCountChosen(id);
 }
 
 void HeadlessBackend::clickNotice(int id) {
-    if (!takeOpenNotice(id)) {
+    const auto open = std::find_if(openNotices.begin(), openNotices.end(),
+                                   [id](const Notice& notice) { return notice.id == id; });
+    if (open == openNotices.end()) {
         problems.push_back("notice " + std::to_string(id) + " clicked while not shown");
         return;
+    }
+    if (!open->stays) {
+        takeOpenNotice(id);
     }
     noticeClicked(id);
 }
 
 void HeadlessBackend::deliverRequest(const ChannelRequest& request,
                                      const std::function<void(const ChannelReply&)>& answer) {
-    DispatchRequest(request, requestHandler(), answer, [this] { ++showRequests; });
+    DispatchRequest(request, requestHandler(), answer, [this] { showYourself(); });
 }
 
 // --- the registration dialog ---------------------------------------------------------
@@ -184,8 +191,11 @@ bool HeadlessBackend::dialogChecked(const std::string& name) const {
 }
 
 void HeadlessBackend::check(const std::string& name) {
-    if (const DialogControl* row = control(name); row && row->kind == ControlKind::Choice) {
+    const DialogControl* row = control(name);
+    if (row && row->kind == ControlKind::Choice) {
         SetChoice(m_fields, row->field, row->choice);
+    } else if (row && row->kind == ControlKind::Check) {
+        SetFlag(m_fields, row->field, row->choice, !FlagOf(m_fields, row->field, row->choice));
     }
 }
 

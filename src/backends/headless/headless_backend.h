@@ -74,6 +74,7 @@ public:
     int foregroundCalls = 0;
     int processMessagesCalls = 0;
     int cursorReads = 0;
+    // How often the program was asked to show itself, as a second launch asks.
     int showRequests = 0;
     bool quitRequested = false;
     // The registration dialog as the person sees it, and the control with the focus.
@@ -98,9 +99,14 @@ public:
     // A choice in the tray host's copy of the menus.
     void hostChooses(MenuItem& item);
     // The person presses the "Count" button of notice `id`, or clicks the notice; as a
-    // desktop does, the notice goes. A notice not on screen is a script error.
+    // desktop does, the notice goes, unless it stays until withdrawn. A notice not on
+    // screen is a script error.
     void chooseNoticeCount(int id);
     void clickNotice(int id);
+    // A "Count" the server delivers for notice `id` whatever the program did with it
+    // meanwhile: pressed a second time before the server heard the notice was withdrawn,
+    // or sent twice.
+    void deliverLateNoticeCount(int id) { noticeCountChosen(id); }
     // A request of another process, as the channel hands it on.
     void deliverRequest(const ChannelRequest& request,
                         const std::function<void(const ChannelReply&)>& answer);
@@ -115,6 +121,7 @@ public:
     int dialogNumber(const std::string& control) const;
     void stepTo(const std::string& control, int value);
     bool dialogChecked(const std::string& control) const;
+    // A click on a choice (which checks it) or on a check box (which turns it over).
     void check(const std::string& control);
     bool dialogTabStop(const std::string& control) const;
     bool dialogShown(const std::string& control) const;
@@ -165,6 +172,7 @@ public:
     }
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
+    void showYourself() override { ++showRequests; }
 
 private:
     // Takes notice `id` off the screen; false when it was not there.

@@ -8,7 +8,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QTimer>
 
 #include "backends/qt/app_icon.h"
@@ -100,7 +102,12 @@ NotificationClient::NotificationClient(const QDBusConnection& bus,
     m_serverWatch = std::make_unique<QDBusServiceWatcher>(kService, m_bus,
                                                           QDBusServiceWatcher::WatchForOwnerChange);
     connect(m_serverWatch.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this] { forgetServer(); });
+            [this](const QString&, const QString&, const QString& owner) {
+                forgetServer();
+                if (!owner.isEmpty()) {
+                    serverAppeared();
+                }
+            });
 }
 
 NotificationClient::~NotificationClient() = default;
@@ -133,6 +140,91 @@ void NotificationClient::forgetServer() {
     m_capabilities.reset();
     m_serverIds.clear();
     m_closeWhenSent.clear();
+    m_clickedOn.clear();
+    m_serverName.clear();
+    writeRecord();
+}
+
+void NotificationClient::keepRecordIn(const std::string& path) {
+    m_recordPath = path;
+    // What the run before left, read before this run writes its own.
+    QStringList left;
+    QFile before(QString::fromStdString(path));
+    if (before.open(QIODevice::ReadOnly)) {
+        left = QString::fromUtf8(before.read(4096)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        before.close();
+        before.remove();
+    }
+    if (!m_bus.isConnected()) {
+        return;
+    }
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    QDBusPendingCallWatcher* watcher = track(m_bus.asyncCall(ask));
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, left](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<QString> reply = *w;
+                if (reply.isError()) {
+                    return;
+                }
+                m_busId = reply.value();
+                // The bus, the server's unique name, then the ids: only the very server
+                // that showed them, on this very bus, is asked to take them away.
+                if (left.size() >= 3 && left[0] == m_busId) {
+                    for (int i = 2; i < left.size(); ++i) {
+                        bool ok = false;
+                        const uint serverId = left[i].toUInt(&ok);
+                        if (!ok) {
+                            continue;
+                        }
+                        QDBusMessage close = QDBusMessage::createMethodCall(
+                            left[1], kPath, kInterface, QStringLiteral("CloseNotification"));
+                        close << serverId;
+                        track(m_bus.asyncCall(close));
+                    }
+                }
+                writeRecord();
+            });
+}
+
+void NotificationClient::writeRecord() {
+    if (m_recordPath.empty() || m_busId.isEmpty()) {
+        return;
+    }
+    const QString path = QString::fromStdString(m_recordPath);
+    if (m_serverIds.empty() || m_serverName.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QString text = m_busId + QLatin1Char('\n') + m_serverName + QLatin1Char('\n');
+    for (const auto& [id, serverId] : m_serverIds) {
+        text += QString::number(serverId) + QLatin1Char('\n');
+    }
+    // A record that cannot be kept costs only the clean-up after a crash.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        file.commit();
+    }
+}
+
+void NotificationClient::serverAppeared() {
+    // Once each: a notice already waiting or on its way is not sent twice.
+    bool resent = false;
+    for (const auto& [id, notice] : m_staying) {
+        if (!m_waiting.count(id) && !m_sending.count(id)) {
+            m_waiting[id] = notice;
+            resent = true;
+        }
+    }
+    if (resent) {
+        std::fputs("plaudex: a notification server appeared; showing the notices still open\n",
+                   stderr);
+    }
+    if (!m_waiting.empty()) {
+        askCapabilities();
+    }
 }
 
 void NotificationClient::show(const Notice& notice) {
@@ -141,6 +233,11 @@ void NotificationClient::show(const Notice& notice) {
         reportUnavailable(QStringLiteral("no session bus"));
         tellNotShown(notice.id);
         return;
+    }
+    if (notice.stays) {
+        m_staying[notice.id] = notice;
+    } else {
+        m_staying.erase(notice.id);
     }
     m_waiting[notice.id] = notice;
     m_closeWhenSent.erase(notice.id);
@@ -156,6 +253,7 @@ void NotificationClient::show(const Notice& notice) {
 }
 
 void NotificationClient::withdraw(int id) {
+    m_staying.erase(id);
     m_waiting.erase(id);
     if (m_sending.count(id)) {
         m_closeWhenSent.insert(id);
@@ -165,6 +263,7 @@ void NotificationClient::withdraw(int id) {
     if (shown != m_serverIds.end()) {
         close(shown->second);
         m_serverIds.erase(shown);
+        writeRecord();
     }
     forgetCapabilitiesWhenIdle();
 }
@@ -185,6 +284,7 @@ void NotificationClient::askCapabilities() {
                                       QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
                                   ? QStringLiteral("no notification server on the session bus")
                                   : reply.error().message());
+            // Those that stay are sent once a server takes the name.
             for (const auto& [id, notice] : m_waiting) {
                 tellNotShown(id);
             }
@@ -228,10 +328,12 @@ void NotificationClient::send(int id) {
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(PLAUDEX_APP_ID));
     // One that asks to be looked at is critical: servers keep it until it is closed and
     // show it through "do not disturb"; it also stays in the server's history (resident)
-    // where the server keeps one.
+    // where the server keeps one. One that stays until done is of normal urgency: it
+    // does not break through "do not disturb", but a press on its button or on itself
+    // leaves it on screen (resident) until the program takes it away.
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(uchar{static_cast<uchar>(notice.needsAttention ? 2 : 1)}));
-    if (notice.needsAttention) {
+    if (notice.needsAttention || notice.stays) {
         hints.insert(QStringLiteral("resident"), true);
     }
     if (const auto image = imageOf(QString::fromStdString(notice.icon))) {
@@ -242,9 +344,14 @@ void NotificationClient::send(int id) {
 
     QDBusMessage notify =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    notify << QStringLiteral("plaudex") << replaces << QString()
-           << QString::fromStdString(notice.title) << body << actions << hints
-           << (notice.needsAttention ? 0 : -1);
+    // The name the desktop entry gives the program (its Name, and Name[ja] in Japanese),
+    // for servers that head a notice with the sender's name and find no entry installed.
+    const QString appName = CurrentLanguage() == Language::Japanese
+                                ? QString::fromUtf8("Plaudexカウンタ")
+                                : QStringLiteral("Plaudex");
+    // 0: it never expires on its own; -1: as long as the server keeps its notices.
+    notify << appName << replaces << QString() << QString::fromStdString(notice.title) << body
+           << actions << hints << (notice.needsAttention || notice.stays ? 0 : -1);
     m_sending.insert(id);
     QDBusPendingCallWatcher* watcher = track(m_bus.asyncCall(notify));
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -257,7 +364,9 @@ void NotificationClient::send(int id) {
                     tellNotShown(id);
                 } else {
                     m_serverIds[id] = reply.value();
+                    m_serverName = w->reply().service();
                 }
+                writeRecord();
                 if (m_closeWhenSent.erase(id)) {
                     withdraw(id);
                 } else if (m_waiting.count(id)) {
@@ -303,13 +412,35 @@ void NotificationClient::onActionInvoked(uint serverId, const QString& actionKey
     if (!handler || !*handler) {
         return;
     }
+    if (actionKey == kClickAction) {
+        m_clickedOn.insert(serverId);
+    }
     // From the loop, after this signal: the count may open its modal goal question.
     QTimer::singleShot(0, this, [handler = *handler, id = *id] { handler(id); });
 }
 
-void NotificationClient::onNotificationClosed(uint serverId, uint /*reason*/) {
+void NotificationClient::onNotificationClosed(uint serverId, uint reason) {
+    const bool clicked = m_clickedOn.erase(serverId) != 0;
     if (const std::optional<int> id = noticeOf(serverId)) {
         m_serverIds.erase(*id);
+        writeRecord();
+        const auto staying = m_staying.find(*id);
+        if (reason == 2 && clicked && staying != m_staying.end()) {
+            // Closed by the server on the click that opened the count menu (xfce4-notifyd
+            // does, resident or not): not done yet, so it goes up again.
+            m_waiting[*id] = staying->second;
+            if (m_capabilities) {
+                send(*id);
+            } else {
+                askCapabilities();
+            }
+            return;
+        }
+        // Closed by the person (2): they have seen it, and a server that comes anew does
+        // not bring it back. One the server let expire regardless (1) comes back then.
+        if (reason == 2) {
+            m_staying.erase(*id);
+        }
     }
     forgetCapabilitiesWhenIdle();
 }

@@ -15,6 +15,7 @@
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -63,6 +64,8 @@ struct QtBackend::Impl {
     // The requests of other processes of ours.
     std::unique_ptr<RequestReader> requests;
     std::unique_ptr<NotificationClient> notices;
+    // Where the notices on screen are recorded; empty: nowhere.
+    std::string noticesRecord;
     std::unique_ptr<WallClockWatch> wallClock;
     // The registration dialog's layout, and its widgets once built. They are built when
     // first needed (the dialog is shown, or asked for): the program's form stays hidden
@@ -324,7 +327,11 @@ void QtBackend::watchRequests(int channel) {
         return;
     }
     d->requests = std::make_unique<RequestReader>(
-        channel, [this] { return requestHandler(); }, [this] { d->icon->showYourself(); });
+        channel, [this] { return requestHandler(); }, [this] { showYourself(); });
+}
+
+void QtBackend::showYourself() {
+    d->icon->showYourself();
 }
 
 std::size_t QtBackend::requestCallers() const {
@@ -339,7 +346,7 @@ void QtBackend::setTrayTooltip(const std::string& text) {
     d->icon->setTooltip(QString::fromStdString(text));
 }
 
-void QtBackend::showNotice(const Notice& notice) {
+NotificationClient& QtBackend::notices() {
     if (!d->notices) {
         // Without a session bus no connection is tried: D-Bus would start a bus of its
         // own. A connection by an unused name stays unconnected, and says so once.
@@ -349,8 +356,26 @@ void QtBackend::showNotice(const Notice& notice) {
         d->notices = std::make_unique<NotificationClient>(
             bus, [this](int id) { noticeCountChosen(id); }, [this](int id) { noticeClicked(id); },
             [this](int id) { noticeNotShown(id); });
+        if (!d->noticesRecord.empty()) {
+            d->notices->keepRecordIn(d->noticesRecord);
+        }
     }
-    d->notices->show(notice);
+    return *d->notices;
+}
+
+void QtBackend::showNotice(const Notice& notice) {
+    notices().show(notice);
+}
+
+void QtBackend::keepNoticesRecordIn(const std::string& path) {
+    d->noticesRecord = path;
+    if (d->notices) {
+        d->notices->keepRecordIn(path);
+    } else if (QFile::exists(QString::fromStdString(path))) {
+        // Left by a run that did not end cleanly: its notices go now, not with this
+        // run's first.
+        notices();
+    }
 }
 
 void QtBackend::watchWallClock(std::function<void()> changed) {

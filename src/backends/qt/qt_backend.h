@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "widgets/backend.h"
 
@@ -51,6 +52,7 @@ public:
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
     void watchWallClock(std::function<void()> changed) override;
+    void showYourself() override;
 
     // Watches the channel other processes of ours ask through (see OpenRequestChannel);
     // -1 watches nothing. "show" is answered here; every other request goes to the
@@ -58,6 +60,9 @@ public:
     void watchRequests(int channel);
     // Replaces the test for a tray that can take the icon, and looks again at once.
     void setTrayProbe(std::function<bool()> probe);
+    // Keeps the record of the notices on screen in the file `path` (see
+    // NotificationClient::keepRecordIn); one the run before left behind is dealt with now.
+    void keepNoticesRecordIn(const std::string& path);
 
     // What is (or would be) on screen, for tests and checks; asking builds the dialog if
     // it is not built yet.
@@ -71,6 +76,7 @@ public:
     std::size_t requestCallers() const;
 
 private:
+    NotificationClient& notices();
     // A press on the icon, or a choice in a host's copy of the menus, as the icon's place
     // reports them.
     void deliverPress(TrayPress press);

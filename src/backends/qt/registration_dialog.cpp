@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFont>
@@ -492,6 +493,12 @@ QWidget* RegistrationDialog::create(const DialogControl& control, QWidget* paren
             widget = button;
             break;
         }
+        case ControlKind::Check: {
+            auto* check = new QCheckBox(qs(control.caption), parent);
+            check->setFocusPolicy(Qt::StrongFocus);
+            widget = check;
+            break;
+        }
         case ControlKind::Button: {
             auto* push = new QPushButton(qs(control.caption), parent);
             // Enter presses it wherever the focus is in the dialog.
@@ -570,6 +577,9 @@ void RegistrationDialog::fill(const RegistrationFields& fields) {
                                                                     : Qt::ClickFocus);
                 break;
             }
+            case ControlKind::Check:
+                static_cast<QCheckBox*>(w)->setChecked(Checked(control, fields));
+                break;
             default:
                 break;
         }
@@ -616,6 +626,10 @@ RegistrationFields RegistrationDialog::read() {
                 if (static_cast<QRadioButton*>(w)->isChecked()) {
                     SetChoice(fields, control.field, control.choice);
                 }
+                break;
+            case ControlKind::Check:
+                SetFlag(fields, control.field, control.choice,
+                        static_cast<QCheckBox*>(w)->isChecked());
                 break;
             default:
                 break;

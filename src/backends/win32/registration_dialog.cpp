@@ -359,6 +359,11 @@ void RegistrationDialog::create(const DialogControl& control) {
             style |= BS_RADIOBUTTON;
             text = toWide(control.caption);
             break;
+        case ControlKind::Check:
+            windowClass = L"BUTTON";
+            style |= BS_AUTOCHECKBOX;
+            text = toWide(control.caption);
+            break;
         case ControlKind::Button:
             windowClass = L"BUTTON";
             style |= control.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
@@ -525,7 +530,8 @@ void RegistrationDialog::fill(const RegistrationFields& fields) {
                 }
                 break;
             }
-            case ControlKind::Choice: {
+            case ControlKind::Choice:
+            case ControlKind::Check: {
                 const WPARAM state = Checked(row, fields) ? BST_CHECKED : BST_UNCHECKED;
                 if (static_cast<WPARAM>(SendMessageW(hwnd, BM_GETCHECK, 0, 0)) != state) {
                     SendMessageW(hwnd, BM_SETCHECK, state, 0);
@@ -587,6 +593,10 @@ RegistrationFields RegistrationDialog::read() {
                 if (SendMessageW(native->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED) {
                     SetChoice(fields, row.field, row.choice);
                 }
+                break;
+            case ControlKind::Check:
+                SetFlag(fields, row.field, row.choice,
+                        SendMessageW(native->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
                 break;
             default:
                 break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ constexpr UINT kDeliverNoticeClick = WM_APP + 6;
 constexpr UINT kDeliverClockChange = WM_APP + 7;
 // A notice whose balloon could not go up (wParam), told from the loop.
 constexpr UINT kDeliverNoticeNotShown = WM_APP + 8;
+// The balloon went: the next notice waiting for it goes up, from the loop.
+constexpr UINT kShowNextBalloon = WM_APP + 9;
+// What a balloon asks to stay up for. Windows since Vista takes the person's own setting
+// instead; Wine holds it between 10 and 30 seconds.
+constexpr UINT kBalloonTimeout = 10'000;
 
 // `text` in at most `units - 1` UTF-16 units and a NUL, never ending inside a surrogate
 // pair: a field of the icon's record.
@@ -125,8 +131,15 @@ struct Win32Backend::Impl {
     std::unique_ptr<RequestPipe> requests;
     // The tip the program set.
     std::wstring tip;
-    // The notice whose balloon is up.
-    int noticeShowing = -1;
+    // One balloon per icon, and each new one replaces the one up: the notices wait their
+    // turn here, in the order they came, and the next goes up once the one before has
+    // gone (clicked, closed, timed out).
+    std::optional<Notice> balloonUp;
+    std::deque<Notice> noticesWaiting;
+    // Wine's shell never says that a balloon went: past this wait the next one goes up
+    // anyway.
+    int balloonWait = 0;
+    int balloonGoneTimer = -1;
     bool reportedNoticeFailure = false;
     // Who hears that the wall clock moved.
     std::function<void()> wallClockChanged;
@@ -146,9 +159,15 @@ struct Win32Backend::Impl {
 
     LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == taskbarCreated && taskbarCreated != 0) {
-            // Explorer restarted and forgot the icon.
+            // Explorer restarted and forgot the icon, and the balloon it carried; one that
+            // stays until it is done comes up again.
             if (iconWanted) {
                 showIcon(NIM_ADD);
+                if (balloonUp && balloonUp->stays) {
+                    showBalloon(Notice(*balloonUp));
+                } else if (balloonUp) {
+                    balloonGone();
+                }
             }
             return 0;
         }
@@ -164,6 +183,9 @@ struct Win32Backend::Impl {
                 return 0;
             case kDeliverNoticeNotShown:
                 owner.noticeNotShown(static_cast<int>(wParam));
+                return 0;
+            case kShowNextBalloon:
+                showNextBalloon();
                 return 0;
             case WM_TIMECHANGE:
                 PostMessageW(hwnd, kDeliverClockChange, 0, 0);
@@ -279,15 +301,17 @@ struct Win32Backend::Impl {
             case NIN_BALLOONUSERCLICK:
                 // Windows hides the balloon on the click; the program hears of it from
                 // the loop, as of a press.
-                if (noticeShowing >= 0) {
-                    PostMessageW(window, kDeliverNoticeClick, static_cast<WPARAM>(noticeShowing),
+                if (balloonUp) {
+                    PostMessageW(window, kDeliverNoticeClick, static_cast<WPARAM>(balloonUp->id),
                                  0);
-                    noticeShowing = -1;
+                    balloonGone();
                 }
                 return;
             case NIN_BALLOONTIMEOUT:
             case NIN_BALLOONHIDE:
-                noticeShowing = -1;
+                if (balloonUp) {
+                    balloonGone();
+                }
                 return;
             default:
                 break;
@@ -329,6 +353,96 @@ struct Win32Backend::Impl {
         // Delivered from the loop, after this callback has returned: the handler
         // opens a modal menu, which must not run inside the shell's notification.
         PostMessageW(window, kDeliverTrayPress, static_cast<WPARAM>(*press), 0);
+    }
+
+    // Puts `notice` up as the icon's balloon; false when the shell refused it (the
+    // program has heard so).
+    bool showBalloon(const Notice& notice) {
+        NOTIFYICONDATAW record = nativeRecord();
+        record.uFlags |= NIF_INFO;
+        copyField(toWide(notice.title), record.szInfoTitle);
+        // An empty text would take the balloon away instead of showing it.
+        copyField(notice.body.empty() ? std::wstring(L" ") : toWide(notice.body), record.szInfo);
+        record.uTimeout = kBalloonTimeout;
+        // The program's own icon, quiet while the person has asked Windows for quiet (the
+        // first hour after setup, presentations, focus assist); one that needs looking at
+        // carries the warning mark and is not kept quiet. Wine's shell drops the balloon's
+        // own icon on its way to the tray (it takes only the tray icon's pixels across
+        // processes) and reads any flag beside the mark as an icon handle, which would
+        // leave the balloon with none: there it carries the information mark alone.
+        if (onWine()) {
+            record.dwInfoFlags = notice.needsAttention ? NIIF_WARNING : NIIF_INFO;
+        } else {
+            record.dwInfoFlags =
+                notice.needsAttention ? NIIF_WARNING : (NIIF_USER | NIIF_RESPECT_QUIET_TIME);
+        }
+        // Windows since Vista takes the balloon's icon from here, XP from hIcon.
+        record.hBalloonIcon = icon.get();
+        if (Shell_NotifyIconW(NIM_MODIFY, &record)) {
+            balloonUp = notice;
+            reportedNoticeFailure = false;
+            owner.cancelLater(balloonGoneTimer);
+            balloonGoneTimer = owner.callLater(balloonWait, [this] {
+                balloonGoneTimer = -1;
+                if (balloonUp) {
+                    balloonGone();
+                }
+            });
+            return true;
+        }
+        if (!reportedNoticeFailure) {
+            reportedNoticeFailure = true;
+            std::fprintf(stderr, "plaudex: %s\n",
+                         lastErrorMessage("Shell_NotifyIconW NIF_INFO").c_str());
+        }
+        PostMessageW(window, kDeliverNoticeNotShown, static_cast<WPARAM>(notice.id), 0);
+        return false;
+    }
+
+    // The balloon up has gone, or is to go: the next one waiting follows from the loop,
+    // never inside the shell's callback.
+    void balloonGone() {
+        balloonUp.reset();
+        owner.cancelLater(balloonGoneTimer);
+        balloonGoneTimer = -1;
+        if (!noticesWaiting.empty()) {
+            PostMessageW(window, kShowNextBalloon, 0, 0);
+        }
+    }
+
+    void showNextBalloon() {
+        while (!balloonUp && !noticesWaiting.empty() && iconWanted) {
+            const Notice next = noticesWaiting.front();
+            noticesWaiting.pop_front();
+            showBalloon(next);
+        }
+    }
+
+    void takeBalloonDown() {
+        NOTIFYICONDATAW record = nativeRecord();
+        // An empty text takes the balloon away.
+        record.uFlags |= NIF_INFO;
+        Shell_NotifyIconW(NIM_MODIFY, &record);
+    }
+
+    static bool onWine() {
+        static const bool wine = [] {
+            const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+            return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+        }();
+        return wine;
+    }
+
+    // How long a balloon may be up before the next goes up unasked: longer than Windows
+    // keeps one by the person's setting, and than Wine's 30 seconds at most after its two
+    // of delay.
+    static int balloonWaitMilliseconds() {
+        ULONG seconds = 0;
+        if (!SystemParametersInfoW(SPI_GETMESSAGEDURATION, 0, &seconds, 0)) {
+            seconds = 5;
+        }
+        const ULONG wait = std::max<ULONG>(seconds + 10, kBalloonTimeout / 1000 + 5);
+        return static_cast<int>(std::min<ULONG>(wait, 600) * 1000);
     }
 
     // A later copy asked us to show ourselves: the count menu, as a left press opens
@@ -428,6 +542,7 @@ struct Win32Backend::Impl {
 };
 
 Win32Backend::Win32Backend() : d(std::make_unique<Impl>(*this)) {
+    d->balloonWait = Impl::balloonWaitMilliseconds();
     // The common controls wait for the form (common_controls.h): a start ends at the icon.
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -614,6 +729,15 @@ void Win32Backend::hideTrayIcon() {
         d->showIcon(NIM_DELETE);
         d->iconWanted = false;
     }
+    // Balloons come from the icon: with it go the one up and those waiting.
+    d->noticesWaiting.clear();
+    d->balloonUp.reset();
+    cancelLater(d->balloonGoneTimer);
+    d->balloonGoneTimer = -1;
+}
+
+void Win32Backend::showYourself() {
+    d->showYourself();
 }
 
 ScreenPoint Win32Backend::cursorPos() {
@@ -685,29 +809,21 @@ void Win32Backend::showNotice(const Notice& notice) {
         PostMessageW(d->window, kDeliverNoticeNotShown, static_cast<WPARAM>(notice.id), 0);
         return;
     }
-    NOTIFYICONDATAW record = d->nativeRecord();
-    record.uFlags |= NIF_INFO;
-    copyField(toWide(notice.title), record.szInfoTitle);
-    // An empty text would take the balloon away instead of showing it.
-    copyField(notice.body.empty() ? std::wstring(L" ") : toWide(notice.body), record.szInfo);
-    // The program's own icon, quiet while the person has asked Windows for quiet (the
-    // first hour after setup, presentations, focus assist); one that needs looking at
-    // carries the warning mark and is not kept quiet.
-    record.dwInfoFlags =
-        notice.needsAttention ? NIIF_WARNING : (NIIF_USER | NIIF_RESPECT_QUIET_TIME);
-    // Windows since Vista takes the balloon's icon from here, XP from hIcon.
-    record.hBalloonIcon = d->icon.get();
-    if (Shell_NotifyIconW(NIM_MODIFY, &record)) {
-        d->noticeShowing = notice.id;
-        d->reportedNoticeFailure = false;
+    // The same notice again replaces its own balloon, or its place in the queue.
+    if (!d->balloonUp || d->balloonUp->id == notice.id) {
+        if (!d->showBalloon(notice)) {
+            d->balloonGone();
+        }
         return;
     }
-    if (!d->reportedNoticeFailure) {
-        d->reportedNoticeFailure = true;
-        std::fprintf(stderr, "plaudex: %s\n",
-                     lastErrorMessage("Shell_NotifyIconW NIF_INFO").c_str());
+    const auto waiting =
+        std::find_if(d->noticesWaiting.begin(), d->noticesWaiting.end(),
+                     [&notice](const Notice& queued) { return queued.id == notice.id; });
+    if (waiting != d->noticesWaiting.end()) {
+        *waiting = notice;
+    } else {
+        d->noticesWaiting.push_back(notice);
     }
-    PostMessageW(d->window, kDeliverNoticeNotShown, static_cast<WPARAM>(notice.id), 0);
 }
 
 void Win32Backend::watchWallClock(std::function<void()> changed) {
@@ -715,14 +831,18 @@ void Win32Backend::watchWallClock(std::function<void()> changed) {
 }
 
 void Win32Backend::withdrawNotice(int id) {
-    if (d->noticeShowing != id || !d->iconWanted) {
+    d->noticesWaiting.erase(std::remove_if(d->noticesWaiting.begin(), d->noticesWaiting.end(),
+                                           [id](const Notice& queued) { return queued.id == id; }),
+                            d->noticesWaiting.end());
+    if (!d->balloonUp || d->balloonUp->id != id || !d->iconWanted) {
         return;
     }
-    NOTIFYICONDATAW record = d->nativeRecord();
-    // An empty text takes the balloon away.
-    record.uFlags |= NIF_INFO;
-    Shell_NotifyIconW(NIM_MODIFY, &record);
-    d->noticeShowing = -1;
+    d->takeBalloonDown();
+    d->balloonGone();
+}
+
+void Win32Backend::setBalloonWait(int milliseconds) {
+    d->balloonWait = milliseconds;
 }
 
 std::wstring Win32Backend::trayTip() const {
@@ -730,7 +850,11 @@ std::wstring Win32Backend::trayTip() const {
 }
 
 int Win32Backend::noticeShowing() const {
-    return d->noticeShowing;
+    return d->balloonUp ? d->balloonUp->id : -1;
+}
+
+std::size_t Win32Backend::noticesWaiting() const {
+    return d->noticesWaiting.size();
 }
 
 unsigned Win32Backend::trayCallbackMessage() const {

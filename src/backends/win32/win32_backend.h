@@ -47,10 +47,13 @@ public:
     void setTrayTooltip(const std::string& text) override;
     std::size_t trayTooltipLimit() const override;
     // A balloon from the icon (a toast on current Windows). It has no buttons, so a
-    // "Count" button is never offered; a click on it is the notice's click.
+    // "Count" button is never offered; a click on it is the notice's click. The icon has
+    // one balloon at a time: the others wait their turn, each going up once the one
+    // before has gone.
     void showNotice(const Notice& notice) override;
     void withdrawNotice(int id) override;
     void watchWallClock(std::function<void()> changed) override;
+    void showYourself() override;
 
     // Listens for other processes of ours on the pipe of `name` (see RequestPipeName).
     // "show" opens the count menu; every other request goes to the program's handler.
@@ -68,6 +71,11 @@ public:
     // yet hidden (-1: none).
     std::wstring trayTip() const;
     int noticeShowing() const;
+    // How many notices wait for the balloon.
+    std::size_t noticesWaiting() const;
+    // How long a balloon may stay up before the next one goes up, where the shell never
+    // says that it went (Wine); for tests, which cannot wait half a minute.
+    void setBalloonWait(int milliseconds);
     // The message the icon sends its window, with the mouse or balloon event in lParam.
     unsigned trayCallbackMessage() const;
 

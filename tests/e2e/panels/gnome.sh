@@ -40,6 +40,14 @@ wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.gnome.Mutter.RemoteDesktop ||
   fail "Mutter offers no remote desktop"
 PANEL_STRIP="0 0 1280 32"
+# The shell's notification service, which a session starts on its first call; started
+# here, so that no other server's service file answers the program's first call.
+gdbus call --session --dest org.gnome.Shell.Notifications --object-path /org/freedesktop/Notifications \
+  --method org.freedesktop.Notifications.GetServerInformation >"$WORK/notifications.log" 2>&1 ||
+  fail "the shell's notification service did not start: $(cat "$WORK/notifications.log")"
+wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+  org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
+  fail "the shell's notification service took no org.freedesktop.Notifications"
 
 
 # The hands: started before the icon is looked for, since the shell shows its
@@ -129,6 +137,54 @@ shot 04-options-open
 press_row 7
 wait_until 5 ini_value_is NowPointHide 0 ||
   fail "the option chosen in the shell's management menu did not reach the INI file"
+
+# A reminder's banner: a click on it does what a second launch does on Wayland, where no
+# menu of ours can open beside the icon: the small window comes up, just where a second
+# launch puts it, and nothing opens in the screen's corner.
+hands move 640 600
+wl_shot "$WORK/no-window.png"
+second_copy || fail "the second launch failed"
+sleep 1.5
+wl_shot "$WORK/second-launch.png"
+SECOND_RECT=$(new_rect "$WORK/no-window.png" "$WORK/second-launch.png" 32) ||
+  fail "a second launch brought up nothing"
+read -r sx sy sw sh <<<"$SECOND_RECT"
+# Its title bar's close button hides it again: the icon is still there.
+hands move $((sx + sw - 18)) $((sy + 14))
+hands press left
+hands move 640 600
+sleep 1
+wl_shot "$WORK/window-closed.png"
+new_rect "$WORK/no-window.png" "$WORK/window-closed.png" 32 >/dev/null &&
+  fail "the window did not close"
+
+# Walk comes from another machine with a reminder due already; the program takes it in
+# at its next look (a status asked from a shell) and speaks.
+gsettings set org.gnome.desktop.notifications show-banners true
+sed -i 's/^Plaudex00=Run\r$/Plaudex00=Run\r\nPlaudex01=Walk\r/' "$INI"
+printf '[Walk]\r\nPoint=1\r\nCycle=0\r\nRemindAt=09:00\r\n' >>"$INI"
+(cd "$APP_DIR" && XDG_RUNTIME_DIR=$RUNTIME_DIR ./plaudex --status) >"$WORK/status.out" 2>&1 ||
+  fail "plaudex --status failed: $(cat "$WORK/status.out")"
+banner_shown() { wl_shot "$WORK/banner.png" && new_rect "$WORK/no-window.png" "$WORK/banner.png" 32; }
+wait_until 10 banner_shown || fail "no banner for Walk's reminder"
+BANNER_RECT=$(new_rect "$WORK/no-window.png" "$WORK/banner.png" 32)
+shot 06-reminder-banner
+read -r bx by bw bh <<<"$BANNER_RECT"
+hands move $((bx + bw / 3)) $((by + bh / 2))
+hands press left
+sleep 1.5
+hands move 640 600
+sleep 0.5
+wl_shot "$WORK/after-click.png"
+shot 07-after-banner-click
+grep -q 'member=ActionInvoked' "$WORK/bus-monitor.log" || fail "the click on the banner reached nobody"
+CLICK_RECT=$(new_rect "$WORK/no-window.png" "$WORK/after-click.png" 32) ||
+  fail "nothing came up on the click on the banner"
+read -r cx cy cw ch <<<"$CLICK_RECT"
+near "$CLICK_RECT" "$SECOND_RECT" 24 && [ $((cw - sw)) -le 4 ] && [ $((sw - cw)) -le 4 ] &&
+  [ $((ch - sh)) -le 4 ] && [ $((sh - ch)) -le 4 ] ||
+  fail "the click brought up $CLICK_RECT, a second launch $SECOND_RECT"
+grep -q "NowPoint=5" "$INI" || fail "a click on the banner counted"
 
 # Exit, the count menu's last item.
 open_menu_gnome

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # plaudex.exe under Wine at 96, 144 and 192 DPI (Wine's LogPixels), in a prefix of its
-# own: the registration form is laid out for the screen's scale (its 600 x 232 layout
+# own: the registration form is laid out for the screen's scale (its 600 x 256 layout
 # pixels at 96 DPI, the same share of the screen at any scale), and a screenshot of
 # each is kept in ARTIFACTS.
 #   dpi.sh PLAUDEX_EXE ARTIFACTS
@@ -26,7 +26,7 @@ for dpi in 96 144 192; do
   eval "$(xdotool getwindowgeometry --shell "$form")"
   # Wine's X window is the client area (a frame, when drawn, adds a little).
   want_width=$((600 * dpi / 96))
-  want_height=$((232 * dpi / 96))
+  want_height=$((256 * dpi / 96))
   if [ "$WIDTH" -lt "$want_width" ] || [ "$WIDTH" -gt $((want_width + 24)) ] ||
     [ "$HEIGHT" -lt "$want_height" ] || [ "$HEIGHT" -gt $((want_height + 80)) ]; then
     fail "at $dpi DPI the form is ${WIDTH}x$HEIGHT, not about ${want_width}x$want_height"

@@ -25,8 +25,16 @@ constexpr int kSlot = 3;
 ReminderAction walk(std::optional<ReminderTime> remindAt = ReminderTime{9, 0}) {
     ReminderAction action;
     action.slot = kSlot;
-    action.remindAt = remindAt;
+    if (remindAt) {
+        action.schedule.times = {*remindAt};
+    }
     action.countableNow = true;
+    return action;
+}
+
+ReminderAction remindedAt(std::vector<ReminderTime> times, Weekdays days = EveryDay) {
+    ReminderAction action = walk();
+    action.schedule = {std::move(times), days};
     return action;
 }
 
@@ -43,8 +51,15 @@ ReminderAction heldUntil(std::optional<std::int64_t> until) {
     return action;
 }
 
-ReminderRecords shownOn(std::int64_t day, bool open) {
-    return {{kSlot, ReminderRecord{day, open}}};
+// The record of a notice shown on `day` for its time `time` (09:00 unless said).
+ReminderRecord saidOn(std::int64_t day, bool open, ReminderTime time = {9, 0},
+                      int dayStartHour = 0) {
+    return {day, open, ReminderDueOn(day, time, dayStartHour)};
+}
+
+ReminderRecords shownOn(std::int64_t day, bool open, ReminderTime time = {9, 0},
+                        int dayStartHour = 0) {
+    return {{kSlot, saidOn(day, open, time, dayStartHour)}};
 }
 
 struct PlanCase {
@@ -65,8 +80,8 @@ std::vector<PlanCase> planCases() {
     const std::int64_t nine = at(2026, 12, 14, 9);
     const std::int64_t midnight = at(2026, 12, 15, 0);
     const std::int64_t tomorrowNine = at(2026, 12, 15, 9);
-    const ReminderRecord openToday{kDay, true};
-    const ReminderRecord doneToday{kDay, false};
+    const ReminderRecord openToday = saidOn(kDay, true);
+    const ReminderRecord doneToday = saidOn(kDay, false);
     ReminderAction paused = walk();
     paused.countableNow = false;
     return {
@@ -150,7 +165,7 @@ std::vector<PlanCase> planCases() {
          none,
          none,
          nine,
-         ReminderRecord{kDay - 2, false}},
+         saidOn(kDay - 2, false)},
         {"the clock moved back within the day after the notice: no second one",
          {walk()},
          shownOn(kDay, true),
@@ -198,7 +213,7 @@ std::vector<PlanCase> planCases() {
          none,
          it,
          nine,
-         ReminderRecord{kDay - 1, false}},
+         saidOn(kDay - 1, false)},
         {"counted from any door: the open notice goes",
          {counted(at(2026, 12, 14, 9, 30))},
          shownOn(kDay, true),
@@ -252,10 +267,10 @@ TEST(ReminderPlanner, DecidesWhatToShowWithdrawAndWhenToWake) {
         const auto record = plan.records.find(kSlot);
         EXPECT_EQ(record == plan.records.end() ? ReminderRecord{} : record->second, c.after);
         // The time to look again is never now or behind, so a timer set for it cannot
-        // spin, and never more than two days ahead, so its delay fits any timer.
+        // spin, and never more than eight days ahead, so its delay fits any timer.
         if (plan.wakeAt) {
             EXPECT_GT(*plan.wakeAt, c.now);
-            EXPECT_LE(*plan.wakeAt - c.now, 2 * MSecsPerDay);
+            EXPECT_LE(*plan.wakeAt - c.now, 8 * MSecsPerDay);
         }
     }
 }
@@ -309,7 +324,7 @@ TEST(ReminderPlanner, TheDayIsThePersonsFromTheHourItStarts) {
          it,
          none,
          at(2026, 12, 15, 4),
-         ReminderRecord{dayOf14th, true}},
+         saidOn(dayOf14th, true, {23, 0}, kFour)},
         {"counted at 05:00: the day's count, quiet until the next day's time",
          {remindAt(23, 0, at(2026, 12, 14, 5))},
          {},
@@ -320,12 +335,12 @@ TEST(ReminderPlanner, TheDayIsThePersonsFromTheHourItStarts) {
          {}},
         {"counted at 00:30 on the 15th, still the 14th: quiet",
          {remindAt(23, 0, at(2026, 12, 15, 0, 30))},
-         shownOn(dayOf14th - 1, false),
+         shownOn(dayOf14th - 1, false, {23, 0}, kFour),
          at(2026, 12, 15, 1),
          none,
          none,
          at(2026, 12, 15, 23),
-         ReminderRecord{dayOf14th - 1, false}},
+         saidOn(dayOf14th - 1, false, {23, 0}, kFour)},
         {"a reminder at 01:00 is the 14th's when said on the 15th: wait for it",
          {remindAt(1, 0, std::nullopt)},
          {},
@@ -341,23 +356,23 @@ TEST(ReminderPlanner, TheDayIsThePersonsFromTheHourItStarts) {
          it,
          none,
          at(2026, 12, 15, 4),
-         ReminderRecord{dayOf14th, true}},
+         saidOn(dayOf14th, true, {1, 0}, kFour)},
         {"...at 04:00 it goes, and the next one is the next night's",
          {remindAt(1, 0, std::nullopt)},
-         shownOn(dayOf14th, true),
+         shownOn(dayOf14th, true, {1, 0}, kFour),
          at(2026, 12, 15, 4),
          none,
          it,
          at(2026, 12, 16, 1),
-         ReminderRecord{dayOf14th, false}},
+         saidOn(dayOf14th, false, {1, 0}, kFour)},
         {"a reminder at 04:00 is the day's first moment: the next is the next day's",
          {remindAt(4, 0, std::nullopt)},
-         shownOn(dayOf14th, false),
+         shownOn(dayOf14th, false, {4, 0}, kFour),
          at(2026, 12, 15, 3, 59),
          none,
          none,
          at(2026, 12, 15, 4),
-         ReminderRecord{dayOf14th, false}},
+         saidOn(dayOf14th, false, {4, 0}, kFour)},
         {"held until the day starts: the day's reminder waits for the next day",
          {heldUntil(at(2026, 12, 15, 4))},
          {},
@@ -442,6 +457,131 @@ TEST(ReminderPlanner, WakesForTheEarliestOfSeveralActions) {
     const ReminderPlan evening = PlanReminders({early, late, done}, {}, at(2026, 12, 14, 20));
     EXPECT_EQ(evening.show, (std::vector<int>{0, 5}));
     EXPECT_EQ(evening.wakeAt, at(2026, 12, 15, 0));
+}
+
+// Several times a day: each one speaks while the action is still open, the later one
+// again over the open notice; a count in between keeps the rest of the day quiet, and
+// times missed while the program was away are said once, not once each.
+TEST(ReminderPlanner, SeveralTimesADaySpeakEachWhileStillOpen) {
+    const std::vector<ReminderTime> times{{8, 0}, {21, 0}};
+    const std::int64_t eight = at(2026, 12, 14, 8);
+    const std::int64_t nine = at(2026, 12, 14, 21);
+    const std::int64_t midnight = at(2026, 12, 15, 0);
+    const std::vector<int> none;
+    const std::vector<int> it{kSlot};
+    ReminderAction countedAtTen = remindedAt(times);
+    countedAtTen.lastCountedAt = at(2026, 12, 14, 10);
+    const PlanCase cases[] = {
+        {"before the first: wait for it",
+         {remindedAt(times)},
+         {},
+         at(2026, 12, 14, 7),
+         none,
+         none,
+         eight,
+         {}},
+        {"the first speaks; wake for the second",
+         {remindedAt(times)},
+         {},
+         eight,
+         it,
+         none,
+         nine,
+         ReminderRecord{kDay, true, eight}},
+        {"the second says it again over the open notice",
+         {remindedAt(times)},
+         {{kSlot, ReminderRecord{kDay, true, eight}}},
+         nine,
+         it,
+         none,
+         midnight,
+         ReminderRecord{kDay, true, nine}},
+        {"counted in between: the open notice goes and 21:00 stays quiet",
+         {countedAtTen},
+         {{kSlot, ReminderRecord{kDay, true, eight}}},
+         at(2026, 12, 14, 10),
+         none,
+         it,
+         at(2026, 12, 15, 8),
+         ReminderRecord{kDay, false, eight}},
+        {"both missed while away: one notice, for the later",
+         {remindedAt(times)},
+         {},
+         at(2026, 12, 14, 22),
+         it,
+         none,
+         midnight,
+         ReminderRecord{kDay, true, nine}},
+        {"the clock set back to before 21:00 after it spoke: quiet",
+         {remindedAt(times)},
+         {{kSlot, ReminderRecord{kDay, true, nine}}},
+         at(2026, 12, 14, 20),
+         none,
+         none,
+         midnight,
+         ReminderRecord{kDay, true, nine}},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReminderPlan plan = PlanReminders(c.actions, c.records, c.now);
+        EXPECT_EQ(plan.show, c.show);
+        EXPECT_EQ(plan.withdraw, c.withdraw);
+        EXPECT_EQ(plan.wakeAt, c.wakeAt);
+        EXPECT_EQ(plan.records.at(kSlot), c.after);
+    }
+}
+
+// On chosen weekdays only, by the planner's own wake times over two weeks: it speaks on
+// those days alone, and sleeps through the others without a look.
+TEST(ReminderPlanner, ChosenWeekdaysOnlyAndNoLooksBetween) {
+    Weekdays monWedFri{};
+    monWedFri[0] = monWedFri[2] = monWedFri[4] = true;
+    const struct {
+        const char* what;
+        Weekdays days;
+        ReminderTime time;
+        int dayStartHour;
+        std::vector<int> weekdaysSpoken;
+    } cases[] = {
+        {"Mon, Wed, Fri", monWedFri, {21, 0}, 0, {0, 2, 4}},
+        {"every day", EveryDay, {21, 0}, 0, {0, 1, 2, 3, 4, 5, 6}},
+        // The person's Friday ends at 04:00 on Saturday's date.
+        {"Fri only at 01:00, the day from 04:00",
+         Weekdays{false, false, false, false, true, false, false},
+         {1, 0},
+         4,
+         {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ReminderAction> actions{remindedAt({c.time}, c.days)};
+        ReminderRecords records;
+        // From Monday 7 December 2026.
+        const std::int64_t monday = DayNumberOf(at(2026, 12, 7, 12));
+        ASSERT_EQ(WeekdayOfDay(monday), 0);
+        std::int64_t now = DayStartOf(monday, c.dayStartHour);
+        const std::int64_t end = DayStartOf(monday + 14, c.dayStartHour);
+        std::vector<int> spoken;
+        int looks = 0;
+        while (now < end && looks < 200) {
+            ++looks;
+            const ReminderPlan plan = PlanReminders(actions, records, now, c.dayStartHour);
+            if (!plan.show.empty()) {
+                EXPECT_EQ(MSecsToLocalTime(now).hour, c.time.hour);
+                spoken.push_back(WeekdayOfDay(DayNumberOf(now, c.dayStartHour)));
+            }
+            records = plan.records;
+            ASSERT_TRUE(plan.wakeAt);
+            ASSERT_GT(*plan.wakeAt, now);
+            ASSERT_LE(*plan.wakeAt - now, 8 * MSecsPerDay);
+            now = *plan.wakeAt;
+        }
+        std::vector<int> expected = c.weekdaysSpoken;
+        expected.insert(expected.end(), c.weekdaysSpoken.begin(), c.weekdaysSpoken.end());
+        EXPECT_EQ(spoken, expected);
+        // One look at each time and one when its day ends: none on the days between.
+        EXPECT_LE(looks, static_cast<int>(2 * expected.size()) + 1);
+    }
 }
 
 #ifndef _WIN32

@@ -174,7 +174,7 @@ Life live(ReminderTime remindAt, int dayStartHour, std::int64_t from, std::int64
           std::int64_t extraLooks, std::int64_t setBackAfterFirst) {
     ReminderAction action;
     action.slot = 0;
-    action.remindAt = remindAt;
+    action.schedule.times = {remindAt};
     action.countableNow = true;
     Life life;
     ReminderRecords records;

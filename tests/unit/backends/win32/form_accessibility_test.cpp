@@ -95,8 +95,11 @@ TEST_F(FormAccessibilityWin32, EveryFieldIsNamedForWhatItHolds) {
         {"lastCountEdit", "Last count"},
         {"pointsNowEdit", "Points now"},
         {"versionMemo", "Version"},
-        {"reminderTimeEdit", "Reminder time (HH:MM)"},
+        {"reminderTimeEdit", "Reminder times (HH:MM, several separated by commas)"},
         {"okButton", "OK"},  // a button by its caption
+        // A check box by its caption too: the day as the form shows it.
+        {"reminderMondayCheck", "Mon"},
+        {"reminderSundayCheck", "Sun"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.control);
@@ -122,11 +125,27 @@ TEST_F(FormAccessibilityWin32, LabelsAreStaticTextThatSaysWhatTheyLabel) {
 // group of choices at its checked one, and round again.
 TEST_F(FormAccessibilityWin32, TabOrderIsTheTables) {
     ShowWindow(window, SW_SHOW);
-    const std::vector<std::string> expected = {
-        "noCycleRadio",       "calendarRadio",   "atLeastRadio", "deleteButton",
-        "cancelButton",       "resetButton",     "okButton",     "nameEdit",
-        "pointsPerCountEdit", "goalMessageEdit", "goalEdit",     "reminderOffRadio",
-        "reminderTimeEdit",   "noCycleRadio"};
+    const std::vector<std::string> expected = {"noCycleRadio",
+                                               "calendarRadio",
+                                               "atLeastRadio",
+                                               "deleteButton",
+                                               "cancelButton",
+                                               "resetButton",
+                                               "okButton",
+                                               "nameEdit",
+                                               "pointsPerCountEdit",
+                                               "goalMessageEdit",
+                                               "goalEdit",
+                                               "reminderOffRadio",
+                                               "reminderTimeEdit",
+                                               "reminderMondayCheck",
+                                               "reminderTuesdayCheck",
+                                               "reminderWednesdayCheck",
+                                               "reminderThursdayCheck",
+                                               "reminderFridayCheck",
+                                               "reminderSaturdayCheck",
+                                               "reminderSundayCheck",
+                                               "noCycleRadio"};
     std::vector<HWND> wanted;
     for (const std::string& name : expected) {
         wanted.push_back(handle(name.c_str()));
@@ -150,7 +169,8 @@ TEST_F(FormAccessibilityWin32, TheNumbersShowTheirNameAsATip) {
     EXPECT_EQ(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 5);
     EXPECT_EQ(tipOf(tips, window, handle("pointsPerCountEdit")), "Points per count");
     EXPECT_EQ(tipOf(tips, window, dialog->arrowsOf("pointsPerCountEdit")), "Points per count");
-    EXPECT_EQ(tipOf(tips, window, handle("reminderTimeEdit")), "Reminder time (HH:MM)");
+    EXPECT_EQ(tipOf(tips, window, handle("reminderTimeEdit")),
+              "Reminder times (HH:MM, several separated by commas)");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(FormDpiWin32, EveryControlAndTheFontFollowTheNewDpi) {
         RECT client{};
         GetClientRect(window, &client);
         EXPECT_EQ(client.right, px(600));
-        EXPECT_EQ(client.bottom, px(232));
+        EXPECT_EQ(client.bottom, px(256));
         RECT outer{};
         GetWindowRect(window, &outer);
         EXPECT_EQ(outer.left, 100);

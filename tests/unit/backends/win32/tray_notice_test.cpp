@@ -106,6 +106,49 @@ TEST_F(TrayNoticeWin32, ABalloonIsPostedAndItsClickReachesTheProgramFromTheLoop)
     EXPECT_EQ(events.size(), 1u);
 }
 
+// One balloon per icon, and each new one would replace the last: Walk and Stretch due in
+// the same minute each get theirs, one after the other, whether the shell says the one
+// before went (Windows) or never says (Wine).
+TEST_F(TrayNoticeWin32, BalloonsWaitTheirTurnAndEachIsSeen) {
+    const Notice walk{0, "Walk", "Not counted yet today (5/100 points)", "MAINICON", true};
+    const Notice stretch{2, "Stretch", "Not counted yet today (0/10 points)", "MAINICON", true};
+    const Notice tidy{3, "Tidy", "Not counted yet today (0/10 points)", "MAINICON", true};
+    backend.showNotice(walk);
+    backend.showNotice(stretch);
+    backend.showNotice(tidy);
+    EXPECT_EQ(backend.noticeShowing(), 0) << "the first stays up";
+    EXPECT_EQ(backend.noticesWaiting(), 2u);
+    // Shown again while waiting: it keeps its place, once.
+    backend.showNotice(stretch);
+    EXPECT_EQ(backend.noticesWaiting(), 2u);
+
+    shellReports(NIN_BALLOONTIMEOUT);
+    EXPECT_EQ(backend.noticeShowing(), -1);
+    backend.processMessages();
+    EXPECT_EQ(backend.noticeShowing(), 2) << "the next after the first timed out";
+
+    // Withdrawn while it waits (counted from the menu): it never comes.
+    backend.withdrawNotice(3);
+    EXPECT_EQ(backend.noticesWaiting(), 0u);
+    // Withdrawn while up: the balloon goes, and nothing else was waiting.
+    backend.withdrawNotice(2);
+    backend.processMessages();
+    EXPECT_EQ(backend.noticeShowing(), -1);
+
+    // Where the shell never says that a balloon went, the next goes up after the wait.
+    backend.setBalloonWait(50);
+    backend.showNotice(walk);
+    backend.showNotice(stretch);
+    ASSERT_EQ(backend.noticeShowing(), 0);
+    const DWORD start = GetTickCount();
+    while (backend.noticeShowing() != 2 && GetTickCount() - start < 3000) {
+        backend.processMessages();
+        Sleep(10);
+    }
+    EXPECT_EQ(backend.noticeShowing(), 2);
+    EXPECT_TRUE(events.empty());
+}
+
 TEST_F(TrayNoticeWin32, WithdrawingTakesOnlyItsOwnBalloonAway) {
     backend.showNotice({2, "散歩", "本文", "MAINICON", false});
     ASSERT_EQ(backend.noticeShowing(), 2);
