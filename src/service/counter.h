@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/counting_rules.h"
+#include "model/icon_face.h"
 #include "os/command_channel.h"
 #include "service/session.h"
 
@@ -96,6 +97,8 @@ public:
     // The hour, 0 to 23, at which the person's day starts; any other number changes
     // nothing.
     SaveOutcome setDayStartHour(int hour);
+    // What the tray icon shows over the mark; the file is written only when it changes.
+    SaveOutcome chooseIconShows(IconShows shows);
 
     // A command of another process or of the command line, decided on the file's values
     // at the moment of the commit. One that cannot run now (held by the cycle, paused,

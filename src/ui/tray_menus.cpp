@@ -82,6 +82,15 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
     // claims a day start the program does not use.
     dayStartOtherItem = dayStartMenu->add("dayStartOtherItem", "");
     dayStartOtherItem->setVisible(false);
+    iconShowsMenu = optionsMenu->add("iconShowsMenu", Tr("アイコンに表示(&I)"));
+    iconShowsNothingItem = iconShowsMenu->add("iconShowsNothingItem", Tr("なし(&N)"));
+    iconShowsNothingItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Nothing); };
+    iconShowsOpenTodayItem =
+        iconShowsMenu->add("iconShowsOpenTodayItem", Tr("今日まだのアクションの数(&T)"));
+    iconShowsOpenTodayItem->onChosen = [c] { c->onIconShowsChosen(IconShows::OpenToday); };
+    iconShowsProgressItem =
+        iconShowsMenu->add("iconShowsProgressItem", Tr("次のPlaudexまでの進み具合(&P)"));
+    iconShowsProgressItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Progress); };
     refreshSeparator = optionsMenu->addSeparator("refreshSeparator");
     refreshItem = optionsMenu->add("refreshItem", Tr("設定iniファイルリフレッシュ(&R)"));
     refreshItem->setEnabled(false);
@@ -114,6 +123,7 @@ void TrayMenus::refresh(const Session& session) {
     // Not a setting: the entry itself is the state, so a change made elsewhere shows.
     autostartItem->setChecked(AutostartEnabled(ApplicationId));
     refreshDayStart(session.settings().dayStartHour);
+    refreshIconShowsItems(session);
 }
 
 void TrayMenus::refreshDayStart(int held) {
@@ -126,6 +136,13 @@ void TrayMenus::refreshDayStart(int held) {
     dayStartOtherItem->setVisible(other);
     dayStartOtherItem->setChecked(other);
     dayStartOtherItem->setCaption(other ? std::to_string(dayStartHour) + ":00" : "");
+}
+
+void TrayMenus::refreshIconShowsItems(const Session& session) {
+    const IconShows shows = IconShowsOf(session.settings().iconShows);
+    iconShowsNothingItem->setChecked(shows == IconShows::Nothing);
+    iconShowsOpenTodayItem->setChecked(shows == IconShows::OpenToday);
+    iconShowsProgressItem->setChecked(shows == IconShows::Progress);
 }
 
 void TrayMenus::refreshActionItems(const Session& session) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/language.h"
+#include "model/icon_face.h"
 #include "model/slots.h"
 #include "service/session.h"
 #include "widgets/menus.h"
@@ -30,6 +31,8 @@ public:
     virtual void onAutostartChosen() = 0;
     // The day starts at `hour` o'clock from now on.
     virtual void onDayStartChosen(int hour) = 0;
+    // What the tray icon shows over the mark.
+    virtual void onIconShowsChosen(IconShows shows) = 0;
     virtual void onRefreshChosen() = 0;
     virtual void onReportChosen() = 0;
     virtual void onHelpChosen() = 0;
@@ -54,6 +57,8 @@ public:
 
     // The day starts offered: midnight to six in the morning.
     static constexpr int DayStartChoices = 7;
+    // The check marks of the icon's choices, as `session` holds the choice now.
+    void refreshIconShowsItems(const Session& session);
 
     PopupMenu countMenu{"countMenu"};
     PopupMenu manageMenu{"manageMenu"};
@@ -84,6 +89,10 @@ public:
     MenuItem* dayStartMenu = nullptr;
     std::array<MenuItem*, DayStartChoices> dayStartItems{};
     MenuItem* dayStartOtherItem = nullptr;
+    MenuItem* iconShowsMenu = nullptr;
+    MenuItem* iconShowsNothingItem = nullptr;
+    MenuItem* iconShowsOpenTodayItem = nullptr;
+    MenuItem* iconShowsProgressItem = nullptr;
     MenuItem* refreshSeparator = nullptr;
     MenuItem* refreshItem = nullptr;
     MenuItem* reportSeparator = nullptr;

@@ -117,7 +117,10 @@ MENUS = {
         "登録・修正・削除", "  0: 散歩", "  1: ", "  2: ", "  3: ", "  4: ", "  5: ", "  6: ",
         "  7: ", "  8: ", "  9: ", "-",
         "オプション", "  登録フォームに現在のポイントを表示する", "  クリックの履歴をログに残す",
-        "  ログイン時に起動", "  一日の始まり", "    0:00", "    1:00", "    2:00", "    3:00", "    4:00", "    5:00", "    6:00", "  -", "  設定iniファイルリフレッシュ", "-",
+        "  ログイン時に起動", "  一日の始まり", "    0:00", "    1:00", "    2:00", "    3:00",
+        "    4:00", "    5:00", "    6:00", "  アイコンに表示", "    なし",
+        "    今日まだのアクションの数", "    次のPlaudexまでの進み具合", "  -",
+        "  設定iniファイルリフレッシュ", "-",
         "記録を見る", "ヘルプ", "バージョン", "-", "左のポップアップメニューを表示", "-", "終了",
     ],
     ("en", "management"): [
@@ -127,7 +130,10 @@ MENUS = {
         "Register, edit, delete", "  0: 散歩", "  1: ", "  2: ", "  3: ", "  4: ", "  5: ",
         "  6: ", "  7: ", "  8: ", "  9: ", "-",
         "Options", "  Show current points on the form", "  Log the click history",
-        "  Start automatically at login", "  Day starts at", "    0:00", "    1:00", "    2:00", "    3:00", "    4:00", "    5:00", "    6:00", "  -", "  Refresh the settings file", "-",
+        "  Start automatically at login", "  Day starts at", "    0:00", "    1:00", "    2:00",
+        "    3:00", "    4:00", "    5:00", "    6:00", "  Show on the icon", "    Nothing",
+        "    What is still open today", "    Progress to the next reward", "  -",
+        "  Refresh the settings file", "-",
         "View history", "Help", "Version", "-", "Count menu", "-", "Exit",
     ],
 }
