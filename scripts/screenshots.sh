@@ -2,8 +2,8 @@
 # Makes the README's pictures, docs/screenshots/*.png, from end-to-end runs of the
 # real program, so they always show what it does: the English user's day of
 # tests/e2e/english_day.sh (count menu beside the tray icon, management menu, form,
-# goal question), the count menu of a Japanese system, and the English history
-# report of the test data as Chromium renders it.
+# goal question), the count menu of a Japanese system, what the icon shows on XFCE's light
+# and dark panels, and the English history report of the test data as Chromium renders it.
 #   scripts/screenshots.sh [BUILD_DIR]    (default: build, configured already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +44,12 @@ cp "$work/ja/count-menu.png" "$out/count-menu-ja.png"
 # Reminders at their time, as dunst draws them in the end-to-end test.
 REMINDERS_LANGUAGE=en bash tests/e2e/reminders.sh "$bin" "$work/reminders" >/dev/null
 cp "$work/reminders/notices.png" "$out/notices-en.png"
+
+# What the icon shows over its mark, on XFCE's panel in a light and a dark theme.
+bash tests/e2e/panels/xfce_icon_face.sh "$bin" "$work/icon-face" >/dev/null
+for theme in light dark; do
+  cp "$work/icon-face/icon-face-$theme.png" "$out/icon-face-$theme.png"
+done
 
 # The history report in English: the test data's log, on the day its figures are for.
 mkdir -p "$work/report"

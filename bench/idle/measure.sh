@@ -3,26 +3,29 @@
 # wakeups (context switches of all its threads) and CPU ticks per minute, measured
 # over an idle stretch after start-up, on each kind of tray host.
 #
-#   bench/idle/measure.sh [-d SECONDS] [-b BUILD_DIR] [-w WINDOWS_BUILD_DIR] [HOST...]
+#   bench/idle/measure.sh [-d SECONDS] [-b BUILD_DIR] [-w WINDOWS_BUILD_DIR] [-i N] [HOST...]
 #
 # HOST is one of xembed (Xvfb + trayer), sni-x11 (Xvfb + a StatusNotifierWatcher on a
 # private session bus) and sni-wayland (headless weston + the same watcher); all three
 # by default. wine runs plaudex.exe against the bare Win32 tray program under Wine,
 # Xvfb and trayer (a Wine prefix of the run's own). Each program starts from a copy in a temporary folder (plaudex in
 # portable mode), is left 5 s to settle, then measured for SECONDS (default 60) from
-# /proc and ended with SIGTERM; plaudex has a reminder planned meanwhile. The goal: no
+# /proc and ended with SIGTERM; plaudex has a reminder planned meanwhile, and with -i N
+# IconShows=N (1: what is still open today, 2: the progress) draws on its icon. The goal: no
 # more than the bare program's wakeups plus 2 a minute, and no CPU ticks. Reports only; never fails on the figures.
 set -euo pipefail
 
 seconds=60
 build=build
 windows_build=build-windows
+icon_shows=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -d) seconds="$2"; shift 2 ;;
     -b) build="$2"; shift 2 ;;
     -w) windows_build="$2"; shift 2 ;;
-    -*) echo "usage: $0 [-d SECONDS] [-b BUILD_DIR] [-w WINDOWS_BUILD_DIR] [xembed|sni-x11|sni-wayland|wine...]" >&2; exit 2 ;;
+    -i) icon_shows="$2"; shift 2 ;;
+    -*) echo "usage: $0 [-d SECONDS] [-b BUILD_DIR] [-w WINDOWS_BUILD_DIR] [-i N] [xembed|sni-x11|sni-wayland|wine...]" >&2; exit 2 ;;
     *) break ;;
   esac
 done
@@ -53,7 +56,8 @@ cp "$bare" "$work/bare"
 cp "$plaudex" "$(dirname "$plaudex")"/plaudex-{cli,tray}.so "$work/"
 # Reminders are planned (three and four hours ahead on today's and tomorrow's weekdays,
 # never reached while measuring): their one timer must cost nothing while it waits.
-printf '[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\nRemindAt=%s,%s\r\nRemindDays=%s,%s\r\n' \
+printf '[plaudex]\r\nPlaudex00=Run\r\n%b[Run]\r\nPoint=5\r\nRemindAt=%s,%s\r\nRemindDays=%s,%s\r\n' \
+  "${icon_shows:+IconShows=$icon_shows\r\n}" \
   "$(date -d '+3 hours' +%H:%M)" "$(date -d '+4 hours' +%H:%M)" \
   "$(LC_ALL=C date +%a)" "$(LC_ALL=C date -d tomorrow +%a)" >"$work/plaudex.ini"
 

@@ -2,25 +2,29 @@
 # Start-up to a ready tray icon, and resident memory once idle, of plaudex against a
 # bare Qt tray program, measured in one run under one X server and one tray.
 #
-#   bench/startup/measure.sh [-n RUNS] [-b BUILD_DIR] [--bare-only]
+#   bench/startup/measure.sh [-n RUNS] [-b BUILD_DIR] [--bare-only] [--icon-shows N]
 #
 # Each run starts the program, waits until its icon window sits viewable inside the
 # tray (plaudex_tray_ready watches the X window tree, so neither program has to
 # cooperate), waits 1 s, reads VmRSS and ends the program with SIGTERM. The two
 # programs take turns, after one untimed warm-up each, from copies in one temporary
 # folder (plaudex in portable mode: its INI lives there too). Prints the medians and
-# plaudex / bare ratios. Reports only; never fails on the figures.
+# plaudex / bare ratios. With --icon-shows N, plaudex starts with two actions and IconShows=N
+# (1: what is still open today, 2: the progress), drawing its face onto the icon.
+# Reports only; never fails on the figures.
 set -euo pipefail
 
 runs=15
 build=build
 bare_only=0
+icon_shows=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs="$2"; shift 2 ;;
     -b) build="$2"; shift 2 ;;
     --bare-only) bare_only=1; shift ;;
-    *) echo "usage: $0 [-n RUNS] [-b BUILD_DIR] [--bare-only]" >&2; exit 2 ;;
+    --icon-shows) icon_shows="$2"; shift 2 ;;
+    *) echo "usage: $0 [-n RUNS] [-b BUILD_DIR] [--bare-only] [--icon-shows N]" >&2; exit 2 ;;
   esac
 done
 
@@ -66,6 +70,10 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
 cp "$bare" "$work/bare"
 [ "$bare_only" = 1 ] || cp "$plaudex" "$(dirname "$plaudex")"/plaudex-{cli,tray}.so "$work/"
+if [ -n "$icon_shows" ]; then
+  printf '[plaudex]\r\nPlaudex00=Walk\r\nPlaudex01=Read\r\nIconShows=%s\r\n[Walk]\r\nPoint=5\r\n[Read]\r\nPoint=1\r\nNowPoint=3\r\n' \
+    "$icon_shows" >"$work/plaudex.ini"
+fi
 
 declare -A ms rss
 measure() {  # name

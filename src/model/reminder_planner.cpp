@@ -18,6 +18,11 @@ void wakeNoLaterThan(std::optional<std::int64_t>& wakeAt, std::int64_t instant) 
 
 }  // namespace
 
+bool StillOpenToday(const ReminderAction& action, std::int64_t now, int dayStartHour) {
+    return action.countableNow &&
+           !countedSince(action, DayStartOf(DayNumberOf(now, dayStartHour), dayStartHour));
+}
+
 std::int64_t ReminderDueOn(std::int64_t day, ReminderTime time, int dayStartHour) {
     const int startMinute = ValidDayStartHour(dayStartHour) * 60;
     const std::int64_t date = time.minutesIntoDay() < startMinute ? day + 1 : day;
@@ -63,7 +68,7 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
         if (record.open) {
             const bool sameDay = record.shownOnDay && *record.shownOnDay == today;
             const bool stillDue =
-                sameDay && action.schedule.on() && action.countableNow && !countedToday;
+                sameDay && action.schedule.on() && StillOpenToday(action, now, dayStartHour);
             if (stillDue) {
                 // Taken away when the day ends, unless something else takes it first.
                 wakeNoLaterThan(plan.wakeAt, tomorrow);

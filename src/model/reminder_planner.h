@@ -63,6 +63,11 @@ struct ReminderPlan {
     ReminderRecords records;
 };
 
+// Whether `action` is still open today at `now`: it can be counted now and was not
+// counted since the start of the day that holds `now`. A reminder speaks only for such
+// an action, and the tray icon counts them.
+bool StillOpenToday(const ReminderAction& action, std::int64_t now, int dayStartHour = 0);
+
 ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
                            const ReminderRecords& records, std::int64_t now, int dayStartHour = 0);
 

@@ -24,4 +24,7 @@ struct Settings {
     // DayStartHour: the hour (0 to 23) the person's day starts at, for everything that
     // means "a day" (see DayNumberOf); 0, midnight, when the key is missing.
     std::int32_t dayStartHour = 0;
+    // IconShows: what the tray icon shows over the mark (see IconShowsOf); 0, nothing,
+    // when the key is missing.
+    std::int32_t iconShows = 0;
 };

@@ -1,5 +1,6 @@
 #include "model/tray_tooltip.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/date_time.h"
@@ -50,6 +51,18 @@ std::string heldUntilText(std::int64_t until, std::int64_t now) {
 std::string actionLine(const TooltipAction& action, std::int64_t now) {
     const std::string points = std::to_string(action.points);
     const std::string goal = std::to_string(action.goal);
+    const std::optional<std::string> ago =
+        action.lastCountedAt ? TimeAgoText(*action.lastCountedAt, now) : std::nullopt;
+    if (ago) {
+        if (action.paused) {
+            return TrFormat("%s %s/%s、%s（一時無効）", {action.name, points, goal, *ago});
+        }
+        if (action.heldUntil) {
+            return TrFormat("%s %s/%s、%s（%s まで待ち）", {action.name, points, goal, *ago,
+                                                            heldUntilText(*action.heldUntil, now)});
+        }
+        return TrFormat("%s %s/%s、%s", {action.name, points, goal, *ago});
+    }
     if (action.paused) {
         return TrFormat("%s %s/%s（一時無効）", {action.name, points, goal});
     }
@@ -70,6 +83,24 @@ std::string TrayTooltipText(std::string_view title, const std::vector<TooltipAct
         text += actionLine(action, now);
     }
     return text;
+}
+
+std::optional<std::string> TimeAgoText(std::int64_t at, std::int64_t now) {
+    constexpr std::int64_t minute = 60'000;
+    if (at > now + minute) {
+        return std::nullopt;
+    }
+    const std::int64_t elapsed = std::max<std::int64_t>(now - at, 0);
+    if (elapsed < minute) {
+        return Tr("たった今");
+    }
+    if (elapsed < 60 * minute) {
+        return TrFormat("%s分前", {std::to_string(elapsed / minute)});
+    }
+    if (elapsed < MSecsPerDay) {
+        return TrFormat("%s時間前", {std::to_string(elapsed / (60 * minute))});
+    }
+    return TrFormat("%s日前", {std::to_string(elapsed / MSecsPerDay)});
 }
 
 std::size_t Utf16Units(std::string_view text) {

@@ -216,6 +216,11 @@ SaveOutcome Counter::setDayStartHour(int hour) {
     return m_session.commit([this, hour] { m_session.settings().dayStartHour = hour; });
 }
 
+SaveOutcome Counter::chooseIconShows(IconShows shows) {
+    return m_session.commit(
+        [this, shows] { m_session.settings().iconShows = static_cast<std::int32_t>(shows); });
+}
+
 ActionReply Counter::run(const ActionCommand& command) {
     ActionReply reply = command.verb == Verb::Restore ? runRestore(command) : answer(command);
     // The change is done all the same; the caller hears it once.

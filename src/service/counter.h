@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/counting_rules.h"
+#include "model/icon_face.h"
 #include "os/command_channel.h"
 #include "service/session.h"
 
@@ -96,6 +97,8 @@ public:
     // The hour, 0 to 23, at which the person's day starts; any other number changes
     // nothing.
     SaveOutcome setDayStartHour(int hour);
+    // What the tray icon shows over the mark; the file is written only when it changes.
+    SaveOutcome chooseIconShows(IconShows shows);
 
     // Puts `values`, what `backup` holds, in place of the file's in one commit: the file as
     // that commit finds it is backed up first (nothing is restored without that), then the

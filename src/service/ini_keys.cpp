@@ -33,6 +33,13 @@ constexpr SettingsKey dayStartHour() {
     return key;
 }
 
+constexpr SettingsKey iconShows() {
+    SettingsKey key{ini_key::IconShows, V::Integer, K::Choice};
+    key.number = &Settings::iconShows;
+    key.optional = true;
+    return key;
+}
+
 constexpr SettingsKey actionName(int index) {
     SettingsKey key{ini_key::ActionName[static_cast<std::size_t>(index)], V::Text, K::Choice};
     key.names = &Settings::actionNames;
@@ -60,6 +67,7 @@ constexpr SettingsKey kSettingsKeys[] = {
     settingsFlag(ini_key::NowPointHide, &Settings::showCountStatus, true),
     settingsFlag(ini_key::ClickHistory, &Settings::clickHistory, false),
     dayStartHour(),
+    iconShows(),
 };
 
 constexpr ActionKey actionText(std::string_view name, K role, std::string RewardSlot::*field) {

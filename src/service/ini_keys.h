@@ -28,6 +28,9 @@ inline constexpr std::string_view NowPointHide = "NowPointHide";
 inline constexpr std::string_view ClickHistory = "ClickHistory";
 // The hour the person's day starts at, 0 to 23 (missing: midnight).
 inline constexpr std::string_view DayStartHour = "DayStartHour";
+// What the tray icon shows over the mark: 0 nothing, 1 what is still open today, 2 the
+// progress to the next reward (missing: nothing).
+inline constexpr std::string_view IconShows = "IconShows";
 // Which journal events the file holds (see version_vector.h); no field of the settings.
 inline constexpr std::string_view Merged = "Merged";
 

@@ -117,6 +117,11 @@ void ReminderPresenter::catchUp() {
         m_session.actions(), m_session.pausedSet(), now, m_session.settings().dayStartHour);
     planReminders(standings, now);
     updateTooltip(standings, now);
+    // The one timer also wakes when time alone changes the icon (a day starts, a cycle
+    // opens), never for less.
+    if (const std::optional<std::int64_t> faceChanges = m_iconFace.update(standings, now)) {
+        setWakeTimer(*faceChanges, now);
+    }
 }
 
 void ReminderPresenter::planReminders(const std::vector<ActionStanding>& standings,
@@ -186,6 +191,7 @@ void ReminderPresenter::updateTooltip(const std::vector<ActionStanding>& standin
         action.goal = slot.goal;
         action.paused = standing.paused;
         action.heldUntil = standing.heldUntil;
+        action.lastCountedAt = StampToMSecs(slot.lastCountAt);
         actions.push_back(std::move(action));
     }
     std::string text = TrayTooltipText(Tr(ApplicationTitle), actions, now);

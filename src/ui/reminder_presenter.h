@@ -11,6 +11,7 @@
 
 #include "model/reminder_planner.h"
 #include "model/status.h"
+#include "ui/icon_face_presenter.h"
 
 class Application;
 class Backend;
@@ -18,10 +19,10 @@ class IdleGate;
 class MergeTeller;
 class Session;
 
-// Reminders and the tray icon's tooltip: after every change, at the planned instant and
-// when the wall clock moved, the notices are brought in line with the state and the one
-// timer is set to the next instant that matters; nothing periodic. Also the first run's
-// notice, and what the person does with a notice.
+// Reminders, the tray icon's tooltip and its face: after every change, at the planned
+// instant and when the wall clock moved, the notices are brought in line with the state
+// and the one timer is set to the next instant that matters; nothing periodic. Also the
+// first run's notice, and what the person does with a notice.
 //
 // A reminder's notice stays until it is done: the action counted (from any door, and
 // taken away before anything that count shows), paused, its day over, or the program
@@ -80,6 +81,8 @@ private:
     int m_wakeTimer = -1;
     bool m_firstRunNoticeOpen = false;
     std::string m_tooltip;
+    // What the icon shows over its mark, brought in line where the tooltip is.
+    IconFacePresenter m_iconFace{m_app, m_backend, m_session};
     // Tasks handed to the loop hold it weakly: gone, the presenter takes no more of them.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

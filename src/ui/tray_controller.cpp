@@ -224,6 +224,12 @@ void TrayController::onDayStartChosen(int hour) {
     refreshMenus();
 }
 
+void TrayController::onIconShowsChosen(IconShows shows) {
+    // The icon itself follows once the handler returns, as after any change.
+    m_outcomes.tell(m_counter.chooseIconShows(shows));
+    m_menus.refreshIconShowsItems(m_session);
+}
+
 void TrayController::onRefreshChosen() {
     m_app.ask(Tr("設定iniファイル \"plaudex.ini\" をリフレッシュしてよいですか？"),
               BoxButtons::YesNo);

@@ -50,6 +50,7 @@ public:
     void onClickHistoryChosen() override;
     void onAutostartChosen() override;
     void onDayStartChosen(int hour) override;
+    void onIconShowsChosen(IconShows shows) override;
     void onRefreshChosen() override;
     void onReportChosen() override;
     void onRestoreChosen(int n) override;

@@ -83,6 +83,15 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
     // claims a day start the program does not use.
     dayStartOtherItem = dayStartMenu->add("dayStartOtherItem", "");
     dayStartOtherItem->setVisible(false);
+    iconShowsMenu = optionsMenu->add("iconShowsMenu", Tr("アイコンに表示(&I)"));
+    iconShowsNothingItem = iconShowsMenu->add("iconShowsNothingItem", Tr("なし(&N)"));
+    iconShowsNothingItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Nothing); };
+    iconShowsOpenTodayItem =
+        iconShowsMenu->add("iconShowsOpenTodayItem", Tr("今日まだのアクションの数(&T)"));
+    iconShowsOpenTodayItem->onChosen = [c] { c->onIconShowsChosen(IconShows::OpenToday); };
+    iconShowsProgressItem =
+        iconShowsMenu->add("iconShowsProgressItem", Tr("次のPlaudexまでの進み具合(&P)"));
+    iconShowsProgressItem->onChosen = [c] { c->onIconShowsChosen(IconShows::Progress); };
     refreshSeparator = optionsMenu->addSeparator("refreshSeparator");
     refreshItem = optionsMenu->add("refreshItem", Tr("設定iniファイルリフレッシュ(&R)"));
     refreshItem->setEnabled(false);
@@ -124,6 +133,7 @@ void TrayMenus::refresh(const Session& session) {
     autostartItem->setChecked(AutostartEnabled(ApplicationId));
     refreshRestoreItems(session);
     refreshDayStart(session.settings().dayStartHour);
+    refreshIconShowsItems(session);
 }
 
 void TrayMenus::refreshDayStart(int held) {
@@ -156,6 +166,13 @@ void TrayMenus::refreshRestoreItems(const Session& session) {
         item->setVisible(true);
     }
     noBackupItem->setVisible(shownBackups.empty());
+}
+
+void TrayMenus::refreshIconShowsItems(const Session& session) {
+    const IconShows shows = IconShowsOf(session.settings().iconShows);
+    iconShowsNothingItem->setChecked(shows == IconShows::Nothing);
+    iconShowsOpenTodayItem->setChecked(shows == IconShows::OpenToday);
+    iconShowsProgressItem->setChecked(shows == IconShows::Progress);
 }
 
 void TrayMenus::refreshActionItems(const Session& session) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/language.h"
+#include "model/icon_face.h"
 #include "model/slots.h"
 #include "service/backups.h"
 #include "service/session.h"
@@ -32,6 +33,8 @@ public:
     virtual void onAutostartChosen() = 0;
     // The day starts at `hour` o'clock from now on.
     virtual void onDayStartChosen(int hour) = 0;
+    // What the tray icon shows over the mark.
+    virtual void onIconShowsChosen(IconShows shows) = 0;
     virtual void onRefreshChosen() = 0;
     virtual void onReportChosen() = 0;
     // The `n`th backup the restore menu showed, newest first.
@@ -58,6 +61,8 @@ public:
 
     // The day starts offered: midnight to six in the morning.
     static constexpr int DayStartChoices = 7;
+    // The check marks of the icon's choices, as `session` holds the choice now.
+    void refreshIconShowsItems(const Session& session);
 
     PopupMenu countMenu{"countMenu"};
     PopupMenu manageMenu{"manageMenu"};
@@ -88,6 +93,10 @@ public:
     MenuItem* dayStartMenu = nullptr;
     std::array<MenuItem*, DayStartChoices> dayStartItems{};
     MenuItem* dayStartOtherItem = nullptr;
+    MenuItem* iconShowsMenu = nullptr;
+    MenuItem* iconShowsNothingItem = nullptr;
+    MenuItem* iconShowsOpenTodayItem = nullptr;
+    MenuItem* iconShowsProgressItem = nullptr;
     MenuItem* refreshSeparator = nullptr;
     MenuItem* refreshItem = nullptr;
     MenuItem* reportSeparator = nullptr;

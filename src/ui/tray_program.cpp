@@ -50,7 +50,7 @@ TrayProgram::~TrayProgram() {
 
 void TrayProgram::start() {
     m_app.guarded([this] {
-        m_backend.showTrayIcon({m_app.title(), "MAINICON"});
+        m_backend.showTrayIcon({m_app.title(), "MAINICON", IconFace{}});
         const Session::StartOutcome started = m_session.start(NowText());
         m_reminders.rememberThePreviousRun(started.previousStart, started.previousExit);
         if (started.heldBecause) {

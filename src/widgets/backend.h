@@ -78,6 +78,10 @@ public:
     // The tray icon, from its show to its hide; its presses go to trayPressed.
     virtual void showTrayIcon(const TrayIcon& icon) = 0;
     virtual void hideTrayIcon() = 0;
+    // The icon's picture changed while it shows (what is drawn over the mark): drawn
+    // again wherever the icon is now, at every size the desktop asks for, and kept
+    // across a tray that comes and goes. A backend without an icon ignores it.
+    virtual void updateTrayIcon(const TrayIcon& /*icon*/) {}
     // The icon's two menus and the items that swap between them, for a desktop that
     // draws the menus itself (a tray host's own menu): it shows `left` with `right` in
     // place of `toRight`. Others need not know.

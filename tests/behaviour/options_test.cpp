@@ -144,7 +144,8 @@ TEST_F(AutostartOptionTest, TheToggleWritesAndRemovesTheLoginEntryAndNoSetting) 
     choose(TrayPress::Right, {""});
     EXPECT_EQ(optionItems(),
               (std::vector<std::string>{"showCountStatusItem", "clickHistoryItem", "autostartItem",
-                                        "dayStartMenu", "refreshSeparator", "refreshItem"}));
+                                        "dayStartMenu", "iconShowsMenu", "refreshSeparator",
+                                        "refreshItem"}));
     EXPECT_EQ(lastMenu().find("autostartItem")->caption, "ログイン時に起動(&A)");
     EXPECT_FALSE(lastMenu().find("autostartItem")->checked);
 

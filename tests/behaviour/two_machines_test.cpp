@@ -685,7 +685,7 @@ TEST_F(TwoMachinesTest, AFirstConflictWithoutJournalsIsMergedByWhatBothLogsTell)
         start();
         backend.runLater();
         ASSERT_FALSE(mergeNotices().empty());
-        const Notice& told = mergeNotices().front();
+        const Notice told = mergeNotices().front();
         if (row.merged) {
             // 2 on the desk, 3 less 1 on the laptop.
             EXPECT_EQ(slot(0).nowPoint, 4);

@@ -91,6 +91,16 @@ wait_until() {
   done
 }
 
+# disc_pixels NAME: how many pixels of picture NAME have the dark disc's colour (#1b1f24)
+# that the number stands on, which no panel of these tests is painted in.
+disc_pixels() {
+  convert "$WORK/$1.png" txt:- | awk -F'[ ,:()]+' '
+    function near(v, c) { return v >= c - 4 && v <= c + 4 }
+    NR > 1 && near($3, 27) && near($4, 31) && near($5, 36) { n++ }
+    END { print n + 0 }'
+}
+has_disc() { [ "$(disc_pixels "$1")" -ge 4 ]; }
+
 # Starts the X server and the tray, at the screen edge TRAY_EDGE names (default
 # bottom); "start_desktop without-tray" starts the X server alone.
 start_desktop() {

@@ -26,11 +26,22 @@ shot 04-swapped-back-to-count
 key 3                        # count 散歩
 wait_until 5 has_no_top_windows || fail "a menu stayed open"
 
-# Options: hide the points on the form, start the history.
+# Options: hide the points on the form, start the history, a bar on the icon.
 press_icon right
 key o p
 press_icon right
 key o l
+# The icon shows the way to the next reward: a bar on the mark, in the tray's own
+# window.
+import -window "$(icon_window)" "$WORK/icon-bare.png"
+has_disc icon-bare && fail "the bare icon carries a bar"
+press_icon right
+key o i p
+wait_until 5 has_no_top_windows || fail "the menu stayed open after the icon's choice"
+sleep 0.5
+import -window "$(icon_window)" "$WORK/icon-progress.png"
+cp "$WORK/icon-progress.png" "$ARTIFACTS/"
+has_disc icon-progress || fail "the tray's icon shows no bar"
 press_icon right
 key o
 shot 05-options-checked
@@ -44,7 +55,7 @@ exit_app
 expect_bytes "$INI" "[plaudex]\r\nPlaudex00=Run\r\nPlaudex03=散歩\r\n\
 InstallDateTime=$T\r\nLastExeDateTime=$T\r\nExeCounter=1\r\n\
 AllClickCounter=3\r\nAllPointCounter=12\r\nNowPointHide=0\r\nClickHistory=1\r\n\
-LastExitDateTime=$T\r\n\
+IconShows=2\r\nLastExitDateTime=$T\r\n\
 [Run]\r\nPoint=5\r\nCycle=0\r\nNowPoint=10\r\nLastPointUpDateTime=$T\r\n\
 [散歩]\r\nPoint=2\r\nCycle=0\r\nNowPoint=2\r\nLastPointUpDateTime=$T\r\n"
 expect_bytes "$LOG" "$T 00005 => 00010 「Run」\r\n"

@@ -4,6 +4,7 @@
 // is for the end-to-end tests.
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,9 +19,12 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
+#include "backends/qt/app_icon.h"
 #include "backends/qt/notification_client.h"
 #include "backends/qt/sni_item.h"
 #include "base/language.h"
@@ -483,6 +487,77 @@ TEST(SniToolTip, CarriesTheTitleAndTheLinesAndTellsHostsOfAChange) {
     EXPECT_EQ(toolTip(), (QStringList{"Plaudex", QString::fromUtf8("散歩 2/3")}));
     EXPECT_EQ(changes, 2);
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-host"));
+}
+
+// Hosts are told of a new picture and read it at every size they may show, each drawn
+// for its size with the face over the mark.
+TEST(SniIcon, HostsHearOfANewFaceAndReadItAtEachSize) {
+    sharedBackend();
+    SniItem item(QStringLiteral("Plaudex"), appIcon(), [](SniItem::Press, QPoint) {});
+    ASSERT_TRUE(item.publish());
+    QDBusConnection host =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("icon-host"));
+    int changes = 0;
+    QAction relay;
+    QObject::connect(&relay, &QAction::triggered, [&] { ++changes; });
+    host.connect(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"), &relay,
+                 SLOT(trigger()));
+    // The images by their side, as ARGB32 in network byte order.
+    const auto pixmaps = [&] {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+        QDBusPendingReply<QDBusVariant> reply = host.asyncCall(get);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.isFinished(); }, 5000));
+        const QDBusArgument images = reply.value().variant().value<QDBusArgument>();
+        std::map<int, QByteArray> bySide;
+        images.beginArray();
+        while (!images.atEnd()) {
+            images.beginStructure();
+            int w = 0, h = 0;
+            QByteArray data;
+            images >> w >> h >> data;
+            images.endStructure();
+            EXPECT_EQ(w, h);
+            bySide[w] = data;
+        }
+        images.endArray();
+        return bySide;
+    };
+    const auto wireBytes = [](const QIcon& icon, int side) {
+        const QImage image =
+            icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QByteArray data;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const quint32 big = qToBigEndian(static_cast<quint32>(image.pixel(x, y)));
+                data.append(reinterpret_cast<const char*>(&big), 4);
+            }
+        }
+        return data;
+    };
+
+    const std::map<int, QByteArray> bare = pixmaps();
+    std::vector<int> sides;
+    for (const auto& [side, data] : bare) {
+        sides.push_back(side);
+    }
+    EXPECT_EQ(sides, (std::vector<int>{16, 22, 24, 32, 44, 48, 64}));
+    IconFace face;
+    face.kind = IconFace::Kind::OpenCount;
+    face.openCount = 4;
+    const QIcon faced = appIcon(QStringLiteral("MAINICON"), face);
+    item.setIcon(faced);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 5000));
+    const std::map<int, QByteArray> now = pixmaps();
+    for (int side : sides) {
+        SCOPED_TRACE(side);
+        EXPECT_NE(now.at(side), bare.at(side));
+        EXPECT_EQ(now.at(side), wireBytes(faced, side));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("icon-host"));
 }
 
 }  // namespace

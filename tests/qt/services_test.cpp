@@ -285,7 +285,7 @@ TEST(MenuPlacement, OpensBesideTheAnchorOnTheSideWithRoom) {
 }
 
 TEST_F(MenuTest, APressOnTheIconWhileAMenuIsOpenOnlyClosesIt) {
-    backend.showTrayIcon({"Plaudex", "MAINICON"});
+    backend.showTrayIcon({"Plaudex", "MAINICON", IconFace{}});
     bool noReplay = false;
     whenPopupShows([&](QMenu& popup) {
         noReplay = popup.testAttribute(Qt::WA_NoMouseReplay);
@@ -475,7 +475,7 @@ TEST_F(MessageBoxTest, QtsOwnTextsAreJapanese) {
 
 class TrayTest : public QtTest {
 protected:
-    TrayTest() { backend.showTrayIcon({"Plaudexカウンタ", "MAINICON"}); }
+    TrayTest() { backend.showTrayIcon({"Plaudexカウンタ", "MAINICON", IconFace{}}); }
     ~TrayTest() override { backend.hideTrayIcon(); }
 };
 

@@ -377,6 +377,13 @@ void HeadlessBackend::showTrayIcon(const TrayIcon& icon) {
     trayIcon = icon;
 }
 
+void HeadlessBackend::updateTrayIcon(const TrayIcon& icon) {
+    if (trayIcon) {
+        trayIcon = icon;
+    }
+    ++trayIconUpdates;
+}
+
 void HeadlessBackend::hideTrayIcon() {
     ++trayRemoves;
     trayIcon.reset();

@@ -68,6 +68,8 @@ public:
     // system would.
     std::function<void()> wallClockChanged;
     int trayAdds = 0;
+    // How many times the icon's picture was drawn anew while it showed.
+    int trayIconUpdates = 0;
     int trayRemoves = 0;
     int foregroundCalls = 0;
     int processMessagesCalls = 0;
@@ -150,6 +152,7 @@ public:
     void cancelModal() override;
     void showTrayIcon(const TrayIcon& icon) override;
     void hideTrayIcon() override;
+    void updateTrayIcon(const TrayIcon& icon) override;
     ScreenPoint cursorPos() override {
         ++cursorReads;
         return cursor;

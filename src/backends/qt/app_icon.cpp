@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <map>
 
 #include <QIconEngine>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
+
+#include "backends/icon_face/icon_face_painter.h"
 
 namespace {
 
@@ -20,6 +25,8 @@ constexpr std::array<int, 7> kSizes = {16, 22, 24, 32, 44, 48, 64};
 // every file it is given at once).
 class AppIconEngine final : public QIconEngine {
 public:
+    explicit AppIconEngine(const IconFace& face) : m_face(face) {}
+
     QIconEngine* clone() const override { return new AppIconEngine(*this); }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
@@ -54,10 +61,22 @@ public:
         if (drawing.isNull()) {
             drawing = QPixmap(QStringLiteral(":/plaudex/icon/%1.png").arg(kSizes[index]));
         }
-        if (drawing.size() == wanted) {
-            return drawing;
+        const QPixmap mark = drawing.size() == wanted ? drawing
+                                                      : drawing.scaled(wanted, Qt::KeepAspectRatio,
+                                                                       Qt::SmoothTransformation);
+        if (m_face.kind == IconFace::Kind::Mark || mark.isNull()) {
+            return mark;
         }
-        return drawing.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The face is drawn for the very size asked for, never scaled from another.
+        QPixmap& faced = m_faced[wanted.width()];
+        if (faced.isNull()) {
+            QImage image = mark.toImage().convertToFormat(QImage::Format_ARGB32);
+            PaintIconFace(m_face, reinterpret_cast<std::uint32_t*>(image.bits()),
+                          std::min(image.width(), image.height()),
+                          static_cast<int>(image.bytesPerLine() / 4));
+            faced = QPixmap::fromImage(std::move(image));
+        }
+        return faced;
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
@@ -68,11 +87,14 @@ public:
 
 private:
     std::array<QPixmap, kSizes.size()> m_drawings;
+    IconFace m_face;
+    // The mark with its face, by the side it was drawn for.
+    std::map<int, QPixmap> m_faced;
 };
 
 }  // namespace
 
-QIcon appIcon(const QString& name) {
+QIcon appIcon(const QString& name, const IconFace& face) {
     if (name != QLatin1String("MAINICON")) {
         return {};
     }
@@ -83,5 +105,5 @@ QIcon appIcon(const QString& name) {
         return true;
     }();
     (void)registered;
-    return QIcon(new AppIconEngine);
+    return QIcon(new AppIconEngine(face));
 }

@@ -14,6 +14,7 @@
 
 #include "backends/qt/app_icon.h"
 #include "backends/qt/dbus_menu.h"
+#include "backends/qt/icon_theme_folder.h"
 #include "backends/qt/on_wayland.h"
 #include "backends/qt/sni_item.h"
 #include "backends/qt/tray_window.h"
@@ -25,6 +26,28 @@ struct IconPlace::Impl {
 
     Hooks hooks;
     TrayIcon icon;
+    // The mark with its face, as every place of the icon shows it.
+    QIcon picture() const { return appIcon(QString::fromStdString(icon.image), icon.face); }
+    // The faces by name, for hosts that draw an icon by its name at their size.
+    IconThemeFolder themeFolder{QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))};
+    // The face of `picture` in the theme folder, and its name there; none for the bare
+    // mark (hosts draw it from the pixmaps, as ever) or when it cannot be written.
+    QString themeName(const QIcon& picture) {
+        QString name;
+        switch (icon.face.kind) {
+            case IconFace::Kind::Mark:
+                return {};
+            case IconFace::Kind::OpenCount:
+                name = QStringLiteral("plaudex-open-%1").arg(icon.face.openCount);
+                break;
+            case IconFace::Kind::Progress:
+                name = icon.face.goalReached
+                           ? QStringLiteral("plaudex-progress-goal")
+                           : QStringLiteral("plaudex-progress-%1").arg(icon.face.progressPerMille);
+                break;
+        }
+        return themeFolder.publish(name, picture) ? name : QString();
+    }
     std::unique_ptr<QSystemTrayIcon> tray;
     // The icon's tooltip as the program last set it; none until then.
     std::optional<QString> tooltip;
@@ -206,7 +229,7 @@ struct IconPlace::Impl {
                                                   [this] { hooks.refresh(*rightMenu); });
         }
         sni = std::make_unique<SniItem>(
-            title, appIcon(QString::fromStdString(icon.image)),
+            title, picture(),
             [this](SniItem::Press how, QPoint at) {
                 if (onWayland()) {
                     // Nothing of ours can open beside the icon there (the host draws
@@ -223,6 +246,11 @@ struct IconPlace::Impl {
                                                            : TrayPress::Middle);
             },
             hostMenu.get(), onWayland());
+        sni->setIconThemePath(themeFolder.path());
+        if (icon.face.kind != IconFace::Kind::Mark) {
+            const QIcon faced = picture();
+            sni->setIcon(faced, themeName(faced));
+        }
         applyTooltip();
         if (sni->publish()) {
             retryInterval = 0;
@@ -277,7 +305,7 @@ struct IconPlace::Impl {
         QObject::connect(
             tray.get(), &QSystemTrayIcon::activated, tray.get(),
             [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
-        tray->setIcon(appIcon(QString::fromStdString(icon.image)));
+        tray->setIcon(picture());
         applyTooltip();
         tray->show();
         // The dock request leaves now, so that the tray embeds the icon while the program
@@ -311,7 +339,7 @@ struct IconPlace::Impl {
 
     void makeWindow() {
         window = std::make_unique<TrayWindow>(
-            QString::fromStdString(icon.title), appIcon(QString::fromStdString(icon.image)),
+            QString::fromStdString(icon.title), picture(),
             [this](TrayWindow::Menu menu) {
                 if (hooks.menuOpen() || !window) {
                     return;
@@ -376,6 +404,24 @@ void IconPlace::add(const TrayIcon& icon) {
     d->tray.reset();
     d->window.reset();
     d->placeIcon();
+}
+
+void IconPlace::setIcon(const TrayIcon& icon) {
+    d->icon = icon;
+    if (!d->iconWanted) {
+        return;
+    }
+    // The same picture wherever the icon is; hosts hear of the new one and draw it.
+    const QIcon picture = d->picture();
+    if (d->sni) {
+        d->sni->setIcon(picture, d->themeName(picture));
+    }
+    if (d->tray) {
+        d->tray->setIcon(picture);
+    }
+    if (d->window) {
+        d->window->setIcon(picture);
+    }
 }
 
 void IconPlace::remove() {

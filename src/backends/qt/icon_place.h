@@ -40,6 +40,8 @@ public:
     // The icon is wanted from its add to its remove.
     void add(const TrayIcon& icon);
     void remove();
+    // The icon's picture changed (its face): drawn anew where it is, and where it goes.
+    void setIcon(const TrayIcon& icon);
     // The menus a host draws itself.
     void setMenus(PopupMenu& left, PopupMenu& right, MenuItem& toRight, MenuItem& toLeft);
     void setTooltip(const QString& text);

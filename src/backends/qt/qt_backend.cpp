@@ -304,6 +304,10 @@ void QtBackend::showTrayIcon(const TrayIcon& icon) {
     d->icon->add(icon);
 }
 
+void QtBackend::updateTrayIcon(const TrayIcon& icon) {
+    d->icon->setIcon(icon);
+}
+
 void QtBackend::hideTrayIcon() {
     d->iconShown = false;
     d->icon->remove();

@@ -37,6 +37,7 @@ public:
     void cancelModal() override;
     void showTrayIcon(const TrayIcon& icon) override;
     void hideTrayIcon() override;
+    void updateTrayIcon(const TrayIcon& icon) override;
     void setTrayMenus(PopupMenu& left, PopupMenu& right, MenuItem& toRight,
                       MenuItem& toLeft) override;
     ScreenPoint cursorPos() override;

@@ -80,7 +80,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& tip) 
 
 SniPixmaps pixmapsOf(const QIcon& icon) {
     SniPixmaps pixmaps;
-    for (int size : {16, 22, 24, 32, 48}) {
+    // The panels' sizes up to the doubles of scaled screens, each drawn for its size.
+    for (int size : {16, 22, 24, 32, 44, 48, 64}) {
         const QImage image =
             icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull()) {
@@ -260,6 +261,15 @@ void SniItem::setToolTip(const QString& title, const QString& text) {
     }
 }
 
+void SniItem::setIcon(const QIcon& icon, const QString& themeName) {
+    m_icon = icon;
+    m_iconName = themeName;
+    if (m_published) {
+        QDBusConnection::sessionBus().send(
+            QDBusMessage::createSignal(kItemPath, kItemInterface, QStringLiteral("NewIcon")));
+    }
+}
+
 QString SniItem::introspect(const QString& /*path*/) const {
     return QString::fromLatin1(kIntrospection);
 }
@@ -281,7 +291,7 @@ QVariant SniItem::property(const QString& name) const {
         return 0;
     }
     if (name == QLatin1String("IconName")) {
-        return QString();
+        return m_iconName;
     }
     if (name == QLatin1String("IconPixmap")) {
         return QVariant::fromValue(pixmapsOf(m_icon));
@@ -298,8 +308,11 @@ QVariant SniItem::property(const QString& name) const {
         name == QLatin1String("AttentionIconPixmap")) {
         return QVariant::fromValue(SniPixmaps());
     }
-    if (name == QLatin1String("IconThemePath") || name == QLatin1String("OverlayIconName") ||
-        name == QLatin1String("AttentionIconName") || name == QLatin1String("AttentionMovieName")) {
+    if (name == QLatin1String("IconThemePath")) {
+        return m_iconThemePath;
+    }
+    if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+        name == QLatin1String("AttentionMovieName")) {
         return QString();
     }
     if (name == QLatin1String("ToolTip")) {

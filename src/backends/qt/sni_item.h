@@ -31,6 +31,14 @@ public:
     // The tooltip hosts show: a title and the lines under it (plain text). Hosts are
     // told at once when the item is on the bus.
     void setToolTip(const QString& title, const QString& text);
+    // The icon hosts show; they are told at once when the item is on the bus, and read
+    // its images again. A host that finds icons by name in the item's theme folder (see
+    // setIconThemePath) draws `themeName` from there, when given, instead of scaling an
+    // image.
+    void setIcon(const QIcon& icon, const QString& themeName = QString());
+    // The folder of the item's own icon theme (IconThemePath); set before publish(), as
+    // some hosts read it only once.
+    void setIconThemePath(const QString& path) { m_iconThemePath = path; }
 
     // Puts the item on the bus and asks the watcher to show it. False (said on stderr)
     // when the bus refused.
@@ -57,6 +65,8 @@ private:
     QString m_toolTipTitle;
     QString m_toolTipText;
     QIcon m_icon;
+    QString m_iconName;
+    QString m_iconThemePath;
     std::function<void(Press, QPoint)> m_pressed;
     QDBusVirtualObject* m_menu;
     bool m_itemIsMenu;

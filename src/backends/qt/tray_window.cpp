@@ -28,11 +28,11 @@ TrayWindow::TrayWindow(const QString& title, const QIcon& icon, std::function<vo
     // each action stands) shows on hover all the same, as the icon's would.
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    auto* mark = new QLabel(this);
-    mark->setPixmap(icon.pixmap(32, 32));
+    m_mark = new QLabel(this);
+    m_mark->setPixmap(icon.pixmap(32, 32));
     auto* name = new QLabel(title, this);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(mark);
+    heading->addWidget(m_mark);
     heading->addWidget(name, 1);
 
     m_left = new QPushButton(QString::fromUtf8(Tr("カウント(&C)")), this);
@@ -62,6 +62,11 @@ TrayWindow::~TrayWindow() = default;
 QRect TrayWindow::buttonRect(Menu menu) const {
     const QPushButton* b = button(menu);
     return QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+}
+
+void TrayWindow::setIcon(const QIcon& icon) {
+    setWindowIcon(icon);
+    m_mark->setPixmap(icon.pixmap(32, 32));
 }
 
 QPushButton* TrayWindow::button(Menu menu) const {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 // The program's stand-in for a tray icon when the desktop has no tray: a small window
@@ -23,11 +24,14 @@ public:
     // The screen rectangle of the button for `menu`, which its menu opens beside.
     QRect buttonRect(Menu menu) const;
     QPushButton* button(Menu menu) const;
+    // The icon it shows, in its title bar and beside the title.
+    void setIcon(const QIcon& icon);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* m_mark;
     QPushButton* m_left;
     QPushButton* m_right;
     std::function<void()> m_closeRequested;

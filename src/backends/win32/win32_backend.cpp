@@ -290,7 +290,7 @@ struct Win32Backend::Impl {
         if (!icon) {
             return;
         }
-        icon.reset(loadAppIcon(trayIcon.image, dpi));
+        icon.reset(loadAppIcon(trayIcon.image, dpi, trayIcon.face));
         if (iconWanted) {
             showIcon(NIM_MODIFY);
         }
@@ -708,9 +708,20 @@ void Win32Backend::cancelModal() {
 
 void Win32Backend::showTrayIcon(const TrayIcon& icon) {
     d->trayIcon = icon;
-    d->icon.reset(loadAppIcon(icon.image, static_cast<int>(GetDpiForWindow(d->window))));
+    d->icon.reset(loadAppIcon(icon.image, static_cast<int>(GetDpiForWindow(d->window)), icon.face));
     d->showIcon(d->iconWanted ? NIM_MODIFY : NIM_ADD);
     d->iconWanted = true;
+}
+
+void Win32Backend::updateTrayIcon(const TrayIcon& icon) {
+    d->trayIcon = icon;
+    // Made before the old one goes: a failure leaves the icon as it was.
+    win32::UniqueIcon picture(
+        loadAppIcon(icon.image, static_cast<int>(GetDpiForWindow(d->window)), icon.face));
+    d->icon = std::move(picture);
+    if (d->iconWanted) {
+        d->showIcon(NIM_MODIFY);
+    }
 }
 
 void Win32Backend::hideTrayIcon() {
@@ -852,6 +863,11 @@ unsigned Win32Backend::trayCallbackMessage() const {
 
 HWND Win32Backend::trayWindow() const {
     return d->window;
+}
+
+std::vector<std::uint32_t> Win32Backend::trayIconPixels() const {
+    int side = 0;
+    return d->icon ? iconPixels(d->icon.get(), side) : std::vector<std::uint32_t>();
 }
 
 int Win32Backend::trayIconSize() const {

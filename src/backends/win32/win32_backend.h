@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "widgets/backend.h"
 
@@ -34,6 +36,7 @@ public:
     void cancelModal() override;
     void showTrayIcon(const TrayIcon& icon) override;
     void hideTrayIcon() override;
+    void updateTrayIcon(const TrayIcon& icon) override;
     ScreenPoint cursorPos() override;
     void takeForeground() override;
     void setDialogLayout(const DialogLayout& layout) override;
@@ -62,6 +65,8 @@ public:
     RegistrationDialog* dialog();
     // The width in pixels of the tray icon's image; 0 while there is none.
     int trayIconSize() const;
+    // The tray icon's image as ARGB pixels (see iconPixels); empty while there is none.
+    std::vector<std::uint32_t> trayIconPixels() const;
     // The tip the icon carries, and the notice whose balloon Windows took and has not
     // yet hidden (-1: none).
     std::wstring trayTip() const;

@@ -96,7 +96,7 @@ press_row() {
 }
 
 T="2006/08/18 09:05:03"
-write_ini "[plaudex]\r\nPlaudex00=Run\r\nNowPointHide=1\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
+write_ini "[plaudex]\r\nPlaudex00=Run\r\nNowPointHide=1\r\nIconShows=1\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
 launch_app
 sleep 1
 wait_icon_wl 20
@@ -113,6 +113,8 @@ wait_until 10 overview_left || fail "the shell did not leave its overview"
 sleep 2
 wait_icon_wl
 shot 01-icon
+icon_picture icon-open-1 wl_shot || fail "no picture of the icon"
+has_disc icon-open-1 || fail "the icon shows no number of what is still open today"
 
 # A count from the shell's menu (the action, the swap item, Exit): its first item.
 open_menu_gnome
@@ -120,6 +122,7 @@ shot 02-count-menu
 [ ${#MENU_ROWS[@]} -eq 3 ] || fail "the count menu shows ${#MENU_ROWS[@]} items, not 3"
 press_row 0
 wait_until 5 grep -q "NowPoint=5" "$INI" || fail "the count chosen in the shell's menu did not reach the INI file"
+wait_until 5 number_gone_from icon-open-1 wl_shot || fail "the icon's number did not go with the count"
 
 # The management menu opens inside the count menu and stays open; in it, the options
 # (after undo, pause, sort and register), and the first option.

@@ -161,6 +161,24 @@ program_ended() {
   APP_PID=""
 }
 
+# What the icon shows over its mark. icon_picture NAME [SHOT]: the icon's place
+# (ICON_RECT and 3 px around it) as the screen shows it now, in $WORK/NAME.png and the
+# artifacts; SHOT FILE takes the screenshot (default: the X server's root window).
+x11_shot() { import -window root "$1" 2>/dev/null; }
+icon_picture() {
+  local x y w h
+  read -r x y w h <<<"$ICON_RECT"
+  "${2:-x11_shot}" "$WORK/screen.png" || return 1
+  convert "$WORK/screen.png" -crop "$((w + 6))x$((h + 6))+$((x - 3))+$((y - 3))" +repage \
+    "$WORK/$1.png" && cp "$WORK/$1.png" "$ARTIFACTS/$1.png"
+}
+pictures_differ() { [ "$(compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true)" != 0 ]; }
+# number_gone_from NAME [SHOT]: the icon's place shows another picture than NAME now,
+# with no disc (the pointer rests elsewhere, so that no hover changes the picture).
+number_gone_from() {
+  icon_picture icon-now "${2:-}" && pictures_differ "$1" icon-now && ! has_disc icon-now
+}
+
 # Wayland hosts: screenshots are taken by a function the scenario gives, wl_shot FILE.
 # wl_find_icon: the icon's rectangle inside PANEL_STRIP on a fresh screenshot.
 wl_find_icon() {

@@ -113,7 +113,7 @@ open_submenu_wl() {
 }
 
 T="2006/08/18 09:05:03"
-write_ini "[plaudex]\r\nPlaudex00=Run\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
+write_ini "[plaudex]\r\nPlaudex00=Run\r\nIconShows=1\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
 chown "$USER_ID:$USER_ID" "$INI"
 wait_until 15 $RUN_AS dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
@@ -121,6 +121,8 @@ wait_until 15 $RUN_AS dbus-send --session --print-reply --dest=org.freedesktop.D
 launch_app
 wait_icon_wl
 shot 01-icon
+icon_picture icon-open-1 wl_shot || fail "no picture of the icon"
+has_disc icon-open-1 || fail "the icon shows no number of what is still open today"
 
 # The count menu, drawn by waybar: the action, the swap item, Exit.
 open_menu_wl
@@ -130,6 +132,7 @@ enabled_grey=$(row_darkness "$WORK/menu.png" "$MENU_RECT" "${MENU_ROWS[0]}")
 read -r mx my mw mh <<<"$MENU_RECT"
 pointer $((mx + mw / 2)) "${MENU_ROWS[0]}" left
 wait_until 5 grep -q "NowPoint=5" "$INI" || fail "the count chosen in waybar's menu did not reach the INI file"
+wait_until 5 number_gone_from icon-open-1 wl_shot || fail "the icon's number did not go with the count"
 
 # Pause the action: swap item, then 一時無効(F), then the action.
 open_menu_wl

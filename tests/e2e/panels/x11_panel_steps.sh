@@ -1,11 +1,11 @@
 # The steps every panel on X11 must pass, sourced by its scenario after the X server,
 # the bus and the window manager run; the scenario gives start_panel, PANEL_PID and
-# PANEL_STRIP. A left press and a digit count; a right press shows the management
-# menu, where an option is toggled; a second launch opens the count menu beside the
+# PANEL_STRIP. A left press and a digit count, and the icon's number of what is still
+# open today goes; a right press shows the management menu, where an option is toggled; a second launch opens the count menu beside the
 # icon; the panel goes and comes back; Exit from the right press ends with 0.
 
 T="2006/08/18 09:05:03"
-write_ini "[plaudex]\r\nPlaudex00=Run\r\nNowPointHide=1\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
+write_ini "[plaudex]\r\nPlaudex00=Run\r\nNowPointHide=1\r\nIconShows=1\r\n[Run]\r\nPoint=5\r\nCycle=0\r\n"
 start_panel
 wait_until 15 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
   org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher ||
@@ -13,6 +13,8 @@ wait_until 15 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
 launch_app
 wait_icon_x11
 shot 01-icon
+icon_picture icon-open-1 || fail "no picture of the icon"
+has_disc icon-open-1 || fail "the icon shows no number of what is still open today"
 grep -q "the icon is on the StatusNotifierItem host" "$WORK/app.log" ||
   fail "stderr does not say that the StatusNotifierItem host is used"
 
@@ -24,6 +26,8 @@ rects_overlap "$ICON_RECT" "$(window_rect "$MENU")" && fail "the count menu cove
 key 0
 wait_until 5 grep -q "NowPoint=5" "$INI" || fail "the digit in the count menu did not count"
 wait_until 5 has_no_top_windows || fail "the count menu stayed open"
+xdotool mousemove 100 100
+wait_until 5 number_gone_from icon-open-1 || fail "the icon's number did not go with the count"
 
 # Right press: the management menu, whoever draws it; its option item is checked
 # through the menu's accelerators and the INI file says so.

@@ -16,13 +16,33 @@ Plaudex06=\r\nPlaudex07=\r\nPlaudex08=\r\nPlaudex09=\r\nNowPointHide=1\r\nClickH
     iconv -f UTF-8 -t CP932
 }
 
+# icon_disc_pixels: how many pixels of the tray's icon have the colour of the dark disc
+# (#1b1f24) the icon's number stands on.
+icon_disc_pixels() {
+  import -window "$(icon_window)" "$WORK/icon.png" 2>/dev/null || return 1
+  convert "$WORK/icon.png" txt:- | awk -F'[ ,:()]+' '
+    function near(v, c) { return v >= c - 4 && v <= c + 4 }
+    NR > 1 && near($3, 27) && near($4, 31) && near($5, 36) { n++ }
+    END { print n + 0 }'
+}
+icon_shows_number() { [ "$(icon_disc_pixels)" -ge 4 ]; }
+icon_shows_no_number() { [ "$(icon_disc_pixels)" -eq 0 ]; }
+
 carry_on_counting() {
   starting_ini >"$INI"
   start_app
 
+  # What is still open today, on the icon: 散歩, until it is counted.
+  press_icon right
+  key o i t
+  wait_until 10 has_no_top_windows || fail "the menu stayed open after the icon's choice"
+  wait_until 10 icon_shows_number || fail "the icon shows no number of what is still open"
+  cp "$WORK/icon.png" "$ARTIFACTS/icon-open-1.png"
+
   press_icon left
   shot 01-count-menu
   key 0                          # 0 => 5
+  wait_until 10 icon_shows_no_number || fail "the icon's number did not go with the count"
 
   press_icon right
   key r 1

@@ -60,7 +60,7 @@ TEST(Status, HeldUntilFollowsTheHourTheDayStarts) {
             StandingsAt(slots, paused, now, c.dayStartHour);
         ASSERT_EQ(standings.size(), 1u);
         EXPECT_EQ(standings[0].countable(), !held);
-        TooltipAction action{"Walk", 6, 100, false, standings[0].heldUntil};
+        TooltipAction action{"Walk", 6, 100, false, standings[0].heldUntil, std::nullopt};
         EXPECT_EQ(TrayTooltipText("Plaudex", {action}, now), std::string("Plaudex\n") + c.tooltip);
     }
 }

@@ -19,10 +19,10 @@ protected:
 
     const std::int64_t now = at(2026, 12, 14, 10, 5);
     const std::vector<TooltipAction> actions{
-        {"散歩", 30, 100, false, std::nullopt},
-        {"読書", 2, 10, false, at(2026, 12, 14, 11)},
-        {"Gym", 0, 5, false, at(2026, 12, 21, 0)},
-        {"早起き", 7, 7, true, std::nullopt},
+        {"散歩", 30, 100, false, std::nullopt, std::nullopt},
+        {"読書", 2, 10, false, at(2026, 12, 14, 11), std::nullopt},
+        {"Gym", 0, 5, false, at(2026, 12, 21, 0), std::nullopt},
+        {"早起き", 7, 7, true, std::nullopt, std::nullopt},
     };
 };
 
@@ -42,6 +42,54 @@ TEST_F(TrayTooltipTest, TitleFirstThenOneLinePerActionInEachLanguage) {
               "Gym 0/5 (held until 12/21 00:00)\n"
               "早起き 7/7 (paused)");
     EXPECT_EQ(TrayTooltipText("Plaudex", {}, now), "Plaudex");
+}
+
+// How long ago each action was last counted, beside its points and before what holds it.
+TEST_F(TrayTooltipTest, EachLineSaysHowLongAgoTheLastCountWas) {
+    const std::vector<TooltipAction> counted{
+        {"散歩", 30, 100, false, std::nullopt, now - 2 * 3600'000 - 59'000},
+        {"読書", 2, 10, false, at(2026, 12, 14, 11), now - 5 * 60'000},
+        {"早起き", 7, 7, true, std::nullopt, now - 3 * MSecsPerDay},
+    };
+    SetLanguage(Language::Japanese);
+    EXPECT_EQ(TrayTooltipText("Plaudex", counted, now),
+              "Plaudex\n"
+              "散歩 30/100、2時間前\n"
+              "読書 2/10、5分前（11:00 まで待ち）\n"
+              "早起き 7/7、3日前（一時無効）");
+    SetLanguage(Language::English);
+    EXPECT_EQ(TrayTooltipText("Plaudex", counted, now),
+              "Plaudex\n"
+              "散歩 30/100, 2 h ago\n"
+              "読書 2/10, 5 min ago (held until 11:00)\n"
+              "早起き 7/7, 3 d ago (paused)");
+}
+
+TEST_F(TrayTooltipTest, TimeAgoRoundsDownToItsUnitAndSaysNothingOfAFutureCount) {
+    SetLanguage(Language::English);
+    const struct {
+        std::int64_t before;  // how long before now the count was
+        const char* text;     // "" when nothing is said
+    } cases[] = {
+        {0, "just now"},
+        {59'999, "just now"},
+        {-59'000, "just now"},  // a clock a little ahead on the machine that counted
+        {60'000, "1 min ago"},
+        {3599'999, "59 min ago"},
+        {3600'000, "1 h ago"},
+        {MSecsPerDay - 1, "23 h ago"},
+        {MSecsPerDay, "1 d ago"},
+        {400 * MSecsPerDay, "400 d ago"},
+        {-61'000, ""},  // the clock was set back since
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::optional<std::string> text = TimeAgoText(now - c.before, now);
+        EXPECT_EQ(text.value_or(""), c.text);
+    }
+    SetLanguage(Language::Japanese);
+    EXPECT_EQ(TimeAgoText(now, now), "たった今");
+    EXPECT_EQ(TimeAgoText(now - 45 * 60'000, now), "45分前");
 }
 
 TEST(TrayTipCut, CountsUtf16UnitsAndCutsOnlyBetweenCharacters) {
@@ -83,7 +131,7 @@ TEST_F(TrayTooltipTest, AFullTableFitsTheWindowsTipWithoutBrokenCharacters) {
     std::vector<TooltipAction> ten;
     for (int i = 0; i < 10; ++i) {
         ten.push_back({"とても長い名前のアクション" + std::to_string(i), 1234, 99999, false,
-                       at(2026, 12, 15, 0)});
+                       at(2026, 12, 15, 0), std::nullopt});
     }
     const std::string full = TrayTooltipText("Plaudex", ten, now);
     const std::string cut = CutToUtf16Units(full);

@@ -112,18 +112,32 @@ TEST_F(SettingsTest, ADeletedKeyComesBackWhenItChanges) {
     EXPECT_NE(readBytes(iniPath()).find("ClickHistory=1\r\n"), std::string::npos);
 }
 
-// The day start is kept only once the person chose one: a file without the key stays
-// without it, as files of earlier versions and of the Windows program are.
-TEST_F(SettingsTest, TheDayStartIsWrittenOnlyOnceChosen) {
-    writeBytes(iniPath(), "[plaudex]\r\nExeCounter=1\r\n");
-    SettingsOnFile settings;
-    EXPECT_EQ(settings.dayStartHour, 0);
-    settings.Save([](Settings& s) { s.startCount = 2; });
-    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\n");
-    settings.Save([](Settings& s) { s.dayStartHour = 4; });
-    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\nDayStartHour=4\r\n");
-    SettingsOnFile again;
-    EXPECT_EQ(again.dayStartHour, 4);
-    again.Save([](Settings& s) { s.dayStartHour = 0; });
-    EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\nDayStartHour=0\r\n");
+// The day start and what the icon shows are kept only once the person chose them: a
+// file without the key stays without it, as files of earlier versions and of the Windows
+// program are; a choice changed back is kept as chosen.
+TEST_F(SettingsTest, ChoicesOlderFilesLackAreWrittenOnlyOnceChosen) {
+    const struct {
+        const char* key;
+        std::int32_t Settings::*field;
+        std::int32_t chosen;
+    } cases[] = {
+        {"DayStartHour", &Settings::dayStartHour, 4},
+        {"IconShows", &Settings::iconShows, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        writeBytes(iniPath(), "[plaudex]\r\nExeCounter=1\r\n");
+        SettingsOnFile settings;
+        EXPECT_EQ(settings.*c.field, 0);
+        settings.Save([](Settings& s) { s.startCount = 2; });
+        EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\n");
+        settings.Save([&](Settings& s) { s.*c.field = c.chosen; });
+        const std::string key = c.key;
+        EXPECT_EQ(readBytes(iniPath()),
+                  "[plaudex]\r\nExeCounter=2\r\n" + key + "=" + std::to_string(c.chosen) + "\r\n");
+        SettingsOnFile again;
+        EXPECT_EQ(again.*c.field, c.chosen);
+        again.Save([&](Settings& s) { s.*c.field = 0; });
+        EXPECT_EQ(readBytes(iniPath()), "[plaudex]\r\nExeCounter=2\r\n" + key + "=0\r\n");
+    }
 }

@@ -88,7 +88,7 @@ TEST_F(NoticeSeamTest, ANoticeThatCannotShowIsToldBackFromTheLoop) {
 }
 
 TEST_F(NoticeSeamTest, APressReachesTheProgramOnlyWhileItListensAndHasAnIcon) {
-    backend.showTrayIcon({"Plaudex", "MAINICON"});
+    backend.showTrayIcon({"Plaudex", "MAINICON", IconFace{}});
     backend.pressTray(TrayPress::Right);
     EXPECT_EQ(program.events, std::vector<std::string>{"press 1 guarded"});
     backend.setEvents(nullptr);

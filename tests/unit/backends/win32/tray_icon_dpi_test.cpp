@@ -12,7 +12,7 @@ TEST(TrayIconDpiWin32, TheIconTakesTheSmallIconSizeOfTheNewDpi) {
     }
     Win32Backend backend;
     Application application(backend);
-    backend.showTrayIcon({"Plaudex", "MAINICON"});
+    backend.showTrayIcon({"Plaudex", "MAINICON", IconFace{}});
     EXPECT_GT(backend.trayIconSize(), 0);
 
     int previous = 0;

@@ -39,7 +39,7 @@ protected:
         MSG left;  // an earlier test's quit message
         while (PeekMessageW(&left, nullptr, 0, 0, PM_REMOVE)) {
         }
-        backend.showTrayIcon({"Plaudex", "MAINICON"});
+        backend.showTrayIcon({"Plaudex", "MAINICON", IconFace{}});
         backend.setEvents(&recorder);
     }
     ~TrayNoticeWin32() override {
