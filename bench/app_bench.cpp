@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,10 +19,12 @@
 
 #include "backends/headless/headless_backend.h"
 #include "base/clock.h"
+#include "base/date_time.h"
 #include "model/settings.h"
 #include "model/slots.h"
 #include "os/app_files.h"
 #include "os/exe_path.h"
+#include "service/backups.h"
 #include "ui/tray_program.h"
 #include "widgets/application.h"
 
@@ -66,6 +69,7 @@ public:
         std::filesystem::remove_all(m_dir);
     }
     TrayProgram& program() { return *m_program; }
+    FixedClock& clock() { return m_clock; }
     const std::string& folder() const { return m_dir; }
     std::string iniPath() const { return m_dir + "/plaudex.ini"; }
     HeadlessBackend& backend() { return m_backend; }
@@ -214,6 +218,81 @@ void BM_CountWithJournal(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CountWithJournal)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A count that is the first save of its day: its commit also takes the INI's bytes as
+// it found them and the log's of that moment, and once the count is saved the copies are
+// made and rotated (7 days, 8 weeks) on a thread of their own. Each round is the next day;
+// between rounds, while the timing pauses, the backup is waited for and the file system
+// writes out what it made (its journal does so within seconds by itself), as a person's
+// next count comes far later than either takes. Goal: within the count benchmarks' goal,
+// 2x BM_DurableAtomicReplace.
+void BM_FirstCountOfTheDay(benchmark::State& state) {
+    const bool shared = state.range(0) != 0;
+    Program program(true, shared);
+    HeadlessBackend& backend = program.backend();
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.program().session().backups().list();
+        const int folder = open(program.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            syncfs(folder);
+            close(folder);
+        }
+        program.clock().advance(MSecsPerDay);
+        backend.menus.clear();
+        state.ResumeTiming();
+        backend.menuChoices.push_back("countItem0");
+        backend.pressTray(TrayPress::Left);
+    }
+    program.program().session().backups().list();
+    const std::filesystem::path backups = program.folder() + "/state/plaudex/backups";
+    std::size_t made = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(backups)) {
+        made += static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                       std::filesystem::directory_iterator()));
+    }
+    // Seven days and eight weeks, each INI with its log's copy, once the rounds fill them.
+    if (!backend.boxes.empty() || !backend.problems.empty() || made == 0 || made > 2 * 15) {
+        state.SkipWithError("the count did not run cleanly, or the backups did not rotate");
+    }
+}
+BENCHMARK(BM_FirstCountOfTheDay)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("shared")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The work the day's first count leaves to that thread, for the record: both copies made
+// and the rotation run, day after day, with the log a year of counting makes (~1 MB).
+void BM_DayBackupItself(benchmark::State& state) {
+    Program program(true);
+    const std::string log = program.folder() + "/plaudex.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        for (int i = 0; i < 18000; ++i) {
+            out << "2006/08/18 12:00:00 00001 => 00002 \x81\x75action0\x81\x76\r\n";
+        }
+    }
+    BackupFolder& backups = program.program().session().backups();
+    std::ifstream in(program.iniPath(), std::ios::binary);
+    const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LocalTime day{2007, 1, 1, 9, 0, 0, 0};
+    std::int64_t at = LocalTimeToMSecs(day);
+    for (auto _ : state) {
+        at += MSecsPerDay;
+        day = MSecsToLocalTime(at);
+        if (backups.backUp(backups.snapshot(ini), day, 0)) {
+            state.SkipWithError("the backup failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DayBackupItself)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -57,7 +57,10 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
         // the file as it is, only the keys changed.
         Session session(CurrentAppFiles());
         tellMerges(session.loadForCommand(), err);
-        if (const auto refusal = session.refusalWhileIniMissing()) {
+        // A restore is what brings a missing file back.
+        const auto refusal =
+            command.verb == Verb::Restore ? std::nullopt : session.refusalWhileIniMissing();
+        if (refusal) {
             err << "plaudex: " << *refusal << "\n";
             return ExitFailed;
         }

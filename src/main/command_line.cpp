@@ -10,7 +10,9 @@
 #include "base/language.h"
 #include "model/version_text.h"
 #include "os/app_files.h"
+#include "os/sync_files.h"
 #include "report/report.h"
+#include "service/backups.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ constexpr Option Options[] = {
     {"--count", CommandAction::Ask, Verb::Count},
     {"--undo", CommandAction::Ask, Verb::Undo},
     {"--status", CommandAction::Ask, Verb::Status},
+    {"--restore", CommandAction::Ask, Verb::Restore},
 };
 
 }  // namespace
@@ -61,7 +64,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         command.action = option->action;
         command.verb = option->verb;
-        if (command.action == CommandAction::Ask && NamesAction(command.verb)) {
+        if (command.verb == Verb::Restore) {
+            // The time is optional: without it the backups are listed. A time never
+            // begins with a dash, an option always does.
+            if (i + 1 < arguments.size() && arguments[i + 1].empty()) {
+                return usageError(Tr("バックアップの時刻を指定してください: ") + argument);
+            }
+            if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+                command.target = arguments[++i];
+            } else {
+                command.action = CommandAction::ListBackups;
+            }
+        } else if (command.action == CommandAction::Ask && NamesAction(command.verb)) {
             // The next argument is the action whatever it looks like: a name may begin
             // with a dash.
             if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
@@ -95,6 +109,8 @@ std::string UsageText() {
         "  --undo ACTION      ACTION の最後のカウントを取り消します\n"
         "  --status [--json]  登録したアクションの状態を表示します (--json: JSON で)\n"
         "  --report           クリックの履歴から記録のページを作り、そのパスを表示します\n"
+        "  --restore [DATE]   バックアップの一覧を表示します。DATE (2026-12-14 10:15 など)\n"
+        "                     を指定すると、そのバックアップに戻します\n"
         "  --version          バージョンを表示します\n"
         "  --help             この説明を表示します\n"
         "ACTION はメニューに出る名前か、スロットの番号 (0-9) です。\n"
@@ -120,6 +136,13 @@ std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
             return 2;
         case CommandAction::Ask:
             return RunActionCommandLine(command, out, err);
+        case CommandAction::ListBackups:
+            try {
+                return ListBackupsCommandLine(CurrentAppFiles(), out, err);
+            } catch (const std::exception& e) {
+                err << "plaudex: " << e.what() << "\n";
+                return 1;
+            }
         case CommandAction::Report:
             try {
                 // Reads the INI and the log only, so it may run beside the tray program.
@@ -132,4 +155,26 @@ std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out,
             }
     }
     return std::nullopt;
+}
+
+int ListBackupsCommandLine(const AppFiles& files, std::ostream& out, std::ostream& /*err*/) {
+    BackupFolder backups(files.iniFileName, files.logFileName, files.sectionName,
+                         MachineStateFolder());
+    const std::vector<Backup> found = backups.list();
+    if (found.empty()) {
+        out << TrFormat("%s のバックアップはまだありません (%s)",
+                        {files.iniFileName, backups.folder()})
+            << "\n";
+        return 0;
+    }
+    out << TrFormat("%s のバックアップ (%s):", {files.iniFileName, backups.folder()}) << "\n";
+    for (const Backup& backup : found) {
+        out << "  " << BackupTimeText(backup);
+        if (backup.beforeRestore) {
+            out << "  " << Tr("(復元の前)");
+        }
+        out << "\n";
+    }
+    out << TrFormat("戻すには: plaudex --restore \"%s\"", {BackupTimeText(found.front())}) << "\n";
+    return 0;
 }

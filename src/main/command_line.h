@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/app_files.h"
 #include "os/command_channel.h"
 
 // What the program was asked to do by its arguments.
@@ -17,15 +18,17 @@ enum class CommandAction {
     // A command on the actions (`verb`): through the running copy, or on the files when
     // none runs.
     Ask,
+    // --restore without a time: the backups of this INI on this machine.
+    ListBackups,
     Error,  // an argument we do not know; `error` says which
 };
 
 struct CommandLine {
     CommandAction action = CommandAction::RunTray;
-    // Ask: Count, Undo, Status or StatusJson (--status --json).
+    // Ask: Count, Undo, Status, StatusJson (--status --json) or Restore.
     Verb verb = Verb::Status;
     std::string error;
-    // Count and Undo: the action named, as typed.
+    // Count and Undo: the action named, as typed; Restore: the backup's time.
     std::string target;
 };
 
@@ -46,6 +49,10 @@ int RunActionCommandLine(const CommandLine& command, std::ostream& out, std::ost
 // undo; 4 may have been done: no answer after the request went out, or saved but not
 // logged). Nothing for RunTray.
 std::optional<int> RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
+
+// ListBackups: prints the backups of the INI at `files` on this machine, newest first, and
+// where they are. Reads the backups' folder only.
+int ListBackupsCommandLine(const AppFiles& files, std::ostream& out, std::ostream& err);
 
 // Whether a tray program can reach a screen: an X or Wayland display, or a Qt platform
 // chosen explicitly that needs neither (offscreen, vnc …). `getenv` reads the environment

@@ -39,3 +39,6 @@ void ResetSlot(RewardSlots& slots, int n);
 inline constexpr const char* ResetMessage = "リセットしました。";
 inline constexpr const char* RegisteredMessage = "登録・修正しました。";
 inline constexpr const char* DeletedMessage = "削除しました。";
+// A restore's line names the backup by its time ("2026-12-14 10:15:00") where other lines
+// name an action, and moves no points: "「2026-12-14 10:15:00」のバックアップに戻しました。".
+inline constexpr const char* RestoredMessage = "のバックアップに戻しました。";

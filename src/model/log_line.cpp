@@ -14,6 +14,9 @@ const std::string_view RegistrationMessageBytes =
     "\x93\x6F\x98\x5E\x81\x45\x8F\x43\x90\xB3\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42"sv;
 const std::string_view DeletionMessageBytes =
     "\x8D\xED\x8F\x9C\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x42"sv;
+const std::string_view RestoredMessageBytes =
+    "\x82\xCC\x83\x6F\x83\x62\x83\x4E\x83\x41\x83\x62\x83\x76\x82\xC9\x96\xDF\x82\xB5\x82\xDC\x82"
+    "\xB5\x82\xBD\x81\x42"sv;
 
 namespace {
 
@@ -186,6 +189,8 @@ std::optional<LogLine> parseLogLine(std::string_view line, std::span<const Known
         out.kind = LineKind::Undo;
     } else if (m == DeletionMessageBytes && out.oldPoints == 0 && out.newPoints == 0) {
         out.kind = LineKind::Deletion;
+    } else if (m == RestoredMessageBytes && out.oldPoints == 0 && out.newPoints == 0) {
+        out.kind = LineKind::Restore;
     } else {
         return std::nullopt;
     }

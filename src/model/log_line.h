@@ -7,7 +7,8 @@
 #include <string_view>
 
 // What a history line records.
-enum class LineKind { Count, Undo, Reset, Registration, Deletion };
+// A restore names the backup ("2026-12-14 10:15:00") where the others name an action.
+enum class LineKind { Count, Undo, Reset, Registration, Deletion, Restore };
 
 // One readable history line. The views point into the line's own bytes (CP932).
 struct LogLine {
@@ -38,6 +39,7 @@ struct KnownAction {
 extern const std::string_view ResetMessageBytes;
 extern const std::string_view RegistrationMessageBytes;
 extern const std::string_view DeletionMessageBytes;
+extern const std::string_view RestoredMessageBytes;
 
 // Reads one line (its CR LF already taken off). Nothing when the line is not one the
 // program writes: empty, cut short, odd bytes in the date or the numbers, or fields

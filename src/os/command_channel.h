@@ -14,11 +14,12 @@
 // anything else, or more, is closed without an answer.
 
 // What one process of ours can ask the running copy: a later launch asks it to show
-// itself, the command line to count, undo or tell its status (for people or as JSON).
-enum class Verb { Show, Count, Undo, Status, StatusJson };
+// itself, the command line to count, undo or tell its status (for people or as JSON), or
+// to restore a backup (named by its time).
+enum class Verb { Show, Count, Undo, Status, StatusJson, Restore };
 
-// Every verb there is, with its one spelling on the wire and whether an action's name
-// (or slot) comes with it.
+// Every verb there is, with its one spelling on the wire and whether an argument comes
+// with it (an action's name or slot; a backup's time).
 struct VerbSpelling {
     Verb verb;
     std::string_view wire;
@@ -30,6 +31,7 @@ inline constexpr VerbSpelling Verbs[] = {
     {Verb::Undo, "undo", true},
     {Verb::Status, "status", false},
     {Verb::StatusJson, "status-json", false},
+    {Verb::Restore, "restore", true},
 };
 std::string_view WireSpelling(Verb verb);
 std::optional<Verb> VerbOfWire(std::string_view wire);

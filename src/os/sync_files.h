@@ -31,16 +31,32 @@ void MakeFolders(const std::string& folder);
 // moved. The move is one rename, so a kill leaves the file at one of the two names.
 bool MoveWithoutReplacing(const std::string& from, const std::string& to);
 
+// When a new file's bytes reach the disk.
+enum class FileSync {
+    // Before the call returns, with the folder entry that names it.
+    Now,
+    // When the system writes them back in its own time: for a copy that costs nothing
+    // to lose, so that making it keeps nobody waiting. A power cut soon after may leave
+    // the name with no bytes (an empty file), never with another file's.
+    Later,
+};
+
 // Puts a file holding `bytes` at `path` unless one is already there, atomically: the
-// bytes are written and synced under a temporary name first, so a reader never sees a
-// half-written file and two processes doing this at once leave exactly one of theirs.
-// False when a file was already there.
-bool CreateFileOnce(const std::string& path, const std::string& bytes);
+// bytes are written under a temporary name first, so a reader never sees a half-written
+// file and two processes doing this at once leave exactly one of theirs. Neither the
+// temporary name nor `path` is followed when it is a link. False when something was
+// already at `path`.
+bool CreateFileOnce(const std::string& path, const std::string& bytes,
+                    FileSync sync = FileSync::Now);
 
 // Appends `bytes` to the file at `path` (created when missing) and makes them durable
 // before returning. Whatever lies beyond `keepLength` is cut off first: a line a kill
 // tore off in the middle is never continued. A new file's folder entry is synced too.
 void AppendDurably(const std::string& path, std::size_t keepLength, const std::string& bytes);
+
+// Removes the file at `path` (a link itself, never what it points to); nothing there is
+// no error. Throws std::system_error.
+void RemoveFile(const std::string& path);
 
 // Writes `bytes` as the whole content of the file at `path` in place, neither atomically
 // nor synced to the disk: only for a small record whose loss or tearing costs nothing.

@@ -137,7 +137,7 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
     return true;
 }
 
-bool CreateFileOnce(const std::string& path, const std::string& bytes) {
+bool CreateFileOnce(const std::string& path, const std::string& bytes, FileSync sync) {
     // Unique per process and call, so two threads making the file at once never share it.
     static std::atomic<unsigned> counter{0};
     const std::string temp =
@@ -148,7 +148,7 @@ bool CreateFileOnce(const std::string& path, const std::string& bytes) {
     }
     try {
         writeAll(fd, temp, bytes);
-        if (fsync(fd) != 0) {
+        if (sync == FileSync::Now && fsync(fd) != 0) {
             throwErrno("fsync " + temp);
         }
     } catch (...) {
@@ -156,14 +156,18 @@ bool CreateFileOnce(const std::string& path, const std::string& bytes) {
         unlink(temp.c_str());
         throw;
     }
-    close(fd);
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        throwErrno("close " + temp, error);
+    }
     const bool created = link(temp.c_str(), path.c_str()) == 0;
     const int error = errno;
     unlink(temp.c_str());
     if (!created && error != EEXIST) {
         throwErrno("link " + temp + " to " + path, error);
     }
-    if (created) {
+    if (created && sync == FileSync::Now) {
         syncFolderOf(path);
     }
     return created;
@@ -201,6 +205,12 @@ void AppendDurably(const std::string& path, std::size_t keepLength, const std::s
     }
     if (!existed) {
         syncFolderOf(path);
+    }
+}
+
+void RemoveFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throwErrno("remove " + path);
     }
 }
 

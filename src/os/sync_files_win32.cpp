@@ -215,6 +215,16 @@ std::string HostIdentity() {
     return identity;
 }
 
+void RemoveFile(const std::string& path) {
+    // DeleteFileW takes a link away itself, not its target.
+    if (!DeleteFileW(toWide(path).c_str())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            throwLastError("remove " + path, error);
+        }
+    }
+}
+
 void OverwriteRecord(const std::string& path, const std::string& bytes) {
     const std::wstring wide = toWide(path);
     if (IsSymbolicLink(path)) {
@@ -279,21 +289,22 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
     throwLastError("MoveFileExW " + from + " to " + to, error);
 }
 
-bool CreateFileOnce(const std::string& path, const std::string& bytes) {
+bool CreateFileOnce(const std::string& path, const std::string& bytes, FileSync sync) {
     // Unique per process and call, so two threads making the file at once never share it.
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + "." + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(counter++) + ".new";
     const std::wstring wideTemp = toWide(temp);
     {
-        Handle file(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        // A new name only: nothing that stands there (a link) is opened through.
+        Handle file(CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
             throwLastError("create " + temp);
         }
         try {
             writeAll(file.get(), temp, bytes);
-            if (!FlushFileBuffers(file.get())) {
+            if (sync == FileSync::Now && !FlushFileBuffers(file.get())) {
                 throwLastError("FlushFileBuffers " + temp);
             }
         } catch (...) {
@@ -303,7 +314,8 @@ bool CreateFileOnce(const std::string& path, const std::string& bytes) {
         }
     }
     // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
-    if (MoveFileExW(wideTemp.c_str(), toWide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(wideTemp.c_str(), toWide(path).c_str(),
+                    sync == FileSync::Now ? MOVEFILE_WRITE_THROUGH : 0)) {
         return true;
     }
     const DWORD error = GetLastError();

@@ -54,6 +54,8 @@ const char* kindText(const LogLine& line) {
             return Tr("登録・修正");
         case LineKind::Deletion:
             return Tr("削除");
+        case LineKind::Restore:
+            return Tr("バックアップから復元");
     }
     return "";
 }

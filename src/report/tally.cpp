@@ -252,6 +252,10 @@ void ReportTally::add(const LogLine& line) {
     if (m_lastDate.empty() || date > m_lastDate) {
         m_lastDate = date;
     }
+    if (line.kind == LineKind::Restore) {
+        // It names a backup, no action; the counts it put back are the file's business.
+        return;
+    }
     const auto index = static_cast<std::uint32_t>(actionIndex(line.name));
     ActionTally& action = m_actions[index];
     const int day = dayNumberAt(line.year, line.month, line.day, line.hour, m_dayStartHour);
@@ -312,6 +316,7 @@ void ReportTally::add(const LogLine& line) {
             break;
         case LineKind::Registration:
         case LineKind::Deletion:
+        case LineKind::Restore:
             break;
     }
 }

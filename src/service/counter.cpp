@@ -11,6 +11,8 @@
 #include "model/registration_rules.h"
 #include "model/remind_at.h"
 #include "model/status.h"
+#include "os/app_files.h"
+#include "os/sync_files.h"
 
 namespace {
 
@@ -220,6 +222,158 @@ SaveOutcome Counter::chooseIconShows(IconShows shows) {
 }
 
 ActionReply Counter::run(const ActionCommand& command) {
+    ActionReply reply = command.verb == Verb::Restore ? runRestore(command) : answer(command);
+    // The change is done all the same; the caller hears it once.
+    if (const std::string problem = m_session.takeBackupProblem(); !problem.empty()) {
+        reply.err += "plaudex: " + problem + "\n";
+    }
+    return reply;
+}
+
+bool Counter::placeWhereTheFileIsGone(const BackupValues& values) {
+    const AppFiles& files = m_session.files();
+    if (IniFileExists(files) || m_session.knowsTheFile()) {
+        return false;
+    }
+    EnsureParentFolder(files.iniFileName);
+    // Only where nothing is yet: a file that came back meanwhile is the one to restore on.
+    if (!CreateFileOnce(files.iniFileName, values.bytes)) {
+        return false;
+    }
+    m_session.refresh();
+    return true;
+}
+
+Counter::RestoreOutcome Counter::restore(const Backup& backup, const BackupValues& values) {
+    const std::string stamp = NowText();
+    RestoreOutcome outcome;
+    // Nothing to keep of a file that is not there.
+    bool backedUp = placeWhereTheFileIsGone(values);
+    outcome.save = m_session.commit([&] {
+        if (!backedUp) {
+            outcome.keptAs = m_session.backUpBeforeRestore();
+            backedUp = true;
+        }
+        m_session.willAppendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
+        RestoreValues(m_session.settings(), m_session.actions(), values);
+        m_session.willSetValues();
+        outcome.restored = true;
+    });
+    if (outcome.restored) {
+        outcome.historyFailure =
+            m_session.lastCommitWroteHistory()
+                ? m_session.takeHistoryFailure()
+                : appendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
+    }
+    return outcome;
+}
+
+ActionReply Counter::runRestore(const ActionCommand& command) {
+    const std::vector<Backup> found = BackupsMatching(m_session.backups().list(), command.action);
+    if (found.empty()) {
+        return failure(ExitUsage,
+                       TrFormat("「%s」のバックアップはありません (一覧は plaudex --restore)",
+                                {command.action}));
+    }
+    if (found.size() > 1) {
+        std::string times;
+        for (const Backup& backup : found) {
+            times += "\n  " + BackupTimeText(backup);
+        }
+        return failure(
+            ExitUsage,
+            TrFormat("「%s」にあたるバックアップがいくつもあります。時刻も指定してください:",
+                     {command.action}) +
+                times);
+    }
+    const Backup& backup = found.front();
+    BackupValues values;
+    try {
+        values = m_session.backups().read(backup);
+    } catch (const std::exception& e) {
+        return failure(ExitFailed, e.what());
+    }
+    Settings& settings = m_session.settings();
+    RewardSlots& slots = m_session.actions();
+    const std::string stamp = NowText();
+    Settings settingsBefore;
+    RewardSlots slotsBefore{};
+    std::optional<Backup> keptAs;
+    bool backedUp = false;
+    try {
+        backedUp = placeWhereTheFileIsGone(values);
+    } catch (const std::exception& e) {
+        return failure(ExitFailed, e.what());
+    }
+    bool restored = false;
+    bool callerGone = false;
+    const auto apply = [&] {
+        restored = false;
+        callerGone = command.callerWaiting && !command.callerWaiting();
+        if (callerGone) {
+            return;
+        }
+        if (!backedUp) {
+            keptAs = m_session.backUpBeforeRestore();
+            backedUp = true;
+        }
+        settingsBefore = settings;
+        slotsBefore = slots;
+        m_session.willAppendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
+        RestoreValues(settings, slots, values);
+        m_session.willSetValues();
+        restored = true;
+    };
+    std::vector<CopyMerge> merges;
+    try {
+        m_session.commitOrThrow(apply, merges);
+    } catch (const std::exception& e) {
+        if (restored && m_session.lastCommitJournaled()) {
+            ActionReply maybe = failure(
+                ExitMaybeDone, std::string("the restore is in this machine's journal, but ") +
+                                   e.what() + "; it is saved with the next change");
+            maybe.merges = std::move(merges);
+            return maybe;
+        }
+        if (restored) {
+            settings = settingsBefore;
+            slots = slotsBefore;
+            m_session.forgetUnsavedChange();
+        }
+        ActionReply failed = failure(ExitFailed, e.what());
+        failed.merges = std::move(merges);
+        return failed;
+    }
+    if (callerGone) {
+        ActionReply gone = failure(ExitFailed, "the caller stopped waiting; nothing was done");
+        gone.merges = std::move(merges);
+        return gone;
+    }
+    ActionReply reply;
+    reply.merges = std::move(merges);
+    reply.out = TrFormat("%s のバックアップに戻しました", {BackupTimeText(backup)});
+    if (keptAs) {
+        reply.out += TrFormat(" (それまでのファイルは %s のバックアップに残しました)",
+                              {BackupTimeText(*keptAs)});
+    }
+    reply.out += "\n";
+    try {
+        if (!m_session.lastCommitWroteHistory()) {
+            m_session.appendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
+        } else if (const std::exception_ptr failure = m_session.takeHistoryFailure()) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const std::exception& e) {
+        reply.exitCode = ExitMaybeDone;
+        reply.err +=
+            "plaudex: " +
+            TrFormat("バックアップに戻しましたが、履歴に書き込めませんでした: %s", {e.what()}) +
+            "\n";
+    }
+    return reply;
+}
+
+ActionReply Counter::answer(const ActionCommand& command) {
     try {
         const std::int64_t now = GateNow();
         UnreadableStamps notes;

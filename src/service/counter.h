@@ -100,15 +100,37 @@ public:
     // What the tray icon shows over the mark; the file is written only when it changes.
     SaveOutcome chooseIconShows(IconShows shows);
 
+    // Puts `values`, what `backup` holds, in place of the file's in one commit: the file as
+    // that commit finds it is backed up first (nothing is restored without that), then the
+    // actions, their points and counts, the lifetime counters and the options take the
+    // backup's values (RestoreValues), journaled as values set, and one history line says
+    // so.
+    struct RestoreOutcome : ChangeOutcome {
+        // The values are in place (in memory at least: `save` tells whether on file).
+        bool restored = false;
+        // Where the file as it was went; none when there was no file to keep.
+        std::optional<Backup> keptAs;
+    };
+    RestoreOutcome restore(const Backup& backup, const BackupValues& values);
+
     // A command of another process or of the command line, decided on the file's values
     // at the moment of the commit. One that cannot run now (held by the cycle, paused,
     // nothing to undo, its caller gone) changes nothing; a failed save takes the change
     // back out of memory, so the reply and the file agree. A count that is saved but
     // whose history line cannot be written answers ExitMaybeDone. A stamp of a last count
     // that cannot be read (a hand edit) counts as none, as in the menu, and is said once.
+    // A Restore names its backup by its time (see BackupsMatching); one that names none or
+    // several is a wrong argument.
     ActionReply run(const ActionCommand& command);
 
 private:
+    ActionReply answer(const ActionCommand& command);
+    ActionReply runRestore(const ActionCommand& command);
+    // Where the INI is gone and this run holds no version of it (a sync tool took it
+    // before the start), the backup's own bytes are put in its place first: their `Merged=`
+    // key lets this machine's journal bring back what came after them, so the restore's
+    // events tell how far it went back. True when the file was put there.
+    bool placeWhereTheFileIsGone(const BackupValues& values);
     MenuChoiceOutcome countOrUndo(int n, bool count);
     std::exception_ptr appendHistory(const std::string& stamp, std::int32_t oldPoints,
                                      std::int32_t newPoints, const std::string& name,

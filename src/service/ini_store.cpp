@@ -57,7 +57,7 @@ std::string unreadableText(const std::string& path, const FileContents& contents
 // section stayed in the file) starts from what `file` holds for it.
 std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& slotsBefore,
                                    const Settings& after, const RewardSlots& slotsAfter,
-                                   IniBatch& file) {
+                                   IniBatch& file, bool setsValues) {
     std::vector<JournalEvent> events;
     const std::int64_t clicks = std::int64_t{after.allClickCount} - before.allClickCount;
     const std::int64_t points = std::int64_t{after.allPointCount} - before.allPointCount;
@@ -100,7 +100,8 @@ std::vector<JournalEvent> eventsOf(const Settings& before, const RewardSlots& sl
         event.pointsBefore = pointsBefore;
         event.stampBefore = stampBefore;
         event.stampAfter = slot.lastCountAt;
-        event.kind = clicks > 0                               ? JournalEventKind::Count
+        event.kind = setsValues                               ? JournalEventKind::Set
+                     : clicks > 0                             ? JournalEventKind::Count
                      : clicks < 0                             ? JournalEventKind::Undo
                      : slot.points == 0 && event.nowPoint < 0 ? JournalEventKind::Reset
                      : slot.points == 0 && event.stampAfter.empty() && !event.stampBefore.empty()
@@ -360,15 +361,19 @@ std::vector<CopyMerge> IniStore::TakeNews() {
 std::vector<JournalEvent> IniStore::eventsSince(const Settings& before,
                                                 const RewardSlots& slotsBefore,
                                                 IniBatch& file) const {
-    return eventsOf(before, slotsBefore, m_settings, m_slots, file);
+    return eventsOf(before, slotsBefore, m_settings, m_slots, file, m_setsValues);
 }
 
 void IniStore::Commit(const std::function<void()>& action) {
     // Only the action of this commit may name its line.
     struct LineOfThisCommit {
         std::string& line;
-        ~LineOfThisCommit() { line.clear(); }
-    } lineOfThisCommit{m_historyLine};
+        bool& setsValues;
+        ~LineOfThisCommit() {
+            line.clear();
+            setsValues = false;
+        }
+    } lineOfThisCommit{m_historyLine, m_setsValues};
     bool applied = false;
     m_lastCommitJournaled = false;
     m_historyTaken = false;
@@ -400,6 +405,7 @@ void IniStore::Commit(const std::function<void()>& action) {
             // A file gone or emptied during the run is written again from the last
             // bytes we had, not started afresh.
             const bool vanished = m_haveBytes && contents.bytes.empty();
+            const std::string lastBytes = vanished ? m_lastBytes : std::string();
             SharedFolder::Prepared prepared;
             prepared.bytes = vanished ? m_lastBytes : contents.bytes;
             try {
@@ -416,6 +422,11 @@ void IniStore::Commit(const std::function<void()>& action) {
             const Settings before = m_settings;
             const RewardSlots slotsBefore = m_slots;
             if (!journaled) {
+                m_bytesRead = vanished ? &lastBytes : &contents.bytes;
+                struct Read {
+                    const std::string*& bytes;
+                    ~Read() { bytes = nullptr; }
+                } readOnlyDuringTheAction{m_bytesRead};
                 apply();
             }
             Entries now = snapshot();

@@ -56,6 +56,9 @@ public:
     void Load();
     // Whether Load found a file.
     bool FileFoundAtLoad() const { return m_foundAtLoad; }
+    // Whether the store holds a version of the file from this run (read or written),
+    // which the next commit writes again should the file be gone.
+    bool KnowsTheFile() const { return m_haveBytes; }
     // Why the file Load found could not be read (not a regular file, no permission);
     // empty when it was read or there was none. The state then holds the first run's
     // values, and a commit refuses to write.
@@ -95,6 +98,15 @@ public:
     // failure is here, HistoryWriteError).
     bool HistoryLineTaken() const { return m_historyTaken; }
     std::exception_ptr TakeHistoryFailure() { return std::exchange(m_historyFailure, nullptr); }
+    // While a commit's action runs: the file as the commit found it under the lock, before
+    // any merge (the last bytes read, when it was gone); null outside an action. For a
+    // backup of the file as it was.
+    const std::string* BytesReadByCommit() const { return m_bytesRead; }
+    // Called by the action running in this commit when it puts values in place rather than
+    // changing them by a count (a restore): its events are journaled as values set, which
+    // a replay lays over the other machines' events as differences, never as counts or
+    // undos of its own.
+    void WillSetValues() { m_setsValues = true; }
 
 private:
     // One key of the state, as its setting or slot field gives it.
@@ -174,6 +186,8 @@ private:
     std::vector<JournalEvent> m_unjournaled;
     bool m_lastCommitJournaled = false;
     std::string m_historyLine;
+    const std::string* m_bytesRead = nullptr;
+    bool m_setsValues = false;
     std::function<void(const std::string& line)> m_appendHistory;
     bool m_historyTaken = false;
     std::exception_ptr m_historyFailure;

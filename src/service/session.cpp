@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/clock.h"
 #include "model/counting_rules.h"
 #include "model/history_line.h"
 #include "os/file_io.h"
@@ -20,7 +21,9 @@ Session::Session(AppFiles files)
     : m_files(std::move(files)),
       m_shared(SyncFiles{m_files.iniFileName, m_files.logFileName, m_files.sectionName},
                MachineStateFolder()),
-      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName) {
+      m_store(m_settings, m_slots, m_files.iniFileName, m_files.sectionName),
+      m_backups(m_files.iniFileName, m_files.logFileName, m_files.sectionName,
+                MachineStateFolder()) {
     m_store.ShareThrough(&m_shared);
     m_store.WriteHistoryThrough([this](const std::string& line) {
         if (m_files.installed) {
@@ -105,17 +108,58 @@ SaveOutcome Session::commit(const std::function<void()>& change) {
         return outcome;
     }
     try {
-        m_store.Commit(change);
+        commitToStore(change);
     } catch (const std::exception& e) {
         SaveOutcome outcome = failed(e);
         outcome.merges = news();
+        outcome.backupProblem = takeBackupProblem();
         return outcome;
     }
     // A later failure is a new one, and the user must hear of it again.
     m_failureTold = false;
     SaveOutcome outcome;
     outcome.merges = news();
+    outcome.backupProblem = takeBackupProblem();
     return outcome;
+}
+
+void Session::commitToStore(const std::function<void()>& change) {
+    // Under the commit lock, the bytes it read: one version of the file, that of the
+    // day's first save by whichever of our processes saves first.
+    std::optional<BackupFolder::Snapshot> found;
+    const LocalTime now = currentClock().now();
+    const auto noteFound = [&] {
+        const std::string* bytes = m_store.BytesReadByCommit();
+        if (bytes != nullptr && !bytes->empty() && !found &&
+            m_backups.dueToday(now, m_settings.dayStartHour)) {
+            found = m_backups.snapshot(*bytes);
+        }
+        if (change) {
+            change();
+        }
+    };
+    const auto backUp = [&] {
+        if (found) {
+            m_backups.backUpAside(std::move(*found), now, m_settings.dayStartHour);
+        }
+    };
+    try {
+        m_store.Commit(noteFound);
+    } catch (...) {
+        backUp();
+        throw;
+    }
+    backUp();
+}
+
+std::optional<Backup> Session::backUpBeforeRestore() {
+    const std::string* bytes = m_store.BytesReadByCommit();
+    if (bytes == nullptr) {
+        // Outside a commit: saving has stopped for this run, and a restore that cannot be
+        // saved is none.
+        throw std::runtime_error("nothing can be saved in this run; nothing was restored");
+    }
+    return m_backups.backUpBeforeRestore(*bytes, currentClock().now());
 }
 
 SaveOutcome Session::failed(const std::exception& e) {
@@ -148,7 +192,7 @@ void Session::commitOrThrow(const std::function<void()>& change, std::vector<Cop
     };
     try {
         EnsureParentFolder(m_files.iniFileName);
-        m_store.Commit(change);
+        commitToStore(change);
     } catch (...) {
         told();
         throw;
@@ -170,7 +214,10 @@ std::vector<CopyMerge> Session::close(const std::string& now) {
     // Nothing could ever be saved this run, and the user was told so; the program must
     // still end when asked. Held writes stay held: the exit alone is no action.
     if (!m_savingStopped && !m_holdWrites) {
-        m_store.Commit([this, &now] { m_settings.lastExitedAt = now; });
+        commitToStore([this, &now] { m_settings.lastExitedAt = now; });
+        if (const std::string problem = takeBackupProblem(); !problem.empty()) {
+            std::fprintf(stderr, "plaudex: %s\n", problem.c_str());
+        }
     }
     m_closed = true;
     return news();

@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/settings.h"
 #include "model/slots.h"
 #include "os/app_files.h"
+#include "service/backups.h"
 #include "service/ini_store.h"
 #include "service/merge_on_disk.h"
 #include "service/shared_folder.h"
@@ -27,6 +29,9 @@ struct SaveOutcome {
     // The conflict copies the commit merged (or found and left) on its way, for whoever
     // tells the user.
     std::vector<CopyMerge> merges;
+    // Why the day's backup could not be made, the first time this run; empty otherwise.
+    // The change is saved all the same.
+    std::string backupProblem;
 };
 
 // What a look at the files found.
@@ -113,6 +118,9 @@ public:
     bool closed() const { return m_closed; }
     // Whether the INI file was there when the run started; false on a first run.
     bool iniExistedAtStart() const { return m_iniExistedAtStart; }
+    // Whether this run holds a version of the file (read or written) that the next commit
+    // would write again should the file be gone.
+    bool knowsTheFile() const { return m_store.KnowsTheFile(); }
 
     // Inside a commit's change: the history line it will append once saved, so that the
     // journal carries it (two machines may write the very same line).
@@ -126,7 +134,24 @@ public:
     void appendHistory(const std::string& stamp, std::int32_t oldPoints, std::int32_t newPoints,
                        const std::string& name, const std::string& message) const;
 
+    // This INI's backups on this machine. Every commit's first save of a day makes one.
+    BackupFolder& backups() { return m_backups; }
+    const BackupFolder& backups() const { return m_backups; }
+    // Inside a commit's change: backs up the file as the commit found it, before a restore
+    // puts other values in place; nothing for an empty one. Throws when it cannot, so that
+    // nothing is restored without it.
+    std::optional<Backup> backUpBeforeRestore();
+    // Inside a commit's change: the change puts values in place (a restore), and is
+    // journaled so.
+    void willSetValues() { m_store.WillSetValues(); }
+    // Why the day's backup could not be made, once, for a commit of commitOrThrow's.
+    std::string takeBackupProblem() { return m_backups.takeProblem().value_or(""); }
+
 private:
+    // The store's commit of `change`; when it is the day's first save, the file as the
+    // commit found it is backed up once the commit is done, so that the count's own write
+    // to the disk carries nothing of the backup's.
+    void commitToStore(const std::function<void()>& change);
     SaveOutcome failed(const std::exception& e);
     // What the shared folder had to tell, worth telling.
     std::vector<CopyMerge> news();
@@ -136,6 +161,7 @@ private:
     RewardSlots m_slots{};
     SharedFolder m_shared;
     IniStore m_store;
+    BackupFolder m_backups;
     std::array<bool, SlotCount> m_paused{};
     // The INI was missing at start beside a used log: nothing is written until an action.
     bool m_holdWrites = false;

@@ -54,6 +54,21 @@ void MergeTeller::tell(const std::vector<CopyMerge>& merges) {
     }
 }
 
+void MergeTeller::tellFileProblem(const std::string& title, const std::string& text) {
+    std::fprintf(stderr, "plaudex: %s\n", text.c_str());
+    Notice notice;
+    notice.id = m_nextId++;
+    notice.title = title;
+    notice.body = text;
+    notice.needsAttention = true;
+    m_told.push_back({notice.id, text});
+    if (m_told.size() > NoticesKept) {
+        m_told.erase(m_told.begin());
+    }
+    const auto show = [this, notice] { m_backend.showNotice(notice); };
+    m_gate.whenIdle(show, BusyWaitMilliseconds, show);
+}
+
 void MergeTeller::tellAtExit(const std::vector<CopyMerge>& merges) {
     for (const CopyMerge& copy : merges) {
         if (WorthTelling(copy)) {

@@ -24,6 +24,9 @@ public:
     MergeTeller& operator=(const MergeTeller&) = delete;
 
     void tell(const std::vector<CopyMerge>& merges);
+    // Something else about the user's files said the same way, once (the day's backup
+    // that could not be made): it asks to be looked at.
+    void tellFileProblem(const std::string& title, const std::string& text);
     // The program is ending: the line is all that can still say it.
     void tellAtExit(const std::vector<CopyMerge>& merges);
 

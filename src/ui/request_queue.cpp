@@ -73,6 +73,7 @@ void RequestQueue::take(const ChannelRequest& request, Answer answer) {
             break;
         case Verb::Count:
         case Verb::Undo:
+        case Verb::Restore:
             break;
         case Verb::Show:
             answer({ExitUsage, "", "plaudex: unknown request\n"});
@@ -152,7 +153,8 @@ void RequestQueue::run(const std::shared_ptr<Pending>& pending) {
         pending->reply(failed("the running copy is ending"));
         return;
     }
-    if (refusedWhileIniMissing(*pending)) {
+    // A restore is what brings a missing file back.
+    if (pending->request.verb != Verb::Restore && refusedWhileIniMissing(*pending)) {
         return;
     }
     ActionCommand command;

@@ -14,12 +14,12 @@ class MergeTeller;
 class Session;
 class TrayController;
 
-// The requests of other processes of ours (the command line's count, undo and status),
-// from as many callers at once as come: none waits for another. A status changes
-// nothing, so it answers at once whatever the person has open. A count or undo runs as
-// the menu's command would, but never inside one: it waits its turn for the idle gate,
-// and at the gate's deadline (shorter than the caller's own wait) it is told "busy" and
-// nothing changes.
+// The requests of other processes of ours (the command line's count, undo, status and
+// restore), from as many callers at once as come: none waits for another. A status
+// changes nothing, so it answers at once whatever the person has open. A count, undo or
+// restore runs as the menu's command would, but never inside one: it waits its turn for
+// the idle gate, and at the gate's deadline (shorter than the caller's own wait) it is
+// told "busy" and nothing changes.
 class RequestQueue {
 public:
     RequestQueue(Application& app, Session& session, Counter& counter, IdleGate& gate,

@@ -1,5 +1,7 @@
 #include "ui/tray_controller.h"
 
+#include <stdexcept>
+
 #include "base/language.h"
 #include "base/number_text.h"
 #include "os/autostart.h"
@@ -253,4 +255,53 @@ void TrayController::onVersionChosen() {
 
 void TrayController::onReportChosen() {
     m_report.run();
+}
+
+// --- restore -------------------------------------------------------------------------
+
+namespace {
+
+// The question before a restore: which backup, what it holds, and that nothing is lost.
+std::string restoreQuestion(const Backup& backup, const BackupValues& values) {
+    std::string text = TrFormat("%s のバックアップに戻しますか？", {BackupTimeText(backup)});
+    text += "\r\n\r\n";
+    bool any = false;
+    for (const RewardSlot& slot : values.actions) {
+        if (slot.registered()) {
+            text += TrFormat("%s: %s / %s ポイント",
+                             {slot.name, std::to_string(slot.points), std::to_string(slot.goal)}) +
+                    "\r\n";
+            any = true;
+        }
+    }
+    if (!any) {
+        text += std::string(Tr("(登録したアクションはありません)")) + "\r\n";
+    }
+    text += "\r\n";
+    text += Tr("今の設定iniファイルは、戻す前にバックアップとして残します。");
+    return text;
+}
+
+}  // namespace
+
+void TrayController::onRestoreChosen(int n) {
+    if (n < 0 || n >= static_cast<int>(m_menus.shownBackups.size())) {
+        return;
+    }
+    const Backup backup = m_menus.shownBackups[static_cast<std::size_t>(n)];
+    // A backup that cannot be read says so in the error box, before anything is asked.
+    const BackupValues values = m_session.backups().read(backup);
+    if (m_app.ask(restoreQuestion(backup, values), BoxButtons::YesNo) != BoxAnswer::Yes) {
+        return;
+    }
+    const Counter::RestoreOutcome outcome = m_counter.restore(backup, values);
+    if (!outcome.restored) {
+        // The file could not be backed up first, so it was left as it is.
+        throw std::runtime_error(outcome.save.failure + "\r\n" + Tr("何も戻していません。"));
+    }
+    refreshMenus();
+    m_outcomes.tell(outcome);
+    if (outcome.save.saved) {
+        m_app.tell(TrFormat("%s のバックアップに戻しました。", {BackupTimeText(backup)}));
+    }
 }

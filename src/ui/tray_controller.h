@@ -53,6 +53,7 @@ public:
     void onIconShowsChosen(IconShows shows) override;
     void onRefreshChosen() override;
     void onReportChosen() override;
+    void onRestoreChosen(int n) override;
     void onHelpChosen() override;
     void onVersionChosen() override;
     void onOpenManageMenuChosen() override;

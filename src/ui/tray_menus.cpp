@@ -1,5 +1,6 @@
 #include "ui/tray_menus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -95,6 +96,14 @@ TrayMenus::TrayMenus(MenuCommands& commands) {
     refreshItem = optionsMenu->add("refreshItem", Tr("設定iniファイルリフレッシュ(&R)"));
     refreshItem->setEnabled(false);
     refreshItem->onChosen = [c] { c->onRefreshChosen(); };
+    restoreMenu = m2.add("restoreMenu", Tr("バックアップから復元…"));
+    for (int n = 0; n < RestoreItemCount; ++n) {
+        restoreItems[n] = restoreMenu->add("restoreItem" + std::to_string(n), "");
+        restoreItems[n]->onChosen = [c, n] { c->onRestoreChosen(n); };
+        restoreItems[n]->setVisible(false);
+    }
+    noBackupItem = restoreMenu->add("noBackupItem", Tr("(バックアップはまだありません)"));
+    noBackupItem->setEnabled(false);
     reportSeparator = m2.addSeparator("reportSeparator");
     reportItem = m2.add("reportItem", Tr("記録を見る(&G)"));
     reportItem->onChosen = [c] { c->onReportChosen(); };
@@ -122,6 +131,7 @@ void TrayMenus::refresh(const Session& session) {
     clickHistoryItem->setChecked(session.settings().clickHistory);
     // Not a setting: the entry itself is the state, so a change made elsewhere shows.
     autostartItem->setChecked(AutostartEnabled(ApplicationId));
+    refreshRestoreItems(session);
     refreshDayStart(session.settings().dayStartHour);
     refreshIconShowsItems(session);
 }
@@ -136,6 +146,26 @@ void TrayMenus::refreshDayStart(int held) {
     dayStartOtherItem->setVisible(other);
     dayStartOtherItem->setChecked(other);
     dayStartOtherItem->setCaption(other ? std::to_string(dayStartHour) + ":00" : "");
+}
+
+void TrayMenus::refreshRestoreItems(const Session& session) {
+    // One stat of the backups' folder when nothing was made or removed since.
+    const std::vector<Backup>& backups = session.backups().list();
+    shownBackups.assign(backups.begin(),
+                        backups.begin() + std::min<std::size_t>(backups.size(), RestoreItemCount));
+    for (int n = 0; n < RestoreItemCount; ++n) {
+        MenuItem* item = restoreItems[n];
+        if (n >= static_cast<int>(shownBackups.size())) {
+            item->setCaption("");
+            item->setVisible(false);
+            continue;
+        }
+        const Backup& backup = shownBackups[n];
+        item->setCaption(backup.beforeRestore ? TrFormat("%s (復元の前)", {BackupTimeText(backup)})
+                                              : BackupTimeText(backup));
+        item->setVisible(true);
+    }
+    noBackupItem->setVisible(shownBackups.empty());
 }
 
 void TrayMenus::refreshIconShowsItems(const Session& session) {

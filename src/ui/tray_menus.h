@@ -5,10 +5,12 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/language.h"
 #include "model/icon_face.h"
 #include "model/slots.h"
+#include "service/backups.h"
 #include "service/session.h"
 #include "widgets/menus.h"
 
@@ -35,6 +37,8 @@ public:
     virtual void onIconShowsChosen(IconShows shows) = 0;
     virtual void onRefreshChosen() = 0;
     virtual void onReportChosen() = 0;
+    // The `n`th backup the restore menu showed, newest first.
+    virtual void onRestoreChosen(int n) = 0;
     virtual void onHelpChosen() = 0;
     virtual void onVersionChosen() = 0;
     virtual void onOpenManageMenuChosen() = 0;
@@ -97,6 +101,14 @@ public:
     MenuItem* refreshItem = nullptr;
     MenuItem* reportSeparator = nullptr;
     MenuItem* reportItem = nullptr;
+    // The backups of this INI on this machine, newest first; the restore menu lists the
+    // newest of them, and the command line every one.
+    static constexpr int RestoreItemCount = 30;
+    MenuItem* restoreMenu = nullptr;
+    std::array<MenuItem*, RestoreItemCount> restoreItems{};
+    MenuItem* noBackupItem = nullptr;
+    // The backups the restore items stand for since the last refresh, by item.
+    std::vector<Backup> shownBackups;
     MenuItem* helpItem = nullptr;
     MenuItem* versionItem = nullptr;
     MenuItem* openCountMenuSeparator = nullptr;
@@ -106,6 +118,7 @@ public:
 
 private:
     void refreshActionItems(const Session& session);
+    void refreshRestoreItems(const Session& session);
 
     // Slot stamps that could not be read, each reported once.
     std::set<std::pair<int, std::string>> m_reportedStamps;

@@ -10,6 +10,7 @@
 #include "os/app_files.h"
 #include "os/exe_path.h"
 #include "os/file_io.h"
+#include "os/sync_files.h"
 #include "ui/merge_teller.h"
 #include "ui/program_names.h"
 #include "ui/tray_program.h"
@@ -97,6 +98,10 @@ ProgramTest::ProgramTest() {
     // The user's folders of the test's own, so that nothing reads or writes the real ones.
     setFolder("XDG_CONFIG_HOME", m_dir.file("config"));
     setFolder("XDG_STATE_HOME", m_dir.file("state"));
+#ifdef _WIN32
+    // Windows keeps the machine's own state (its name, its backups) in %LOCALAPPDATA%.
+    SetMachineStateFolderForTesting(m_dir.file("state") + "\\plaudex");
+#endif
     installClock(&clock);
     // The controls by their layout's names; an edit with arrows answers for both.
     const auto field = [this](const char* name) {
@@ -149,6 +154,9 @@ ProgramTest::~ProgramTest() {
     SetExecutablePathForTesting("");
     setFolder("XDG_CONFIG_HOME", "");
     setFolder("XDG_STATE_HOME", "");
+#ifdef _WIN32
+    SetMachineStateFolderForTesting("");
+#endif
     SetLanguage(Language::Japanese);
     EXPECT_TRUE(backend.problems.empty()) << backend.problems.front();
 }
@@ -418,6 +426,13 @@ std::vector<Notice> ProgramTest::mergeNotices() const {
 
 void ProgramTest::onCommit(void (*hook)(const std::string& tempPath)) {
     g_iniCommitHookForTesting = hook;
+}
+
+void ProgramTest::waitForBackgroundWork() {
+    if (m_program) {
+        // A look at the backups waits for the one being made.
+        m_program->session().backups().list();
+    }
 }
 
 void ProgramTest::runGuarded(const std::function<void()>& body) {

@@ -241,6 +241,8 @@ public:
     const HeadlessBackend::ShownBox& lastBox() const { return backend.boxes.back(); }
     // The notices that told of a merge, in the order they were shown.
     std::vector<Notice> mergeNotices() const;
+    // What the running program does on a thread of its own (the day's backup) is done.
+    void waitForBackgroundWork();
     // Runs `body` as an event handler runs: a failure goes to the error box.
     void runGuarded(const std::function<void()>& body);
     Application& application() { return *m_app; }

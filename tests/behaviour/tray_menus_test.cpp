@@ -70,11 +70,11 @@ TEST_F(TrayMenusTest, WithNoSlotOnlyTheFixedItemsShow) {
     choose(TrayPress::Right, {""});
     const auto& menu = lastMenu();
     EXPECT_EQ(visibleTopLevel(menu),
-              (std::vector<std::string>{"undoMenu", "pauseMenu", "sortSeparator", "sortMenu",
-                                        "registerMenu", "optionsSeparator", "optionsMenu",
-                                        "reportSeparator", "reportItem", "helpItem", "versionItem",
-                                        "openCountMenuSeparator", "openCountMenuItem",
-                                        "manageExitSeparator", "manageExitItem"}));
+              (std::vector<std::string>{
+                  "undoMenu", "pauseMenu", "sortSeparator", "sortMenu", "registerMenu",
+                  "optionsSeparator", "optionsMenu", "restoreMenu", "reportSeparator", "reportItem",
+                  "helpItem", "versionItem", "openCountMenuSeparator", "openCountMenuItem",
+                  "manageExitSeparator", "manageExitItem"}));
     for (int n = 0; n < 10; ++n) {
         const std::string digit = std::to_string(n);
         EXPECT_FALSE(menu.find("undoItem" + digit)->visible);

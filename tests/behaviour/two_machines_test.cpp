@@ -477,6 +477,104 @@ TEST_F(TwoMachinesTest, ACommandWhoseSaveFailsAfterItsJournalLineSaysItMayBeDone
     EXPECT_EQ(key("plaudex", "AllClickCounter"), "2");
 }
 
+// A restore is a change like any other: journaled as the values it sets, so whichever
+// version the sync tool keeps, the counts it replaced never come back, and the counts the
+// other machine made meanwhile are kept.
+TEST_F(TwoMachinesTest, ARestoreHoldsOnBothMachinesWhicheverVersionTheSyncToolKeeps) {
+    for (const int variant : {0, 1, 2, 3}) {
+        // Whose version the sync tool keeps, and whether it had taken the desk's INI away
+        // before the restore.
+        const bool deskWins = variant % 2 == 0;
+        const bool iniGone = variant >= 2;
+        SCOPED_TRACE(std::string(deskWins ? "the desk's version kept" : "the laptop's kept") +
+                     (iniGone ? ", the desk's INI gone" : ""));
+        for (Machine* machine : {&desk, &laptop}) {
+            for (const fs::path& name : syncedFiles(machine->folder.path())) {
+                if (name != ".stfolder") {
+                    fs::remove(fs::path(machine->folder.path()) / name);
+                }
+            }
+            fs::remove_all(machine->state.file("plaudex"));
+        }
+        m_lastSynced.clear();
+        clock.set({2006, 8, 18, 9, 5, 3, 0});
+        registerWalkOnBoth();
+        // "Read" too, two points a count; a count of each on the 30th.
+        enter(desk);
+        clock.set({2006, 12, 30, 9, 0, 0, 0});
+        start();
+        registerSlot(1, "Read", 2, 50);
+        count(0);
+        count(0);
+        count(1);
+        ASSERT_TRUE(exitProgram());
+        leave(desk);
+        sync(desk, laptop);
+        // The desk's first save of the 31st backs up Walk 2, Read 2; counts follow.
+        enter(desk);
+        clock.set({2006, 12, 31, 8, 0, 0, 0});
+        for (const char* action : {"Walk", "Walk", "Walk", "Read", "Read"}) {
+            ASSERT_EQ(offline("count", action).exitCode, 0);
+        }
+        leave(desk);
+        sync(desk, laptop);
+
+        // Apart: the laptop counts four walks; the desk goes back to the morning's backup.
+        enter(laptop);
+        clock.set({2006, 12, 31, 10, 0, 0, 0});
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(offline("count", "Walk").exitCode, 0);
+        }
+        leave(laptop);
+        enter(desk);
+        clock.set({2006, 12, 31, 11, 0, 0, 0});
+        if (iniGone) {
+            fs::remove(iniPath());
+        }
+        const Reply restored = offline("restore", "2006-12-31 08:00");
+        ASSERT_EQ(restored.exitCode, 0) << restored.err;
+        EXPECT_EQ(key("Walk", "NowPoint"), "2");
+        EXPECT_EQ(key("Read", "NowPoint"), "2");
+        // As the values set, by how much each moved: no count or undo of its own.
+        std::string journal;
+        for (const auto& file : fs::directory_iterator(m_dir.file("plaudex.journal"))) {
+            journal += readBytes(file.path().string());
+        }
+        EXPECT_NE(
+            journal.find("\tset\tWalk\tNowPoint=-3\tAllClickCounter=-5\tAllPointCounter=-7\t"),
+            std::string::npos)
+            << journal;
+        EXPECT_NE(journal.find("\tset\tRead\tNowPoint=-4\t"), std::string::npos) << journal;
+        leave(desk);
+
+        deskWins ? sync(desk, laptop) : sync(laptop, desk);
+        for (Machine* machine : {&desk, &laptop, &desk}) {
+            enter(*machine);
+            const Reply status = offline("status", "");
+            EXPECT_EQ(status.exitCode, 0) << status.err;
+            leave(*machine);
+            sync(*machine, machine == &desk ? laptop : desk);
+        }
+        for (Machine* machine : {&desk, &laptop}) {
+            SCOPED_TRACE(machine->name);
+            enter(*machine);
+            // The backup's values, and the laptop's four walks on top; not the counts the
+            // restore replaced.
+            EXPECT_EQ(key("Walk", "NowPoint"), "6") << ini();
+            EXPECT_EQ(key("Read", "NowPoint"), "2");
+            EXPECT_EQ(key("plaudex", "AllClickCounter"), "7");
+            EXPECT_EQ(key("plaudex", "AllPointCounter"), "8");
+            EXPECT_NE(log().find(sjis("「2006-12-31 08:00:00」のバックアップに戻しました。")),
+                      std::string::npos);
+            EXPECT_EQ(lines(log()), 2 + 3 + 5 + 4 + 1);
+            // A later look merges nothing more.
+            EXPECT_EQ(offline("status", "").exitCode, 0);
+            EXPECT_EQ(key("Walk", "NowPoint"), "6");
+            leave(*machine);
+        }
+    }
+}
+
 // Both machines count at the same second from the same points, so both logs hold the
 // same line. A log merged before the laptop's journal arrived holds that line once; the
 // journal coming later, with nothing else changed, brings the second back at the next

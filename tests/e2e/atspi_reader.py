@@ -106,7 +106,7 @@ CHECKED = {
 
 # The menus' items, top level, as a reader hears them; a submenu's items follow it
 # indented by two spaces. "-" is a separator. The INI holds one action, "散歩" at 5
-# points per count.
+# points per count; the start made the day's backup, at the clock's 2006/08/18 09:05:03.
 MENUS = {
     ("ja", "count"): ["0: 散歩\u30005点", "-", "右のポップアップメニューを表示", "-", "終了"],
     ("en", "count"): ["0: 散歩  5 pt", "-", "Management menu", "-", "Exit"],
@@ -120,7 +120,8 @@ MENUS = {
         "  ログイン時に起動", "  一日の始まり", "    0:00", "    1:00", "    2:00", "    3:00",
         "    4:00", "    5:00", "    6:00", "  アイコンに表示", "    なし",
         "    今日まだのアクションの数", "    次のPlaudexまでの進み具合", "  -",
-        "  設定iniファイルリフレッシュ", "-",
+        "  設定iniファイルリフレッシュ",
+        "バックアップから復元…", "  2006/08/18 09:05:03", "-",
         "記録を見る", "ヘルプ", "バージョン", "-", "左のポップアップメニューを表示", "-", "終了",
     ],
     ("en", "management"): [
@@ -133,7 +134,8 @@ MENUS = {
         "  Start automatically at login", "  Day starts at", "    0:00", "    1:00", "    2:00",
         "    3:00", "    4:00", "    5:00", "    6:00", "  Show on the icon", "    Nothing",
         "    What is still open today", "    Progress to the next reward", "  -",
-        "  Refresh the settings file", "-",
+        "  Refresh the settings file",
+        "Restore a backup…", "  2006/08/18 09:05:03", "-",
         "View history", "Help", "Version", "-", "Count menu", "-", "Exit",
     ],
 }

@@ -5,7 +5,8 @@
 # folder of a portable copy of the real binary with the other. The machines count apart
 # (offline), with the tray running on one, and both at once while the tool syncs (live);
 # every time both end with the sum of their counts in the INI, both lifetime counters and
-# every log line, and without a conflict copy left.
+# every log line, and without a conflict copy left. Then one goes back to a backup while the
+# other counts apart, and both end with the backup's values and the other's counts.
 set -euo pipefail
 if [ -z "${PLAUDEX_IN_NETNS:-}" ]; then
   # The namespace is this script's own: as root a plain one, else one of a user namespace.
@@ -187,5 +188,45 @@ APP_PID=""
 pair settle 60 || fail "the folders did not settle after the tray's exit"
 converge
 expect_sum "live"
+
+# --- a restore holds on both: the tray on a goes back to its backup of the day's start -----
+# while b, apart, counts on; the replaced counts never come back, b's stay on top.
+new_pair restore
+start_tray_on_a
+count_on a 3
+count_on b 4
+converge
+[ "$(key_of "$A" NowPoint)" = 35 ] || fail "restore: NowPoint=$(key_of "$A" NowPoint) before it"
+on a --restore
+[ "$rc" = 0 ] || fail "restore: the list answered $rc: $err"
+when=$(sed -n 's/^  \([0-9/]* [0-9:]*\).*/\1/p' <<<"$out" | tail -1)
+[ -n "$when" ] || fail "restore: no backup listed: $out"
+pair disconnect || fail "the instances did not part"
+on a --restore "$when"
+[ "$rc" = 0 ] || fail "restore: --restore '$when' answered $rc: $err"
+[ "$(key_of "$A" NowPoint)" = 0 ] || fail "restore: NowPoint=$(key_of "$A" NowPoint) after it"
+: >"$PAIR/counted"
+count_on b 2
+pair connect || fail "the instances did not meet again"
+pair settle 60 || fail "the folders did not settle"
+converge
+kill -TERM "$APP_PID"
+wait "$APP_PID" || fail "the tray ended with an error"
+APP_PID=""
+pair settle 60 || fail "the folders did not settle after the tray's exit"
+converge
+keep_files "restore"
+for side in "$A" "$B"; do
+  [ "$(key_of "$side" NowPoint)" = 10 ] || fail "restore: $side NowPoint=$(key_of "$side" NowPoint)"
+  [ "$(key_of "$side" AllClickCounter)" = 2 ] ||
+    fail "restore: $side AllClickCounter=$(key_of "$side" AllClickCounter)"
+  [ "$(key_of "$side" AllPointCounter)" = 10 ] ||
+    fail "restore: $side AllPointCounter=$(key_of "$side" AllPointCounter)"
+  lines=$(iconv -f CP932 -t UTF-8 <"$side/plaudex.log" | grep -c '「Run」' || true)
+  [ "$lines" = 9 ] || fail "restore: $side's log holds $lines lines of Run, expected 9"
+  iconv -f CP932 -t UTF-8 <"$side/plaudex.log" | grep -q "のバックアップに戻しました。" ||
+    fail "restore: $side's log has no line of the restore"
+done
+echo "restore: the backup's values and b's two counts on both sides"
 
 echo "e2e syncthing: ok"

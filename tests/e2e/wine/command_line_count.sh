@@ -3,7 +3,8 @@
 # plaudex.exe) prints to the console; --count works on the files with nothing running
 # and through a running plaudex.exe (a status answers beside an open menu, which stays
 # the user's while a count waits for it); --status --json parses; a second plaudex.exe
-# shows the count menu.
+# shows the count menu; --restore lists the day's backup and goes back to it, and the
+# management menu restores the file as it was before.
 #   command_line_count.sh PLAUDEX_EXE ARTIFACTS
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -114,6 +115,32 @@ shot 02-second-launch-menu
 xdotool windowfocus --sync "$(top_windows | tail -1)" 2>/dev/null || true
 key Escape
 wait_until 5 has_no_top_windows || fail "the menu did not close"
+
+# The day's backup: the first count above saved first and took the file as it found it,
+# in %LOCALAPPDATA%\plaudex\backups. The command line lists it and, through the running
+# copy, goes back to it; the management menu goes back to the file as it was.
+com --restore
+expect_rc 0 "--restore"
+grep -q 'backups' <<<"$out" || fail "--restore printed no folder: $out"
+when=$(sed -n 's/^  \([0-9/]* [0-9:]*\).*/\1/p' <<<"$out" | tail -1)
+[ -n "$when" ] || fail "--restore listed no backup: $out"
+com --restore "$when"
+expect_rc 0 "--restore $when"
+ini_has "NowPoint=0"
+iconv -f CP932 -t UTF-8 <"$LOG" | grep -q "のバックアップに戻しました。" ||
+  fail "the log has no line of the restore"
+# From the bottom of the menu: Exit, the count menu, version, help, history, the backups.
+press_icon right
+key Up Up Up Up Up Up Right
+shot 03-restore-menu
+key Return
+wait_title "Plaudexカウンタ"
+shot 04-restore-question
+key Return
+wait_title "Plaudexカウンタ"
+key Return
+wait_until 5 has_no_top_windows || fail "a box of the restore stayed open"
+ini_has "NowPoint=15"
 
 exit_app
 echo "e2e wine command line: ok"

@@ -181,6 +181,16 @@ TEST(Tally, NamesAreActionsByTheirBytesRegisteredOnesFirst) {
     EXPECT_EQ(tally.actions()[3].nameBytes, "Other\xFF");
 }
 
+TEST(Tally, ARestoreLineIsReadButNamesNoAction) {
+    ReportTally tally = tallyOf(
+        {count("2024/03/01"),
+         "2024/03/02 08:00:00 00000 => 00000 「2024-03-01 07:00:00」のバックアップに戻しました。"});
+    ASSERT_EQ(tally.actions().size(), 1u);
+    EXPECT_EQ(tally.actions()[0].nameBytes, "Run");
+    EXPECT_EQ(tally.skipped(), 0);
+    EXPECT_EQ(totalOf(tally.actions()[0]).counts, 1);
+}
+
 TEST(Tally, LinesOutOfTimeOrderStillLandOnTheirDayAndHour) {
     // A clock set back, or lines of a copy whose clock was off: not in time order.
     const ReportTally tally = tallyOf({
