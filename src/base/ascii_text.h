@@ -31,3 +31,14 @@ inline std::string FoldAsciiCase(std::string_view text) {
     }
     return folded;
 }
+
+// `text` without the spaces and tabs around it, as the INI's lists are read.
+inline std::string_view TrimmedBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}

@@ -46,8 +46,7 @@ IconFacePlan openToday(const RewardSlots& slots, const std::vector<ActionStandin
         }
     }
     if (open > 0) {
-        plan.face.kind = IconFace::Kind::OpenCount;
-        plan.face.openCount = open;
+        plan.face = IconFace::OpenCountOf(open);
     }
     return plan;
 }

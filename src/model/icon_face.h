@@ -29,6 +29,20 @@ struct IconFace {
     // Progress: an action stands at its goal; full, with a mark of its own.
     bool goalReached = false;
 
+    static IconFace OpenCountOf(int count) {
+        IconFace face;
+        face.kind = Kind::OpenCount;
+        face.openCount = count;
+        return face;
+    }
+    static IconFace ProgressOf(int perMille, bool goalReached = false) {
+        IconFace face;
+        face.kind = Kind::Progress;
+        face.progressPerMille = perMille;
+        face.goalReached = goalReached;
+        return face;
+    }
+
     friend bool operator==(const IconFace&, const IconFace&) = default;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/ascii_text.h"
+
 namespace {
 
 constexpr std::array<std::string_view, DaysInWeek> kWeekdayNames = {"Mon", "Tue", "Wed", "Thu",
@@ -12,27 +14,13 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The items of a comma-separated list, each trimmed; an empty one stays, for the caller
 // to refuse.
 std::vector<std::string_view> items(std::string_view list) {
     std::vector<std::string_view> out;
     for (;;) {
         const std::size_t comma = list.find(',');
-        out.push_back(trimmed(list.substr(0, comma)));
+        out.push_back(TrimmedBlanks(list.substr(0, comma)));
         if (comma == std::string_view::npos) {
             return out;
         }
@@ -141,12 +129,9 @@ RemindDaysValue ParseRemindDays(std::string_view value) {
     }
     RemindDaysValue parsed{RemindDaysValue::Kind::Some, {}};
     for (const std::string_view item : items(value)) {
-        const auto named =
-            std::find_if(kWeekdayNames.begin(), kWeekdayNames.end(), [item](std::string_view name) {
-                return item.size() == name.size() &&
-                       std::equal(item.begin(), item.end(), name.begin(),
-                                  [](char a, char b) { return lower(a) == lower(b); });
-            });
+        const auto named = std::find_if(
+            kWeekdayNames.begin(), kWeekdayNames.end(),
+            [item](std::string_view name) { return SameIgnoringAsciiCase(item, name); });
         if (named == kWeekdayNames.end()) {
             return invalid;
         }

@@ -10,19 +10,7 @@
 #include "service/ini_keys.h"
 #include "service/state_file.h"
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool IsMachineName(std::string_view name) {
     return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
@@ -35,14 +23,14 @@ VersionVector ParseVersionVector(std::string_view text) {
     VersionVector vector;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        const std::string_view entry = trimmed(text.substr(0, comma));
+        const std::string_view entry = TrimmedBlanks(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
         const std::size_t colon = entry.find(':');
         if (colon == std::string_view::npos) {
             continue;
         }
-        const std::string_view machine = trimmed(entry.substr(0, colon));
-        const std::string_view number = trimmed(entry.substr(colon + 1));
+        const std::string_view machine = TrimmedBlanks(entry.substr(0, colon));
+        const std::string_view number = TrimmedBlanks(entry.substr(colon + 1));
         std::uint64_t seq = 0;
         const auto [end, error] =
             std::from_chars(number.data(), number.data() + number.size(), seq);
@@ -112,7 +100,7 @@ std::vector<std::string_view> entriesOf(std::string_view text) {
     std::vector<std::string_view> entries;
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
-        entries.push_back(trimmed(text.substr(0, comma)));
+        entries.push_back(TrimmedBlanks(text.substr(0, comma)));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
     return entries;

@@ -17,21 +17,6 @@ std::string startFile(const std::string& settings = "") {
            "[Read]\r\nPoint=1\r\nGoal=1000\r\nNowPoint=3\r\nCycle=0\r\n";
 }
 
-IconFace open(int n) {
-    IconFace face;
-    face.kind = IconFace::Kind::OpenCount;
-    face.openCount = n;
-    return face;
-}
-
-IconFace progress(int perMille, bool goalReached = false) {
-    IconFace face;
-    face.kind = IconFace::Kind::Progress;
-    face.progressPerMille = perMille;
-    face.goalReached = goalReached;
-    return face;
-}
-
 }  // namespace
 
 // Failures say what the face is.
@@ -62,7 +47,7 @@ TEST_F(TrayIconTest, TheChoiceIsKeptOnceMadeAndTheIconFollowsIt) {
 
     choose(TrayPress::Right, {"iconShowsOpenTodayItem"});
     EXPECT_NE(ini().find("IconShows=1\r\n"), std::string::npos);
-    EXPECT_EQ(face(), open(2));
+    EXPECT_EQ(face(), IconFace::OpenCountOf(2));
     EXPECT_TRUE(itemChecked("iconShowsOpenTodayItem"));
     EXPECT_FALSE(itemChecked("iconShowsNothingItem"));
     const std::string before = ini();
@@ -72,9 +57,9 @@ TEST_F(TrayIconTest, TheChoiceIsKeptOnceMadeAndTheIconFollowsIt) {
     EXPECT_EQ(backend.trayIconUpdates, updates) << "nor draws the icon again";
 
     choose(TrayPress::Right, {"iconShowsProgressItem"});
-    EXPECT_EQ(face(), progress(800));
+    EXPECT_EQ(face(), IconFace::ProgressOf(800));
     restart();
-    EXPECT_EQ(face(), progress(800)) << "kept across a restart";
+    EXPECT_EQ(face(), IconFace::ProgressOf(800)) << "kept across a restart";
     EXPECT_TRUE(itemChecked("iconShowsProgressItem"));
 
     choose(TrayPress::Right, {"iconShowsNothingItem"});
@@ -87,21 +72,21 @@ TEST_F(TrayIconTest, TheChoiceIsKeptOnceMadeAndTheIconFollowsIt) {
 // waking for that instant alone.
 TEST_F(TrayIconTest, TheNumberFollowsEveryDoorAndTheStartOfTheDay) {
     startWith(startFile("IconShows=1\r\n"));
-    EXPECT_EQ(face(), open(2));
+    EXPECT_EQ(face(), IconFace::OpenCountOf(2));
     EXPECT_TRUE(backend.later.empty()) << "nothing to wait for while both are open";
 
     count(0);
-    EXPECT_EQ(face(), open(1)) << "counted from the menu";
+    EXPECT_EQ(face(), IconFace::OpenCountOf(1)) << "counted from the menu";
     ASSERT_EQ(backend.later.size(), 1u) << "one timer, for the next day's start";
     choose(TrayPress::Right, {"undoItem0"});
-    EXPECT_EQ(face(), open(2)) << "undone";
+    EXPECT_EQ(face(), IconFace::OpenCountOf(2)) << "undone";
     EXPECT_EQ(request("count", "Read").exitCode, 0);
-    EXPECT_EQ(face(), open(1)) << "counted by another process";
+    EXPECT_EQ(face(), IconFace::OpenCountOf(1)) << "counted by another process";
     choose(TrayPress::Right, {"pauseItem0"});
     EXPECT_EQ(face(), IconFace{}) << "the one left is paused: no number";
 
     registerSlot(2, "Tea", 1, 10);
-    EXPECT_EQ(face(), open(1)) << "a new action is open";
+    EXPECT_EQ(face(), IconFace::OpenCountOf(1)) << "a new action is open";
 
     // Tea counted on another machine, as the next look at the file finds it.
     std::string file = ini();
@@ -115,7 +100,7 @@ TEST_F(TrayIconTest, TheNumberFollowsEveryDoorAndTheStartOfTheDay) {
     // Midnight: Read and Tea, counted yesterday now, are open again.
     const int updates = backend.trayIconUpdates;
     passTime(15 * kHour);
-    EXPECT_EQ(face(), open(2));
+    EXPECT_EQ(face(), IconFace::OpenCountOf(2));
     EXPECT_EQ(backend.trayIconUpdates, updates + 1);
     EXPECT_TRUE(backend.problems.empty());
 }
@@ -123,17 +108,17 @@ TEST_F(TrayIconTest, TheNumberFollowsEveryDoorAndTheStartOfTheDay) {
 // The way to the nearest goal, full with its mark while an action stands at its goal.
 TEST_F(TrayIconTest, TheBarFillsTowardTheNearestGoalAndMarksAGoalReached) {
     startWith(startFile("IconShows=2\r\n"));
-    EXPECT_EQ(face(), progress(800));
+    EXPECT_EQ(face(), IconFace::ProgressOf(800));
     count(0);
-    EXPECT_EQ(face(), progress(900));
+    EXPECT_EQ(face(), IconFace::ProgressOf(900));
     passTime(15 * kHour);  // the next day: Walk may be counted again
     backend.boxAnswers.push_back(BoxAnswer::Cancel);
     count(0);
     ASSERT_EQ(backend.boxes.size(), 1u) << "the goal question";
-    EXPECT_EQ(face(), progress(1000, true)) << "at its goal after Cancel";
+    EXPECT_EQ(face(), IconFace::ProgressOf(1000, true)) << "at its goal after Cancel";
     openForm(0);
     press(form.resetButton);
-    EXPECT_EQ(face(), progress(3)) << "reset in the form: Read is nearest now";
+    EXPECT_EQ(face(), IconFace::ProgressOf(3)) << "reset in the form: Read is nearest now";
     EXPECT_TRUE(backend.problems.empty());
 }
 

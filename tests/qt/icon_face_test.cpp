@@ -10,21 +10,6 @@
 
 namespace {
 
-IconFace openCount(int n) {
-    IconFace face;
-    face.kind = IconFace::Kind::OpenCount;
-    face.openCount = n;
-    return face;
-}
-
-IconFace progress(int perMille, bool goalReached = false) {
-    IconFace face;
-    face.kind = IconFace::Kind::Progress;
-    face.progressPerMille = perMille;
-    face.goalReached = goalReached;
-    return face;
-}
-
 QImage pictureOf(const IconFace& face, int side, qreal ratio = 1.0) {
     return appIcon(QStringLiteral("MAINICON"), face)
         .pixmap(QSize(side, side), ratio)
@@ -42,10 +27,10 @@ TEST(IconFaceTest, EachFaceIsDrawnForEachSizePixelForPixel) {
         IconFace face;
     };
     const Case cases[] = {
-        {"open-3", openCount(3)},
-        {"open-10", openCount(10)},
-        {"progress-420", progress(420)},
-        {"progress-goal", progress(1000, true)},
+        {"open-3", IconFace::OpenCountOf(3)},
+        {"open-10", IconFace::OpenCountOf(10)},
+        {"progress-420", IconFace::ProgressOf(420)},
+        {"progress-goal", IconFace::ProgressOf(1000, true)},
     };
     for (const Case& c : cases) {
         for (int side : {16, 22}) {
@@ -71,10 +56,10 @@ TEST(IconFaceTest, TheBareMarkIsTheMarkAndAScaledScreenGetsItsOwnDrawing) {
     EXPECT_EQ(pictureOf(IconFace{}, 22),
               appIcon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32));
     // A 16 px icon on a screen scaled twice is drawn for 32 px, not blown up from 16.
-    const QImage doubled = pictureOf(openCount(3), 16, 2.0);
+    const QImage doubled = pictureOf(IconFace::OpenCountOf(3), 16, 2.0);
     EXPECT_EQ(doubled.size(), QSize(32, 32));
-    EXPECT_EQ(doubled, pictureOf(openCount(3), 32));
-    EXPECT_NE(doubled, pictureOf(openCount(3), 16).scaled(32, 32));
+    EXPECT_EQ(doubled, pictureOf(IconFace::OpenCountOf(3), 32));
+    EXPECT_NE(doubled, pictureOf(IconFace::OpenCountOf(3), 16).scaled(32, 32));
 }
 
 }  // namespace

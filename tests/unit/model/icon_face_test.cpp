@@ -53,21 +53,6 @@ struct FaceCase {
     int dayStartHour = 0;
 };
 
-IconFace open(int n) {
-    IconFace face;
-    face.kind = IconFace::Kind::OpenCount;
-    face.openCount = n;
-    return face;
-}
-
-IconFace progress(int perMille, bool goalReached = false) {
-    IconFace face;
-    face.kind = IconFace::Kind::Progress;
-    face.progressPerMille = perMille;
-    face.goalReached = goalReached;
-    return face;
-}
-
 const IconFace kMark{};
 
 IconFacePlan planFor(const FaceCase& c) {
@@ -114,7 +99,7 @@ TEST(IconFace, ShowsWhatIsStillOpenTodayOrTheWayToTheNearestGoal) {
           {"Gym", 0, 100, "", 0, true},
           {"Tea", 0, 100, "2026/12/13 21:00:00"}},
          "2026/12/14 10:05:00",
-         open(2),
+         IconFace::OpenCountOf(2),
          "2026/12/15 00:00:00"},
         {"all counted today: no number until tomorrow",
          O,
@@ -144,7 +129,7 @@ TEST(IconFace, ShowsWhatIsStillOpenTodayOrTheWayToTheNearestGoal) {
          O,
          {{"Walk", 5, 100, "2026/12/14 02:00:00"}},
          "2026/12/14 10:05:00",
-         open(1),
+         IconFace::OpenCountOf(1),
          "",
          4},
         {"the day starts at 04:00: in the small hours a count of the evening still holds",
@@ -158,31 +143,31 @@ TEST(IconFace, ShowsWhatIsStillOpenTodayOrTheWayToTheNearestGoal) {
          O,
          {{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"F"}, {"G"}, {"H"}, {"I"}, {"J"}},
          "2026/12/14 10:05:00",
-         open(10),
+         IconFace::OpenCountOf(10),
          ""},
         {"the largest share of a goal short of it, rounded down",
          P,
          {{"Walk", 30, 100}, {"Read", 2, 3}, {"Gym", 0, 5}},
          "2026/12/14 10:05:00",
-         progress(666),
+         IconFace::ProgressOf(666),
          ""},
         {"one at its goal: full, with its mark, whatever the others",
          P,
          {{"Walk", 30, 100}, {"Read", 10, 10}},
          "2026/12/14 10:05:00",
-         progress(1000, true),
+         IconFace::ProgressOf(1000, true),
          ""},
         {"exactly at a goal that must be passed: nearly full, no mark",
          P,
          {{"Walk", 100, 100, "", 0, false, false}},
          "2026/12/14 10:05:00",
-         progress(999),
+         IconFace::ProgressOf(999),
          ""},
         {"points below nothing or a goal of nothing (hand edits) make no way",
          P,
          {{"Walk", -5, 100}, {"Read", 0, 0, "", 0, false, false}},
          "2026/12/14 10:05:00",
-         progress(0),
+         IconFace::ProgressOf(0),
          ""},
         {"no action: no bar", P, {}, "2026/12/14 10:05:00", kMark, ""},
     };
