@@ -23,6 +23,7 @@
 #include "os/app_files.h"
 #include "os/exe_path.h"
 #include "qt_fixture.h"
+#include "support/form_tab_order.h"
 #include "support/test_files.h"
 #include "ui/program_names.h"
 #include "ui/tray_program.h"
@@ -295,31 +296,8 @@ TEST_F(RegistrationFormLayoutTest, SettingsOfTheLayoutAreMirrored) {
     }
 }
 
-// The table's order, leaving out what takes no focus from Tab: labels, the count
-// status, the memo and each group's unchecked choices.
 TEST_F(RegistrationFormLayoutTest, TabWalksTheTableOrder) {
-    std::vector<std::string> expected = {
-        "noCycleRadio",
-        "calendarRadio",
-        "atLeastRadio",
-        "deleteButton",
-        "cancelButton",
-        "resetButton",
-        "okButton",
-        "nameEdit",
-        "pointsPerCountEdit",
-        "goalMessageEdit",
-        "goalEdit",
-        "reminderOffRadio",
-        "reminderTimeEdit",
-        "reminderMondayCheck",
-        "reminderTuesdayCheck",
-        "reminderWednesdayCheck",
-        "reminderThursdayCheck",
-        "reminderFridayCheck",
-        "reminderSaturdayCheck",
-        "reminderSundayCheck",
-    };
+    std::vector<std::string> expected = FormTabOrder();
     program->form().open(0);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     widget(expected.front())->setFocus(Qt::TabFocusReason);

@@ -7,6 +7,7 @@
 #include "backends/win32/win32_handles.h"
 #include "base/language.h"
 #include "base/wide_text.h"
+#include "support/form_tab_order.h"
 #include "ui/registration_layout.h"
 #include "widgets/application.h"
 
@@ -125,27 +126,8 @@ TEST_F(FormAccessibilityWin32, LabelsAreStaticTextThatSaysWhatTheyLabel) {
 // group of choices at its checked one, and round again.
 TEST_F(FormAccessibilityWin32, TabOrderIsTheTables) {
     ShowWindow(window, SW_SHOW);
-    const std::vector<std::string> expected = {"noCycleRadio",
-                                               "calendarRadio",
-                                               "atLeastRadio",
-                                               "deleteButton",
-                                               "cancelButton",
-                                               "resetButton",
-                                               "okButton",
-                                               "nameEdit",
-                                               "pointsPerCountEdit",
-                                               "goalMessageEdit",
-                                               "goalEdit",
-                                               "reminderOffRadio",
-                                               "reminderTimeEdit",
-                                               "reminderMondayCheck",
-                                               "reminderTuesdayCheck",
-                                               "reminderWednesdayCheck",
-                                               "reminderThursdayCheck",
-                                               "reminderFridayCheck",
-                                               "reminderSaturdayCheck",
-                                               "reminderSundayCheck",
-                                               "noCycleRadio"};
+    std::vector<std::string> expected = FormTabOrder();
+    expected.push_back(expected.front());
     std::vector<HWND> wanted;
     for (const std::string& name : expected) {
         wanted.push_back(handle(name.c_str()));
