@@ -2,8 +2,9 @@
 # Makes the README's pictures, docs/screenshots/*.png, from end-to-end runs of the
 # real program, so they always show what it does: the English user's day of
 # tests/e2e/english_day.sh (count menu beside the tray icon, management menu, form,
-# goal question), the count menu of a Japanese system, what the icon shows on XFCE's light
-# and dark panels, and the English history report of the test data as Chromium renders it.
+# goal question), the count menu of a Japanese system, reminders on dunst and on Plasma in
+# both languages, what the icon shows on XFCE's light and dark panels, and the English
+# history report of the test data as Chromium renders it.
 #   scripts/screenshots.sh [BUILD_DIR]    (default: build, configured already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,9 +42,16 @@ exit_app
 SCENARIO
 cp "$work/ja/count-menu.png" "$out/count-menu-ja.png"
 
-# Reminders at their time, as dunst draws them in the end-to-end test.
+# Reminders at their time, as dunst draws them in the end-to-end test, in English and
+# in Japanese; and one as Plasma's notification popup shows it, in both.
 REMINDERS_LANGUAGE=en bash tests/e2e/reminders.sh "$bin" "$work/reminders" >/dev/null
 cp "$work/reminders/notices.png" "$out/notices-en.png"
+REMINDERS_LANGUAGE=ja bash tests/e2e/reminders.sh "$bin" "$work/reminders-ja" >/dev/null
+cp "$work/reminders-ja/notices.png" "$out/notices-ja.png"
+bash tests/e2e/panels/plasma.sh "$bin" "$work/plasma" >/dev/null
+for language in ja en; do
+  cp "$work/plasma/plasma-notice-$language.png" "$out/plasma-notice-$language.png"
+done
 
 # What the icon shows over its mark, on XFCE's panel in a light and a dark theme.
 bash tests/e2e/panels/xfce_icon_face.sh "$bin" "$work/icon-face" >/dev/null

@@ -367,18 +367,22 @@ frame_width = 2
 format = "<b>%s</b>\n%b"
 dmenu = $WORK/dunst-pick
 CONF
-  if [ -z "$NOTICE_LOG_PID" ]; then
-    touch "$NOTICES"
-    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/notification_log.py" "$NOTICES" \
-      >"$WORK/notice-log.out" 2>&1 &
-    NOTICE_LOG_PID=$!
-    wait_until 10 grep -q ready "$WORK/notice-log.out" || fail "the notification log did not start"
-  fi
+  start_notice_log
   dunst -config "$WORK/dunstrc" >>"$WORK/dunst.log" 2>&1 &
   DUNST_PID=$!
   wait_until 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.GetNameOwner string:org.freedesktop.Notifications ||
     fail "dunst did not start"
+}
+
+# Writes the calls between the program and whichever server runs to NOTICES, once.
+start_notice_log() {
+  [ -n "$NOTICE_LOG_PID" ] && return 0
+  touch "$NOTICES"
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/notification_log.py" "$NOTICES" \
+    >"$WORK/notice-log.out" 2>&1 &
+  NOTICE_LOG_PID=$!
+  wait_until 10 grep -q ready "$WORK/notice-log.out" || fail "the notification log did not start"
 }
 
 stop_dunst() {

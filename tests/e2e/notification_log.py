@@ -5,10 +5,11 @@
     Watches the session bus as a monitor (org.freedesktop.DBus.Monitoring) and
     writes each Notify (with the id the server gave it), CloseNotification,
     ActionInvoked and NotificationClosed to the file CALLS, one line of JSON each,
-    as the tests' stand-in server writes its own calls:
+    as the tests' stand-in server writes its own calls; a Notify also names the
+    server that answered it (its unique name on the bus):
       {"call": "Notify", "id": 3, "replaces": 0, "app": "Plaudex", "summary": ...,
        "body": ..., "actions": [...], "urgency": 1, "resident": true,
-       "timeout": 0, "desktop-entry": ...}
+       "timeout": 0, "desktop-entry": ..., "server": ":1.7"}
     Prints "ready" on standard output once it watches.
 """
 import json
@@ -38,6 +39,7 @@ def main():
             call = notifies.pop((message.get_destination(), message.get_reply_serial()), None)
             if call is not None:
                 call["id"] = int(message.get_args_list()[0])
+                call["server"] = str(message.get_sender())
                 record(call)
             return
         if message.get_interface() != INTERFACE:
