@@ -275,7 +275,8 @@ void BM_DayBackupItself(benchmark::State& state) {
     {
         std::ofstream out(log, std::ios::binary);
         for (int i = 0; i < 18000; ++i) {
-            out << "2006/08/18 12:00:00 00001 => 00002 \x81\x75action0\x81\x76\r\n";
+            out << "2006/08/18 12:00:00 00001 => 00002 \x81\x75"
+                   "action0\x81\x76\r\n";
         }
     }
     BackupFolder& backups = program.program().session().backups();

@@ -110,6 +110,8 @@ bool readEvents(Side& side, std::map<std::string, std::string> stamps) {
                 }
                 continue;
             case LineKind::Deletion:
+            case LineKind::Restore:
+                // A restore set values that no line tells.
                 return false;
         }
         event.stampAfter = stamp;
