@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/number_text.h"
 #include "os/instance_guard.h"
 
 namespace {
@@ -27,15 +28,10 @@ std::vector<std::string_view> fields(std::string_view line) {
 
 // A decimal number of ours: digits only, no sign, no leading blank.
 std::optional<std::size_t> number(std::string_view text) {
-    std::size_t value = 0;
-    if (text.empty() || text.size() > 9) {
+    if (text.size() > 9) {
         return std::nullopt;
     }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return WholeDecimal<std::size_t>(text);
 }
 
 // Splits off the header line. Incomplete until its line end has come.

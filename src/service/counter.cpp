@@ -122,10 +122,8 @@ MenuChoiceOutcome Counter::countOrUndo(int n, bool count) {
     if (outcome.change) {
         const RewardSlot& slot = m_session.actions()[n];
         outcome.historyFailure =
-            m_session.lastCommitWroteHistory()
-                ? m_session.takeHistoryFailure()
-                : appendHistory(stamp, outcome.change->oldPoint, outcome.change->newPoint,
-                                slot.name, outcome.change->goalReached ? slot.goalMessage : "");
+            historyLineOfTheCommit(stamp, outcome.change->oldPoint, outcome.change->newPoint,
+                                   slot.name, outcome.change->goalReached ? slot.goalMessage : "");
     }
     return outcome;
 }
@@ -138,9 +136,7 @@ ChangeOutcome Counter::resetPoints(int n, const std::string& stamp, std::int32_t
         ResetSlot(m_session.actions(), n);
     });
     outcome.historyFailure =
-        m_session.lastCommitWroteHistory()
-            ? m_session.takeHistoryFailure()
-            : appendHistory(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
+        historyLineOfTheCommit(stamp, loggedFrom, 0, m_session.actions()[n].name, ResetMessage);
     return outcome;
 }
 
@@ -153,6 +149,14 @@ std::exception_ptr Counter::appendHistory(const std::string& stamp, std::int32_t
         return std::current_exception();
     }
     return nullptr;
+}
+
+std::exception_ptr Counter::historyLineOfTheCommit(const std::string& stamp, std::int32_t oldPoints,
+                                                   std::int32_t newPoints, const std::string& name,
+                                                   const std::string& message) {
+    return m_session.lastCommitWroteHistory()
+               ? m_session.takeHistoryFailure()
+               : appendHistory(stamp, oldPoints, newPoints, name, message);
 }
 
 const RewardSlot& Counter::slotForForm(int n) {
@@ -261,9 +265,7 @@ Counter::RestoreOutcome Counter::restore(const Backup& backup, const BackupValue
     });
     if (outcome.restored) {
         outcome.historyFailure =
-            m_session.lastCommitWroteHistory()
-                ? m_session.takeHistoryFailure()
-                : appendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
+            historyLineOfTheCommit(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
     }
     return outcome;
 }
@@ -358,9 +360,8 @@ ActionReply Counter::runRestore(const ActionCommand& command) {
     }
     reply.out += "\n";
     try {
-        if (!m_session.lastCommitWroteHistory()) {
-            m_session.appendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
-        } else if (const std::exception_ptr failure = m_session.takeHistoryFailure()) {
+        if (const std::exception_ptr failure =
+                historyLineOfTheCommit(stamp, 0, 0, BackupLineName(backup), RestoredMessage)) {
             std::rethrow_exception(failure);
         }
     } catch (const std::exception& e) {
@@ -469,10 +470,9 @@ ActionReply Counter::answer(const ActionCommand& command) {
         reply.change = *change;
         reply.err = notesText(notes);
         try {
-            if (!m_session.lastCommitWroteHistory()) {
-                m_session.appendHistory(stamp, change->oldPoint, change->newPoint, slot.name,
-                                        change->goalReached ? slot.goalMessage : std::string());
-            } else if (const std::exception_ptr failure = m_session.takeHistoryFailure()) {
+            if (const std::exception_ptr failure = historyLineOfTheCommit(
+                    stamp, change->oldPoint, change->newPoint, slot.name,
+                    change->goalReached ? slot.goalMessage : std::string())) {
                 std::rethrow_exception(failure);
             }
         } catch (const std::exception& e) {

@@ -135,6 +135,11 @@ private:
     std::exception_ptr appendHistory(const std::string& stamp, std::int32_t oldPoints,
                                      std::int32_t newPoints, const std::string& name,
                                      const std::string& message);
+    // After a commit whose change named its history line (willAppendHistory): the line
+    // appended now unless the commit did; what kept it from the log, if anything.
+    std::exception_ptr historyLineOfTheCommit(const std::string& stamp, std::int32_t oldPoints,
+                                              std::int32_t newPoints, const std::string& name,
+                                              const std::string& message);
 
     Session& m_session;
 };

@@ -26,16 +26,10 @@ constexpr SettingsKey settingsFlag(std::string_view name, bool Settings::*field,
     return key;
 }
 
-constexpr SettingsKey dayStartHour() {
-    SettingsKey key{ini_key::DayStartHour, V::Integer, K::Choice};
-    key.number = &Settings::dayStartHour;
-    key.optional = true;
-    return key;
-}
-
-constexpr SettingsKey iconShows() {
-    SettingsKey key{ini_key::IconShows, V::Integer, K::Choice};
-    key.number = &Settings::iconShows;
+// A choice written only once made, so that older files stay as they were.
+constexpr SettingsKey settingsOptionalNumber(std::string_view name, std::int32_t Settings::*field) {
+    SettingsKey key{name, V::Integer, K::Choice};
+    key.number = field;
     key.optional = true;
     return key;
 }
@@ -66,8 +60,8 @@ constexpr SettingsKey kSettingsKeys[] = {
     actionName(9),
     settingsFlag(ini_key::NowPointHide, &Settings::showCountStatus, true),
     settingsFlag(ini_key::ClickHistory, &Settings::clickHistory, false),
-    dayStartHour(),
-    iconShows(),
+    settingsOptionalNumber(ini_key::DayStartHour, &Settings::dayStartHour),
+    settingsOptionalNumber(ini_key::IconShows, &Settings::iconShows),
 };
 
 constexpr ActionKey actionText(std::string_view name, K role, std::string RewardSlot::*field) {
@@ -103,14 +97,9 @@ constexpr ActionKey goalMessage() {
     return key;
 }
 
-constexpr ActionKey remindAt() {
-    ActionKey key = actionText(ini_key::RemindAt, K::Choice, &RewardSlot::remindAt);
-    key.optional = true;
-    return key;
-}
-
-constexpr ActionKey remindDays() {
-    ActionKey key = actionText(ini_key::RemindDays, K::Choice, &RewardSlot::remindDays);
+// A choice written only once made, so that older files stay as they were.
+constexpr ActionKey actionOptionalText(std::string_view name, std::string RewardSlot::*field) {
+    ActionKey key = actionText(name, K::Choice, field);
     key.optional = true;
     return key;
 }
@@ -125,8 +114,8 @@ constexpr ActionKey kActionKeys[] = {
     actionNumber(ini_key::Cycle, K::Choice, &RewardSlot::cycleHours, 24),
     actionFlag(ini_key::CyclePattern, &RewardSlot::calendarCycle, true),
     actionFlag(ini_key::Equal, &RewardSlot::goalAtLeast, true),
-    remindAt(),
-    remindDays(),
+    actionOptionalText(ini_key::RemindAt, &RewardSlot::remindAt),
+    actionOptionalText(ini_key::RemindDays, &RewardSlot::remindDays),
 };
 
 }  // namespace

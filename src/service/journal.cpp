@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/cp932.h"
 #include "base/date_time.h"
+#include "base/number_text.h"
 #include "os/file_io.h"
 #include "os/sync_files.h"
 #include "service/conflict_names.h"
@@ -105,12 +106,7 @@ std::optional<std::int64_t> signedNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return WholeDecimal<std::int64_t>(text);
 }
 
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {

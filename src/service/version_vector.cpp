@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/ascii_text.h"
+#include "base/number_text.h"
 #include "base/text_hash.h"
 #include "os/ini_file.h"
 #include "service/ini_keys.h"
@@ -106,25 +107,6 @@ std::vector<std::string_view> entriesOf(std::string_view text) {
     return entries;
 }
 
-std::optional<std::int32_t> int32Of(std::string_view digits) {
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string hex8(std::uint32_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (int i = 7; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[value & 0x0F];
-        value >>= 4;
-    }
-    return text;
-}
-
 }  // namespace
 
 void WriteVersionVector(IniBatch& ini, const std::string& section, const VersionVector& vector) {
@@ -146,7 +128,7 @@ void WriteVersionVector(IniBatch& ini, const std::string& section, const Version
         }
     }
     WriteStringIfChanged(ini, section, mergedKey(),
-                         written + ',' + kCheckMark + hex8(CountsCheck(ini, section)));
+                         written + ',' + kCheckMark + LowerHex(CountsCheck(ini, section), 8));
 }
 
 void RefreshCountsCheck(IniBatch& ini, const std::string& section) {
@@ -188,8 +170,8 @@ std::optional<LifetimeTotals> TotalsAsWritten(IniBatch& ini, const std::string& 
         if (entry.empty() || entry.front() != kTotalsMark || slash == std::string_view::npos) {
             continue;
         }
-        const auto clicks = int32Of(entry.substr(1, slash - 1));
-        const auto points = int32Of(entry.substr(slash + 1));
+        const auto clicks = WholeDecimal<std::int32_t>(entry.substr(1, slash - 1));
+        const auto points = WholeDecimal<std::int32_t>(entry.substr(slash + 1));
         if (clicks && points) {
             return LifetimeTotals{*clicks, *points};
         }
@@ -210,7 +192,7 @@ std::optional<std::int32_t> PointsAsWritten(IniBatch& ini, const std::string& se
             entry.substr(tilde + 1) != nameTag(name)) {
             continue;
         }
-        return int32Of(entry.substr(prefix.size(), tilde - prefix.size()));
+        return WholeDecimal<std::int32_t>(entry.substr(prefix.size(), tilde - prefix.size()));
     }
     return std::nullopt;
 }
