@@ -248,19 +248,25 @@ bool Counter::placeWhereTheFileIsGone(const BackupValues& values) {
     return true;
 }
 
+void Counter::applyRestore(const Backup& backup, const BackupValues& values,
+                           const std::string& stamp, bool& backedUp,
+                           std::optional<Backup>& keptAs) {
+    if (!backedUp) {
+        keptAs = m_session.backUpBeforeRestore();
+        backedUp = true;
+    }
+    m_session.willAppendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
+    RestoreValues(m_session.settings(), m_session.actions(), values);
+    m_session.willSetValues();
+}
+
 Counter::RestoreOutcome Counter::restore(const Backup& backup, const BackupValues& values) {
     const std::string stamp = NowText();
     RestoreOutcome outcome;
     // Nothing to keep of a file that is not there.
     bool backedUp = placeWhereTheFileIsGone(values);
     outcome.save = m_session.commit([&] {
-        if (!backedUp) {
-            outcome.keptAs = m_session.backUpBeforeRestore();
-            backedUp = true;
-        }
-        m_session.willAppendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
-        RestoreValues(m_session.settings(), m_session.actions(), values);
-        m_session.willSetValues();
+        applyRestore(backup, values, stamp, backedUp, outcome.keptAs);
         outcome.restored = true;
     });
     if (outcome.restored) {
@@ -315,15 +321,9 @@ ActionReply Counter::runRestore(const ActionCommand& command) {
         if (callerGone) {
             return;
         }
-        if (!backedUp) {
-            keptAs = m_session.backUpBeforeRestore();
-            backedUp = true;
-        }
         settingsBefore = settings;
         slotsBefore = slots;
-        m_session.willAppendHistory(stamp, 0, 0, BackupLineName(backup), RestoredMessage);
-        RestoreValues(settings, slots, values);
-        m_session.willSetValues();
+        applyRestore(backup, values, stamp, backedUp, keptAs);
         restored = true;
     };
     std::vector<CopyMerge> merges;

@@ -131,6 +131,10 @@ private:
     // key lets this machine's journal bring back what came after them, so the restore's
     // events tell how far it went back. True when the file was put there.
     bool placeWhereTheFileIsGone(const BackupValues& values);
+    // Inside a commit, for every door: the restore's change, the file as it is kept as a
+    // backup first unless `backedUp` (and then `backedUp` is set, `keptAs` names it).
+    void applyRestore(const Backup& backup, const BackupValues& values, const std::string& stamp,
+                      bool& backedUp, std::optional<Backup>& keptAs);
     MenuChoiceOutcome countOrUndo(int n, bool count);
     std::exception_ptr appendHistory(const std::string& stamp, std::int32_t oldPoints,
                                      std::int32_t newPoints, const std::string& name,
