@@ -67,8 +67,9 @@ ReminderPlan PlanReminders(const std::vector<ReminderAction>& actions,
         const bool countedToday = countedSince(action, todayStarted);
         if (record.open) {
             const bool sameDay = record.shownOnDay && *record.shownOnDay == today;
+            // Still open today (StillOpenToday), by the day's start worked out above.
             const bool stillDue =
-                sameDay && action.schedule.on() && StillOpenToday(action, now, dayStartHour);
+                sameDay && action.schedule.on() && action.countableNow && !countedToday;
             if (stillDue) {
                 // Taken away when the day ends, unless something else takes it first.
                 wakeNoLaterThan(plan.wakeAt, tomorrow);
