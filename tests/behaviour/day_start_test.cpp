@@ -46,15 +46,6 @@ protected:
         const MenuItemView* item = menu.find("countItem0");
         return item != nullptr && item->enabled;
     }
-    int notices(int id) const {
-        return static_cast<int>(std::count_if(backend.shownNotices.begin(),
-                                              backend.shownNotices.end(),
-                                              [id](const Notice& n) { return n.id == id; }));
-    }
-    bool noticeOpen(int id) const {
-        return std::any_of(backend.openNotices.begin(), backend.openNotices.end(),
-                           [id](const Notice& n) { return n.id == id; });
-    }
 };
 
 TEST_F(DayStartTest, TheMenuOffersMidnightToSixAndTheFileGetsTheKeyOnlyOnceChosen) {
@@ -154,7 +145,7 @@ TEST_F(DayStartTest, AReminderAfterMidnightKeepsTheEveningsCountAndLeavesAtTheDa
         clock.set({2006, 8, 17, 23, 0, 0, 0});
         startWith(walkFile(row.lastCount, row.dayStart, "RemindAt=00:30\r\n"));
         passTime(2 * kHour);  // 01:00
-        EXPECT_EQ(notices(0), row.shown ? 1 : 0);
+        EXPECT_EQ(timesShown(0), row.shown ? 1 : 0);
         EXPECT_EQ(noticeOpen(0), row.shown);
         passTime(3 * kHour);  // 04:00 has passed
         EXPECT_EQ(noticeOpen(0), row.shown && row.dayStart[0] == '\0')

@@ -1,5 +1,6 @@
 #include "behaviour/program_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdlib.h>
@@ -412,6 +413,16 @@ ProgramTest::Reply ProgramTest::offline(const std::string& verb, const std::stri
     std::ostringstream out, err;
     const int code = RunActionCommandLine(command, out, err);
     return {code, out.str(), err.str()};
+}
+
+int ProgramTest::timesShown(int id) const {
+    return static_cast<int>(std::count_if(backend.shownNotices.begin(), backend.shownNotices.end(),
+                                          [id](const Notice& n) { return n.id == id; }));
+}
+
+bool ProgramTest::noticeOpen(int id) const {
+    return std::any_of(backend.openNotices.begin(), backend.openNotices.end(),
+                       [id](const Notice& n) { return n.id == id; });
 }
 
 std::vector<Notice> ProgramTest::mergeNotices() const {

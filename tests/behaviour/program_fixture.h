@@ -241,6 +241,9 @@ public:
     const HeadlessBackend::ShownBox& lastBox() const { return backend.boxes.back(); }
     // The notices that told of a merge, in the order they were shown.
     std::vector<Notice> mergeNotices() const;
+    // How many times notice `id` was shown, and whether it is on screen now.
+    int timesShown(int id) const;
+    bool noticeOpen(int id) const;
     // What the running program does on a thread of its own (the day's backup) is done.
     void waitForBackgroundWork();
     // Runs `body` as an event handler runs: a failure goes to the error box.

@@ -36,16 +36,6 @@ protected:
         writeBytes(iniPath(), ini);
         start();
     }
-    // How many times notice `id` was shown, and whether it is on screen now.
-    int timesShown(int id) const {
-        return static_cast<int>(std::count_if(backend.shownNotices.begin(),
-                                              backend.shownNotices.end(),
-                                              [id](const Notice& n) { return n.id == id; }));
-    }
-    bool open(int id) const {
-        return std::any_of(backend.openNotices.begin(), backend.openNotices.end(),
-                           [id](const Notice& n) { return n.id == id; });
-    }
     // From 09:05:03 to 21:00:30 the same day.
     void untilNine() { passTime(11 * kHour + 55 * kMinute + 27'000); }
 };
@@ -65,9 +55,9 @@ TEST_F(RemindersTest, SpeaksOnceAtItsTimeWithNameAndPointsAndIsGoneAtMidnight) {
     EXPECT_TRUE(notice.offerCount);
     passTime(30 * kMinute);
     EXPECT_EQ(timesShown(0), 1) << "once a day";
-    EXPECT_TRUE(open(0));
+    EXPECT_TRUE(noticeOpen(0));
     passTime(2 * kHour + 30 * kMinute);  // past midnight
-    EXPECT_FALSE(open(0)) << "yesterday's notice stays no longer";
+    EXPECT_FALSE(noticeOpen(0)) << "yesterday's notice stays no longer";
     EXPECT_EQ(timesShown(0), 1);
     passTime(21 * kHour);  // the next evening
     EXPECT_EQ(timesShown(0), 2);
@@ -124,7 +114,7 @@ TEST_F(RemindersTest, ACountFromAnyDoorWithdrawsTheOpenNotice) {
         writeBytes(logPath(), "");
         startWith(startFile());
         untilNine();
-        ASSERT_TRUE(open(0));
+        ASSERT_TRUE(noticeOpen(0));
         if (door == "menu") {
             count(0);
         } else if (door == "request") {
@@ -138,7 +128,7 @@ TEST_F(RemindersTest, ACountFromAnyDoorWithdrawsTheOpenNotice) {
                                 "NowPoint=5", "NowPoint=7"));
             choose(TrayPress::Left, {""});
         }
-        EXPECT_FALSE(open(0));
+        EXPECT_FALSE(noticeOpen(0));
         EXPECT_EQ(slot(0).nowPoint, 7);
         if (door != "outside edit") {
             EXPECT_NE(ini().find("NowPoint=7"), std::string::npos);
@@ -167,13 +157,13 @@ TEST_F(RemindersTest, TheNoticesCountAsksTheGoalQuestionAtTheGoal) {
 TEST_F(RemindersTest, AClickOnTheNoticeDoesWhatASecondLaunchDoesAndTheNoticeStays) {
     startWith(startFile());
     untilNine();
-    ASSERT_TRUE(open(0));
+    ASSERT_TRUE(noticeOpen(0));
     EXPECT_TRUE(backend.shownNotices.back().stays) << "a reminder stays until it is done";
     const int before = backend.showRequests;
     backend.clickNotice(0);
     EXPECT_EQ(backend.showRequests, before + 1);
     EXPECT_EQ(slot(0).nowPoint, 5) << "a click alone counts nothing";
-    EXPECT_TRUE(open(0)) << "not done yet";
+    EXPECT_TRUE(noticeOpen(0)) << "not done yet";
     EXPECT_TRUE(backend.problems.empty());
 }
 
@@ -191,11 +181,11 @@ TEST_F(RemindersTest, AtTheGoalTheNoticeGoesBeforeTheQuestionAndCountsOnce) {
         startWith(
             replaced(replaced(startFile(), "NowPoint=5", "NowPoint=98"), "Cycle=24", "Cycle=0"));
         untilNine();
-        ASSERT_TRUE(open(0));
+        ASSERT_TRUE(noticeOpen(0));
         bool openDuringQuestion = true;
         backend.boxAnswers.push_back(BoxAnswer::Cancel);
         backend.whileBox = [&] {
-            openDuringQuestion = open(0);
+            openDuringQuestion = noticeOpen(0);
             // Pressed again while the question shows.
             backend.deliverLateNoticeCount(0);
         };
@@ -217,7 +207,7 @@ TEST_F(RemindersTest, AtTheGoalTheNoticeGoesBeforeTheQuestionAndCountsOnce) {
                                     return box.request.buttons == BoxButtons::YesNoCancel;
                                 }),
                   1);
-        EXPECT_FALSE(open(0));
+        EXPECT_FALSE(noticeOpen(0));
         exitProgram();
         clock.set({2006, 8, 18, 9, 5, 3, 0});
     }
@@ -233,18 +223,18 @@ TEST_F(RemindersTest, TwoPressesOfCountWhileAMenuIsOpenCountOnce) {
     choose(TrayPress::Left, {""});
     waitOnTheLoop(10);
     EXPECT_EQ(slot(0).nowPoint, 7) << "one count of two points";
-    EXPECT_FALSE(open(0));
+    EXPECT_FALSE(noticeOpen(0));
     EXPECT_TRUE(backend.problems.empty());
 }
 
 TEST_F(RemindersTest, ACountOfAnotherMachineTakesTheNoticeAwayBeforeTheMenuShows) {
     startWith(startFile());
     untilNine();
-    ASSERT_TRUE(open(0));
+    ASSERT_TRUE(noticeOpen(0));
     writeBytes(iniPath(), replaced(replaced(ini(), "2006/08/17 20:00:00", "2006/08/18 21:00:10"),
                                    "NowPoint=5", "NowPoint=7"));
     bool openWithMenu = true;
-    backend.whileMenuOpen = [&] { openWithMenu = open(0); };
+    backend.whileMenuOpen = [&] { openWithMenu = noticeOpen(0); };
     choose(TrayPress::Left, {""});
     EXPECT_FALSE(openWithMenu);
 }
@@ -256,7 +246,7 @@ TEST_F(RemindersTest, ACountPressedWhileTheFormShowsIsLetGoAndTheReminderStays) 
     backend.chooseNoticeCount(0);
     waitOnTheLoop(6000);
     EXPECT_EQ(slot(0).nowPoint, 5) << "not counted behind the form";
-    EXPECT_TRUE(open(0)) << "still not done";
+    EXPECT_TRUE(noticeOpen(0)) << "still not done";
     press(form.cancelButton);
     backend.chooseNoticeCount(0);
     EXPECT_EQ(slot(0).nowPoint, 7) << "a press now counts";
@@ -282,11 +272,11 @@ TEST_F(RemindersTest, SeveralTimesADaySpeakWhileTheActionIsStillOpen) {
         passTime(2 * kHour);  // 10:00
         if (row.countAtTen) {
             count(0);
-            EXPECT_FALSE(open(0));
+            EXPECT_FALSE(noticeOpen(0));
         }
         passTime(11 * kHour + 30'000);  // 21:00:30
         EXPECT_EQ(timesShown(0), row.timesShown);
-        EXPECT_EQ(open(0), !row.countAtTen);
+        EXPECT_EQ(noticeOpen(0), !row.countAtTen);
         exitProgram();
     }
     // Both missed while the program was away: one notice.
@@ -321,17 +311,17 @@ TEST_F(RemindersTest, TheDaysEndIsTheDayStartTheFileChose) {
     passTime(2 * kHour + 30'000);  // 01:00:30 on the 19th
     EXPECT_EQ(timesShown(0), 1);
     passTime(2 * kHour + 30 * kMinute);  // 03:30
-    EXPECT_TRUE(open(0)) << "still the 18th";
+    EXPECT_TRUE(noticeOpen(0)) << "still the 18th";
     passTime(30 * kMinute);  // 04:00:30
-    EXPECT_FALSE(open(0)) << "the day ended at four";
+    EXPECT_FALSE(noticeOpen(0)) << "the day ended at four";
 }
 
 TEST_F(RemindersTest, ExitWithdrawsTheOpenNotice) {
     startWith(startFile());
     untilNine();
-    ASSERT_TRUE(open(0));
+    ASSERT_TRUE(noticeOpen(0));
     EXPECT_TRUE(exitProgram());
-    EXPECT_FALSE(open(0));
+    EXPECT_FALSE(noticeOpen(0));
 }
 
 TEST_F(RemindersTest, ATimeMissedWhileNotRunningShowsOnceThatDayOnly) {
