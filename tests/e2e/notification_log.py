@@ -20,6 +20,20 @@ import dbus.lowlevel
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
+
+def notify_record(notice_id, app, replaces, icon, summary, body, actions, hints, timeout):
+    """A Notify call as the tests read it, whichever server took it."""
+    return {
+        "call": "Notify", "id": notice_id, "replaces": int(replaces), "app": str(app),
+        "icon": str(icon), "summary": str(summary), "body": str(body),
+        "actions": [str(a) for a in actions],
+        "desktop-entry": str(hints.get("desktop-entry", "")),
+        "urgency": int(hints.get("urgency", 1)),
+        "resident": bool(hints.get("resident", False)),
+        "timeout": int(timeout),
+    }
+
+
 INTERFACE = "org.freedesktop.Notifications"
 
 
@@ -47,16 +61,7 @@ def main():
         member = message.get_member()
         args = message.get_args_list()
         if kind == dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL and member == "Notify":
-            app, replaces, icon, summary, body, actions, hints, timeout = args
-            notifies[(message.get_sender(), message.get_serial())] = {
-                "call": "Notify", "id": None, "replaces": int(replaces), "app": str(app),
-                "icon": str(icon), "summary": str(summary), "body": str(body),
-                "actions": [str(a) for a in actions],
-                "desktop-entry": str(hints.get("desktop-entry", "")),
-                "urgency": int(hints.get("urgency", 1)),
-                "resident": bool(hints.get("resident", False)),
-                "timeout": int(timeout),
-            }
+            notifies[(message.get_sender(), message.get_serial())] = notify_record(None, *args)
         elif kind == dbus.lowlevel.MESSAGE_TYPE_METHOD_CALL and member == "CloseNotification":
             record({"call": "CloseNotification", "id": int(args[0])})
         elif kind == dbus.lowlevel.MESSAGE_TYPE_SIGNAL and member == "ActionInvoked":

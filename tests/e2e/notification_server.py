@@ -27,6 +27,8 @@ import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
+from notification_log import notify_record  # noqa: E402
+
 SERVICE = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 INTERFACE = "org.freedesktop.Notifications"
@@ -67,15 +69,8 @@ class Server(dbus.service.Object):
         if not replaces:
             self.next_id += 1
         self.senders[notice_id] = sender
-        self.record({
-            "call": "Notify", "id": notice_id, "app": str(app), "replaces": int(replaces),
-            "icon": str(icon), "summary": str(summary), "body": str(body),
-            "actions": [str(a) for a in actions],
-            "desktop-entry": str(hints.get("desktop-entry", "")),
-            "urgency": int(hints.get("urgency", 1)),
-            "resident": bool(hints.get("resident", False)),
-            "timeout": int(timeout),
-        })
+        self.record(notify_record(
+            notice_id, app, replaces, icon, summary, body, actions, hints, timeout))
         self.draw(notice_id, str(summary), str(body), [str(a) for a in actions])
         return dbus.UInt32(notice_id)
 
